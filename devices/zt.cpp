@@ -1,0 +1,302 @@
+#include "devices/zt.h"
+
+#include "devices/decimal.h"
+#include "devices/serial_port.h"
+
+#include <QTcpSocket>
+
+namespace Devices {
+
+using namespace std::chrono;
+
+ZT::ZT()
+{
+    timer2.setSingleShot(false);
+    QObject::connect(&timer2, &QTimer::timeout, &timer2, [this] { timer2_Tick(); });
+    connected = false;
+    ReadBuffer = QByteArray(Protocol::ReadChunk, '\0');
+    FileBuffer = QByteArray(Protocol::FileBlock, '\0');
+}
+
+ZT::~ZT()
+{
+    closeTransport();
+}
+
+void ZT::setReporter(Reporter r)
+{
+    reporter = std::move(r);
+}
+
+void ZT::report(const QString &text, const QString &caption) const
+{
+    if (reporter)
+        reporter(text, caption);
+    else
+        qWarning("%s%s%s", qPrintable(caption), caption.isEmpty() ? "" : ": ", qPrintable(text));
+}
+
+void ZT::timer2_Tick()
+{
+    timer2.stop();
+    timeout = true;
+}
+
+bool ZT::isOpen() const
+{
+    if (EnetConn)
+        return client && client->state() == QAbstractSocket::ConnectedState;
+    return hCom && hCom->isOpen();
+}
+
+// ---------------------------------------------------------------------------------
+// Transport primitives
+
+void ZT::discardStale()
+{
+    if (EnetConn) {
+        if (!client)
+            return;
+        client->readAll();
+        // Bounded: a peer that never stops talking must not keep us here.
+        for (int i = 0; i < 64 && client->waitForReadyRead(0); ++i)
+            client->readAll();
+    } else if (hCom) {
+        hCom->clearInput();
+    }
+}
+
+bool ZT::writeRaw(const QByteArray &bytes)
+{
+    failure = Failure::None;
+    if (EnetConn) {
+        if (!client || client->state() != QAbstractSocket::ConnectedState) {
+            failure = Failure::Closed;
+            failureText = client ? client->errorString() : QString();
+            return false;
+        }
+        if (client->write(bytes) != bytes.size()) {
+            failure = Failure::Error;
+            failureText = client->errorString();
+            return false;
+        }
+        // One write per message: push it out now rather than at the next event loop pass.
+        client->flush();
+        return true;
+    }
+    if (!hCom || !hCom->isOpen()) {
+        failure = Failure::Closed;
+        return false;
+    }
+    bool ok = true;
+    for (const char byte : bytes)
+        ok = hCom->writeByte(byte) && ok;
+    if (!ok) {
+        failure = Failure::Error;
+        failureText = hCom->errorString();
+    }
+    return ok;
+}
+
+bool ZT::readSome(QByteArray &into, const QDeadlineTimer &deadline, milliseconds perByte)
+{
+    failure = Failure::None;
+    if (EnetConn) {
+        if (!client) {
+            failure = Failure::Closed;
+            return false;
+        }
+        while (client->bytesAvailable() == 0) {
+            if (client->state() != QAbstractSocket::ConnectedState) {
+                failure = Failure::Closed;
+                failureText = client->errorString();
+                return false;
+            }
+            if (deadline.hasExpired()) {
+                failure = Failure::Timeout;
+                return false;
+            }
+            if (!client->waitForReadyRead(int(deadline.remainingTime()))
+                && client->error() != QAbstractSocket::SocketTimeoutError
+                && client->bytesAvailable() == 0) {
+                failure = client->state() == QAbstractSocket::ConnectedState ? Failure::Error : Failure::Closed;
+                failureText = client->errorString();
+                return false;
+            }
+        }
+        const qint64 n = client->read(ReadBuffer.data(), ReadBuffer.size());
+        if (n <= 0) {
+            failure = Failure::Error;
+            failureText = client->errorString();
+            return false;
+        }
+        NrRead = int(n);
+        into.append(ReadBuffer.constData(), n);
+        return true;
+    }
+
+    if (!hCom || !hCom->isOpen()) {
+        failure = Failure::Closed;
+        return false;
+    }
+    hCom->setReadTimeout(perByte);
+    char byte = 0;
+    int count = 0;
+    if (!hCom->readByte(byte, count)) {
+        failure = Failure::Error;
+        failureText = hCom->errorString();
+        return false;
+    }
+    if (count == 0) {
+        failure = Failure::Timeout;
+        return false;
+    }
+    into.append(byte);
+    return true;
+}
+
+void ZT::reportFailure(milliseconds bound) const
+{
+    switch (failure) {
+    case Failure::Timeout:
+        report(QStringLiteral("The controller did not answer \"%1\" within %2 ms.")
+                   .arg(lastRequest).arg(bound.count()));
+        break;
+    case Failure::Closed:
+        report(failureText.isEmpty() ? QStringLiteral("The connection to the controller is closed.")
+                                     : failureText);
+        break;
+    case Failure::TooLong:
+        report(QStringLiteral("The controller's reply to \"%1\" exceeds %2 bytes.")
+                   .arg(lastRequest).arg(Protocol::MaxReplyBytes));
+        break;
+    case Failure::BadResult:
+        report(QStringLiteral("The controller's reply to \"%1\" carries no valid result code.")
+                   .arg(lastRequest));
+        break;
+    case Failure::Error:
+        report(failureText.isEmpty() ? QStringLiteral("The link to the controller failed.") : failureText);
+        break;
+    case Failure::None:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Framing
+
+void ZT::SendMsg(const QString &s)
+{
+    discardStale();
+    // The login carries the password: what the operator may be shown names the request only.
+    lastRequest = s.startsWith(QLatin1String(Protocol::LoginPrefix))
+        ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***#")
+        : s;
+    writeRaw(s.toLatin1());
+}
+
+int ZT::ReceiveMsg()
+{
+    return receive(EnetConn ? timeouts.reply : timeouts.serialRead, false);
+}
+
+int ZT::ReceiveMsg(milliseconds bound)
+{
+    return receive(bound, false);
+}
+
+namespace {
+// "RES", one separator, a signed decimal code, "#"; nothing else makes a result.
+bool resultCode(const QString &reply, int &code)
+{
+    const qsizetype marker = reply.indexOf(QLatin1String(Protocol::ResultMarker));
+    if (marker < 0)
+        return false;
+    const qsizetype p = marker + 4;
+    const qsizetype q = reply.indexOf(Protocol::MessageEnd, p);
+    if (q < 0)
+        return false;
+    const auto value = parseInt32(QStringView(reply).mid(p, q - p));
+    if (value)
+        code = *value;
+    return value.has_value();
+}
+} // namespace
+
+int ZT::receive(milliseconds bound, bool quiet)
+{
+    rcvPoint = 0;
+    rcv.clear();
+    QByteArray reply;
+    // Over TCP the bound covers the whole reply; over serial it is the wait for each byte.
+    const QDeadlineTimer deadline(EnetConn ? bound : milliseconds::max());
+    for (;;) {
+        if (!readSome(reply, deadline, bound)) {
+            rcv = QString::fromLatin1(reply);
+            if (!quiet)
+                reportFailure(bound);
+            return Protocol::NoReply;
+        }
+        if (reply.size() > Protocol::MaxReplyBytes) {
+            rcv = QString::fromLatin1(reply);
+            failure = Failure::TooLong;
+            if (!quiet)
+                reportFailure(bound);
+            return Protocol::NoReply;
+        }
+        if (reply.endsWith('#') && reply.contains(Protocol::ResultMarker))
+            break;
+    }
+    rcv = QString::fromLatin1(reply);
+    int code = 0;
+    if (!resultCode(rcv, code)) {
+        failure = Failure::BadResult;
+        if (!quiet)
+            reportFailure(bound);
+        return Protocol::NoReply;
+    }
+    return code;
+}
+
+QString ZT::ReadNextMsg()
+{
+    qsizetype i = -1;
+    for (qsizetype k = rcvPoint; k < rcv.size(); ++k) {
+        const QChar c = rcv.at(k);
+        if (c == u';' || c == u':' || c == u'#') {
+            i = k;
+            break;
+        }
+    }
+    if (i < 0)
+        return QString();
+    const QString field = rcv.mid(rcvPoint, i - rcvPoint);
+    rcvPoint = int(i + 1);
+    LastEndChar = rcv.at(i).toLatin1();
+    return field;
+}
+
+QString ZT::SearchNextMsg(const QString &key)
+{
+    const qsizetype at = rcv.indexOf(key, rcvPoint);
+    if (key.isEmpty() || at < 0)
+        return QString();
+    const int savedPoint = rcvPoint;
+    const char savedEnd = LastEndChar;
+    const int keyPoint = int(at + 1);
+    rcvPoint = keyPoint;
+    ReadNextMsg();
+    const qsizetype end = rcvPoint == keyPoint ? -1 : rcv.indexOf(Protocol::MessageEnd, rcvPoint);
+    if (end < 0) {
+        // No value follows: leave the cursor where the caller had it.
+        rcvPoint = savedPoint;
+        LastEndChar = savedEnd;
+        return QString();
+    }
+    const QString value = rcv.mid(rcvPoint, end - rcvPoint);
+    rcvPoint = int(end + 1);
+    LastEndChar = '#';
+    return value;
+}
+
+} // namespace Devices

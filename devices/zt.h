@@ -1,0 +1,205 @@
+#pragma once
+
+#include "devices/protocol.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+namespace Devices {
+
+class SerialPort;
+
+// The one link to one ZT print controller, over TCP or a serial port.
+// Every exchange is synchronous: SendMsg, ReceiveMsg, then ReadNextMsg / SearchNextMsg
+// on the reply. The link never opens a window; what the operator must be told goes
+// through the reporter that its owner installs.
+class ZT
+{
+public:
+    // Text and caption of something the operator must be told (a message box in the window).
+    using Reporter = std::function<void(const QString &text, const QString &caption)>;
+
+    struct systime_type {
+        qint32 hour = 0;
+        qint32 minute = 0;
+        qint32 second = 0;
+        qint32 day = 0;
+        qint32 month = 0;
+        qint32 year = 0;
+        QString time;
+        QString date;
+    };
+
+    struct status_type {
+        bool printActive = false;
+        QString selectedFile;
+        qint32 printCount = 0;
+        systime_type sysTime;
+    };
+
+    struct version_type {
+        QString release;
+        QString uPVersion;
+        QString FPGAVersion;
+        QString enetVersion;
+    };
+
+    struct object_type {
+        bool Active = false;
+        QString Name;
+        qint32 Font = 0;
+        bool Prompt = false;
+        bool Locked = false;
+        qint32 Layer = 0;
+        QString Text;
+        qint32 Decimals = 0;
+        qint32 Count = 0;
+        bool Direction = false;
+        bool Leadin = false;
+        qint32 Max = 0;
+        qint32 Min = 0;
+        qint32 Step = 0;
+        qint32 Repeat = 0;
+        QString Format;
+        qint32 Offset = 0;
+        qint32 HourOffset = 0;
+        bool Barcode = false;
+        QString Contents;
+        qint32 ObjType = 0;
+        qint32 ObjNr = 0;
+        qint32 Symbology = 0;
+        qint32 Module = 0;
+    };
+
+    struct parms_type {
+        qint32 StartDelay = 0;
+        bool Edge = false;
+        bool Direction = false;
+        qint32 UpsideDown = 0;
+        qint32 OtherSide = 0;
+        qint32 SpitDelay = 0;
+        qint32 SpitLength = 0;
+        bool Tickle = false;
+        qint32 RepeatNumber = 0;
+        qint32 RepeatDistance = 0;
+        bool Endless = false;
+        qint32 FireMode = 0;
+        qint32 Position = 0;
+        bool Quadrature = false;
+        qint32 Velocity = 0;
+    };
+
+    struct ZTCon_type {
+        QString IP;
+        QString Name;
+    };
+
+    struct ZTCon_array {
+        std::array<ZTCon_type, Protocol::MaxControllers> ZTDevice;
+    };
+
+    ZT();
+    ~ZT();
+    ZT(const ZT &) = delete;
+    ZT &operator=(const ZT &) = delete;
+
+    // --- State shared with the window and the dialogs -------------------------------
+    bool connected = false;  // set and cleared by the main window only
+    char LastEndChar = 0;
+    QString rcv;             // the last reply, result message included
+    QString msg;             // the last message built by the link
+    QString res;             // the answer to an upload announcement
+    bool EnetConn = false;   // true: TCP, false: serial
+    QString DeviceName;
+    status_type status;
+    version_type version;
+    object_type ObjectData;
+    parms_type ParmsData;
+    ZTCon_array ZTCon;
+    int FoundZTs = 0;
+
+    // --- Settings (not in the protocol; tests and the command line change them) ----
+    Timeouts timeouts;
+    Endpoints endpoints;
+    void setReporter(Reporter reporter);
+
+    // --- Framing ------------------------------------------------------------------
+    void SendMsg(const QString &s);
+    int ReceiveMsg();
+    int ReceiveMsg(std::chrono::milliseconds bound); // one exchange with its own bound
+    QString ReadNextMsg();
+    QString SearchNextMsg(const QString &key);
+
+    // --- Connecting ---------------------------------------------------------------
+    int Connect(bool Enet, const QString &IP, int port, const QString &Password);
+    void Disconnect();
+    bool isOpen() const;
+    // Device a serial port index (0 = "COM1:") stands for on this machine.
+    static QString serialDeviceFor(int port);
+
+    // --- Requests -----------------------------------------------------------------
+    void reqStatusInfo();
+    void reqVersionInfo();
+    void reqFileDir();
+    void reqObjectList();
+    void reqObjectData(int type, int obj);
+
+    // --- Upload -------------------------------------------------------------------
+    int SendFile(const QString &file);
+
+    // --- Discovery ----------------------------------------------------------------
+    void SearchZTs();
+
+    // --- Object and parameter codecs ----------------------------------------------
+    void GetObjectData(int type, int obj);
+    void SetObjectData(int type, int obj);
+    void GetParmsData();
+    void SetParmsData();
+
+private:
+    void timer2_Tick();
+
+    // Why the last low-level read or write gave up.
+    enum class Failure { None, Timeout, Closed, Error, TooLong, BadResult };
+
+    void report(const QString &text, const QString &caption = QString()) const;
+    // Drops bytes that arrived while no exchange was in progress.
+    void discardStale();
+    // Writes bytes as the transport wants them: one write over TCP, one call per byte over serial.
+    bool writeRaw(const QByteArray &bytes);
+    // Appends the next bytes of the current reply to `into`: up to ReadChunk bytes over TCP,
+    // exactly one over serial. False with `failure` set when nothing came in time.
+    bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
+    // Reports a failed read in words that say what did not answer.
+    void reportFailure(std::chrono::milliseconds bound) const;
+    // One reply: over TCP `bound` covers the whole reply, over serial each byte.
+    int receive(std::chrono::milliseconds bound, bool quiet);
+    int connectTcp(const QString &IP, int port, const QString &Password);
+    int connectSerial(int port);
+    void closeTransport();
+
+    QTimer timer2;
+    bool timeout = false;
+    QByteArray ReadBuffer;
+    QByteArray FileBuffer;
+    int rcvPoint = 0;
+    int NrRead = 0;
+    std::unique_ptr<QTcpSocket> client;
+    std::unique_ptr<SerialPort> hCom;
+    QString ComPort;
+    Reporter reporter;
+    Failure failure = Failure::None;
+    QString failureText;
+    QString lastRequest; // the last request as it may be shown: the password masked
+};
+
+} // namespace Devices

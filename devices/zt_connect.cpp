@@ -1,0 +1,158 @@
+#include "devices/zt.h"
+
+#include "devices/serial_port.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+namespace Devices {
+
+using namespace std::chrono;
+
+QString ZT::serialDeviceFor(int port)
+{
+    const QString name = QStringLiteral("COM%1").arg(port + 1);
+#ifdef Q_OS_WIN
+    return name;
+#else
+    const QByteArray override = qgetenv(("DRAVOLINK_" + name).toLatin1().constData());
+    if (!override.isEmpty())
+        return QString::fromLocal8Bit(override);
+    return QStringLiteral("/dev/ttyS%1").arg(port);
+#endif
+}
+
+int ZT::Connect(bool Enet, const QString &IP, int port, const QString &Password)
+{
+    closeTransport();
+    return Enet ? connectTcp(IP, port, Password) : connectSerial(port);
+}
+
+namespace {
+bool dottedIPv4(const QString &text, QHostAddress &address)
+{
+    static const QRegularExpression dotted(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+    return dotted.match(text).hasMatch() && address.setAddress(text)
+        && address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+} // namespace
+
+int ZT::connectTcp(const QString &IP, int port, const QString &Password)
+{
+    QHostAddress address;
+    if (!dottedIPv4(IP, address)) {
+        report(QStringLiteral("\"%1\" is not an IPv4 address in dotted decimal form.").arg(IP));
+        return Protocol::NoReply;
+    }
+    if (port < 1 || port > 65535) {
+        report(QStringLiteral("%1 is not a TCP port.").arg(port));
+        return Protocol::NoReply;
+    }
+    // A "#" would end the login early and send the rest as a message of its own.
+    if (Password.contains(Protocol::MessageEnd)) {
+        report(QStringLiteral("The password cannot contain \"#\"."));
+        return Protocol::NoReply;
+    }
+
+    {
+        QUdpSocket udp;
+        const QByteArray request(Protocol::MacRequest);
+        if (udp.writeDatagram(request, address, endpoints.macPort) != request.size()) {
+            report(udp.errorString());
+            return Protocol::NoReply;
+        }
+        // The answer is not used, so its absence does not stop the connect.
+        if (udp.waitForReadyRead(int(timeouts.macAnswer.count()))) {
+            while (udp.hasPendingDatagrams())
+                udp.receiveDatagram(0);
+        }
+    }
+
+    client = std::make_unique<QTcpSocket>();
+    client->connectToHost(address, quint16(port));
+    if (!client->waitForConnected(int(timeouts.tcpConnect.count()))) {
+        const QString why = client->error() == QAbstractSocket::SocketTimeoutError
+            ? QStringLiteral("The controller at %1 did not accept a connection within %2 ms.")
+                  .arg(IP).arg(timeouts.tcpConnect.count())
+            : client->errorString();
+        client.reset();
+        report(why);
+        return Protocol::NoReply;
+    }
+    // Without it a request split over two segments waits for the peer's delayed ACK.
+    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    EnetConn = true;
+
+    msg = QLatin1String(Protocol::LoginPrefix) + Password + Protocol::MessageEnd;
+    SendMsg(msg);
+    if (failure != Failure::None) {
+        const QString why = failureText.isEmpty() ? QStringLiteral("The login could not be sent.") : failureText;
+        closeTransport();
+        report(why);
+        return Protocol::NoReply;
+    }
+    return 0;
+}
+
+int ZT::connectSerial(int port)
+{
+    if (port < 0 || port >= Protocol::SerialPortCount) {
+        report(QStringLiteral("Com port not available"));
+        return Protocol::NoReply;
+    }
+    ComPort = QStringLiteral("COM%1:").arg(port + 1);
+
+    auto fail = [this](const QString &text, const QString &caption = QString()) {
+        hCom.reset();
+        report(text, caption);
+        return Protocol::NoReply;
+    };
+
+    hCom = std::make_unique<SerialPort>();
+    if (!hCom->open(serialDeviceFor(port)))
+        return fail(QStringLiteral("Com port not available"));
+    if (!hCom->setupComm(Protocol::SerialQueueBytes, Protocol::SerialQueueBytes))
+        return fail(QStringLiteral("Setup Com failed"));
+    SerialPort::Dcb dcb;
+    if (!hCom->getCommState(dcb))
+        return fail(QStringLiteral("Get state failed"));
+    dcb.BaudRate = Protocol::SerialBaud;
+    dcb.ByteSize = QSerialPort::Data8;
+    dcb.Parity = QSerialPort::NoParity;
+    dcb.StopBits = QSerialPort::OneStop;
+    if (!hCom->setCommState(dcb))
+        return fail(QStringLiteral("Set state failed"));
+    EnetConn = false;
+
+    msg = QLatin1String(Protocol::StatusRequest);
+    SendMsg(msg);
+    // The probe's own read timeout: a port with nobody behind it answers nothing.
+    const int probe = receive(Protocol::SerialProbeReadTimeout, true);
+    if (probe == Protocol::NoReply && failure != Failure::BadResult)
+        return fail(QStringLiteral("No device connected to port"), QStringLiteral("Connection Error"));
+    return 0;
+}
+
+void ZT::Disconnect()
+{
+    closeTransport();
+}
+
+void ZT::closeTransport()
+{
+    if (client) {
+        client->flush();
+        client->disconnectFromHost();
+        client->abort();
+        client.reset();
+    }
+    if (hCom) {
+        hCom->close();
+        hCom.reset();
+    }
+}
+
+} // namespace Devices

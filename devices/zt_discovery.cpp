@@ -1,0 +1,10 @@
+#include "devices/zt.h"
+
+namespace Devices {
+
+void ZT::SearchZTs()
+{
+    FoundZTs = 0;
+}
+
+} // namespace Devices

@@ -1,0 +1,93 @@
+#include "devices/zt.h"
+
+#include "devices/decimal.h"
+
+namespace Devices {
+
+namespace {
+// A status field that does not parse leaves its value as it was, for the next poll to mend.
+bool decimal(const QString &field, qint32 &value)
+{
+    return assignInt32(field, value);
+}
+} // namespace
+
+void ZT::reqStatusInfo()
+{
+    msg = QLatin1String(Protocol::StatusRequest);
+    SendMsg(msg);
+    ReceiveMsg();
+
+    // Fields by position; a field the reply does not reach is absent, not empty.
+    QStringList fields;
+    QList<bool> present;
+    for (int i = 0; i < 17; ++i) {
+        const int before = rcvPoint;
+        fields << ReadNextMsg();
+        present << (rcvPoint != before);
+    }
+    auto field = [&fields](int n) -> const QString & { return fields.at(n - 1); };
+
+    if (const auto active = parseUInt32(field(3)))
+        status.printActive = *active != 0;
+    if (present.at(5))
+        status.selectedFile = field(6);
+    decimal(field(9), status.printCount);
+
+    systime_type &t = status.sysTime;
+    qint32 hour = t.hour, minute = t.minute;
+    if (decimal(field(12), hour) && decimal(field(13), minute)) {
+        t.hour = hour;
+        t.minute = minute;
+        t.time = field(12) + u':' + (minute < 10 ? QStringLiteral("0") : QString()) + field(13);
+    }
+    decimal(field(14), t.second);
+    qint32 day = t.day, month = t.month, year = t.year;
+    if (decimal(field(15), day) && decimal(field(16), month) && decimal(field(17), year)) {
+        t.day = day;
+        t.month = month;
+        t.year = year;
+        t.date = field(15) + u'-' + field(16) + u'-' + field(17);
+    }
+}
+
+void ZT::reqVersionInfo()
+{
+    msg = QLatin1String(Protocol::VersionRequest);
+    SendMsg(msg);
+    ReceiveMsg();
+    ReadNextMsg();
+    version.release = ReadNextMsg();
+    version.uPVersion = ReadNextMsg();
+    version.FPGAVersion = ReadNextMsg();
+    version.enetVersion = ReadNextMsg();
+
+    msg = QLatin1String(Protocol::DeviceNameRequest);
+    SendMsg(msg);
+    ReceiveMsg();
+    DeviceName = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
+}
+
+void ZT::reqFileDir()
+{
+    msg = QLatin1String(Protocol::DirRequest);
+    SendMsg(msg);
+    ReceiveMsg();
+}
+
+void ZT::reqObjectList()
+{
+    msg = QLatin1String(Protocol::ObjectListRequest);
+    SendMsg(msg);
+    ReceiveMsg();
+}
+
+void ZT::reqObjectData(int type, int obj)
+{
+    msg = QLatin1String(Protocol::ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj)
+        + Protocol::MessageEnd;
+    SendMsg(msg);
+    ReceiveMsg();
+}
+
+} // namespace Devices
