@@ -154,6 +154,11 @@ public:
     void reqObjectData(int type, int obj);
 
     // --- Upload -------------------------------------------------------------------
+    // Bytes of the file sent so far of its total: once at 0 when the data starts, then after
+    // each block. Lets the window show progress without the link knowing widgets; it must
+    // not start an exchange of its own.
+    using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
+    void setUploadProgress(UploadProgress progress);
     int SendFile(const QString &file);
 
     // --- Discovery ----------------------------------------------------------------
@@ -197,6 +202,7 @@ private:
     std::unique_ptr<SerialPort> hCom;
     QString ComPort;
     Reporter reporter;
+    UploadProgress uploadProgress;
     Failure failure = Failure::None;
     QString failureText;
     QString lastRequest; // the last request as it may be shown: the password masked
