@@ -127,10 +127,17 @@ int ZT::SendFile(const QString &file)
             return Protocol::NoReply;
         }
     }
-    res = QString::fromLatin1(answer);
-    const qsizetype goAhead = res.indexOf(QLatin1String(GoAhead));
-    if (goAhead != 0)
+    const qsizetype goAhead = answer.indexOf(GoAhead);
+    if (goAhead != 0) {
+        res = QString::fromLatin1(answer);
         return int(goAhead); // -1 when absent; nothing of the file has gone out
+    }
+    // A read over TCP may bring the final reply along with the go-ahead (an empty file is
+    // answered at once): what follows the go-ahead's "#" is the start of that reply.
+    const qsizetype goAheadEnd = answer.indexOf('#') + 1;
+    QByteArray replyStart = answer.mid(goAheadEnd);
+    answer.truncate(goAheadEnd);
+    res = QString::fromLatin1(answer);
 
     const qint64 startedKiB = (length + Protocol::FileBlock - 1) / Protocol::FileBlock;
     const milliseconds dataBound = bound + timeouts.uploadPerKiB * startedKiB;
@@ -191,7 +198,7 @@ int ZT::SendFile(const QString &file)
     }
 
     // The controller answers once it has the whole file, which at 9600 baud takes its time.
-    return ReceiveMsg(bound + timeouts.uploadPerKiB * startedKiB);
+    return receive(bound + timeouts.uploadPerKiB * startedKiB, false, std::move(replyStart));
 }
 
 } // namespace Devices
