@@ -28,6 +28,7 @@ using namespace ZtSim;
 namespace {
 
 constexpr int ReplyBoundMs = 5000;
+constexpr int NoResultCode = -1000;   // what resultCode() gives for a reply without "RES"
 
 // A reply is complete once it holds "RES" and ends in "#".
 bool complete(const QByteArray &reply)
@@ -39,7 +40,7 @@ int resultCode(const QByteArray &reply)
 {
     static const QRegularExpression result(QStringLiteral("RES.(-?[0-9]+)#$"));
     const QRegularExpressionMatch m = result.match(QString::fromLatin1(reply));
-    return m.hasMatch() ? m.captured(1).toInt() : -1000;
+    return m.hasMatch() ? m.captured(1).toInt() : NoResultCode;
 }
 
 // The reply as a flat list of fields, each ended by ";", ":" or "#".
@@ -290,7 +291,7 @@ void TestZtSim::requestTable_data()
     QTest::newRow("purge") << QByteArray("CMD:P#") << 0 << QStringLiteral("RES:0#");
     QTest::newRow("logout") << QByteArray("CMD:D#") << 0 << QStringLiteral("RES:0#");
     QTest::newRow("wait next, not printing") << QByteArray("REQ:wait next#") << int(NotPrinting) << QStringLiteral("RES:6#");
-    QTest::newRow("upload announcement") << QByteArray("FIL:N;X;ZT;3#") << -1000 << QStringLiteral("FIL:G#");
+    QTest::newRow("upload announcement") << QByteArray("FIL:N;X;ZT;3#") << NoResultCode << QStringLiteral("FIL:G#");
     // Refusals: each an error code, never silence.
     QTest::newRow("unknown request") << QByteArray("REQ:nothing#") << int(UnknownRequest) << QStringLiteral("RES:1#");
     QTest::newRow("not protocol") << QByteArray("HELLO#") << int(UnknownRequest) << QStringLiteral("RES:1#");
