@@ -26,9 +26,20 @@ std::optional<qint64> parseInt64(QStringView text)
 {
     if (!wellFormed(text))
         return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    const bool negative = text.front() == u'-';
+    // Accumulated as a magnitude so that the most negative value fits too.
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                   : quint64(std::numeric_limits<qint64>::max());
+    quint64 magnitude = 0;
+    for (const QChar c : text) {
+        if (c == u'+' || c == u'-')
+            continue;
+        const quint64 digit = quint64(c.unicode() - u'0');
+        if (magnitude > (limit - digit) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
 }
 
 std::optional<qint32> parseInt32(QStringView text)
@@ -41,11 +52,10 @@ std::optional<qint32> parseInt32(QStringView text)
 
 std::optional<quint32> parseUInt32(QStringView text)
 {
-    if (!wellFormed(text) || text.startsWith(u'-'))
+    const auto value = parseInt64(text);
+    if (!value || text.startsWith(u'-') || *value > std::numeric_limits<quint32>::max())
         return std::nullopt;
-    bool ok = false;
-    const quint32 value = text.toUInt(&ok, 10);
-    return ok ? std::optional<quint32>(value) : std::nullopt;
+    return quint32(*value);
 }
 
 bool assignInt32(QStringView text, qint32 &field)

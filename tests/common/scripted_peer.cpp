@@ -104,10 +104,8 @@ bool ScriptedPeer::finish(std::chrono::milliseconds within)
     while (!done && !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!done) {
-        // Unblock a read that waits for bytes that will never come.
         fail(QStringLiteral("script did not finish in time"));
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
+        stopping = true;
     }
     worker.join();
     return ok;
@@ -137,11 +135,7 @@ bool ScriptedPeer::readInto(qsizetype count, int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     qsizetype have = 0;
     while (count < 0 || have < count) {
-        pollfd p{fd, POLLIN, 0};
-        const int left = int(deadline.remainingTime());
-        if (left <= 0)
-            return count < 0;
-        if (::poll(&p, 1, left) <= 0)
+        if (!waitFor(fd, int(deadline.remainingTime())))
             return count < 0;
         char buffer[4096];
         const size_t want = count < 0 ? sizeof buffer : size_t(qMin<qsizetype>(count - have, sizeof buffer));
@@ -155,11 +149,27 @@ bool ScriptedPeer::readInto(qsizetype count, int timeoutMs)
     return true;
 }
 
+bool ScriptedPeer::waitFor(int pollFd, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!stopping) {
+        const int left = int(deadline.remainingTime());
+        if (left <= 0)
+            return false;
+        pollfd p{pollFd, POLLIN, 0};
+        const int n = ::poll(&p, 1, qMin(left, 50));
+        if (n < 0)
+            return false;
+        if (n > 0)
+            return true;
+    }
+    return false;
+}
+
 void ScriptedPeer::run()
 {
     if (transport == Transport::Tcp) {
-        pollfd p{listenFd, POLLIN, 0};
-        if (::poll(&p, 1, StepTimeoutMs) <= 0) {
+        if (!waitFor(listenFd, StepTimeoutMs)) {
             fail(QStringLiteral("nobody connected"));
             done = true;
             return;
@@ -189,7 +199,8 @@ void ScriptedPeer::run()
             }
             break;
         case Step::Pause:
-            std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+            for (QDeadlineTimer pause(step.ms); !pause.hasExpired() && !stopping;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(10, pause.remainingTime())));
             break;
         case Step::Idle:
             readInto(-1, step.ms);
@@ -202,10 +213,10 @@ void ScriptedPeer::run()
             }
             break;
         }
-        if (!allRan)
+        if (!allRan || stopping)
             break;
     }
-    ok = allRan;
+    ok = allRan && !stopping;
     done = true;
 }
 

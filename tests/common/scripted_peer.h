@@ -53,6 +53,8 @@ private:
     };
     void run();
     bool readInto(qsizetype count, int timeoutMs);
+    // Waits for `events` on `pollFd` in short slices, so that finish() can stop the script.
+    bool waitFor(int pollFd, int timeoutMs);
     void fail(const QString &why);
 
     Transport transport;
@@ -64,6 +66,7 @@ private:
     QList<Step> steps;
     std::thread worker;
     std::atomic<bool> done{false};
+    std::atomic<bool> stopping{false};
     std::atomic<bool> ok{false};
     mutable std::mutex lock;
     QByteArray got;

@@ -1,0 +1,493 @@
+// The link's framing, connecting and disconnecting, against a scripted controller on
+// loopback TCP and on a pty.
+#include "devices/serial_port.h"
+#include "devices/zt.h"
+#include "tests/common/link_fixture.h"
+#include "tests/common/scripted_peer.h"
+#include "tests/common/test_main.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+using namespace std::chrono_literals;
+using Devices::ZT;
+using TestSupport::RecordingReporter;
+using TestSupport::ScriptedPeer;
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replyFraming_data();
+    void replyFraming();
+    void resultOnlyReply();
+    void fieldsAndKeys_data();
+    void fieldsAndKeys();
+    void loginMessage_data();
+    void loginMessage();
+    void macRequestGoesFirst();
+    void badAddressSendsNothing_data();
+    void badAddressSendsNothing();
+    void refusedConnection();
+    void silentControllerTimesOut();
+    void closedConnectionEndsReceive();
+    void lateReplyIsDiscarded();
+    void oversizedReply();
+    void serialProbeAndExchange();
+    void serialReplyEndsAtFirstHashAfterResult();
+    void serialProbeTimeoutThenReconnect();
+    void serialSetupFailures_data();
+    void serialSetupFailures();
+    void serialReadTimeoutAfterConnect();
+    void serialDisconnectSendsNothing();
+    void serialDeviceMapping();
+};
+
+namespace {
+// A link to a scripted peer, logged in with "pw".
+struct Linked {
+    ZT link;
+    ScriptedPeer peer;
+    RecordingReporter reporter;
+    Linked()
+    {
+        TestSupport::useShortTimeouts(link);
+        reporter.install(link);
+        TestSupport::expectLogin(peer);
+    }
+    bool open()
+    {
+        peer.start();
+        return TestSupport::connectTcp(link, peer) == 0;
+    }
+};
+
+// One reply delivered in the given pieces, with a pause between pieces.
+using Pieces = QList<QByteArray>;
+} // namespace
+
+void TestLink::replyFraming_data()
+{
+    QTest::addColumn<Pieces>("pieces");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reply");
+
+    QTest::newRow("one read") << Pieces{"status;1#RES:0#"} << 0 << "status;1#RES:0#";
+    QTest::newRow("result digits in a second read")
+        << Pieces{"RES:", "12#"} << 12 << "RES:12#";
+    QTest::newRow("data message ends a read before any result")
+        << Pieces{"dir;DEMO#", "RES;0#"} << 0 << "dir;DEMO#RES;0#";
+    QTest::newRow("negative code") << Pieces{"RES:-7#"} << -7 << "RES:-7#";
+    QTest::newRow("first result counts") << Pieces{"RES:3#RES:4#"} << 3 << "RES:3#RES:4#";
+    QTest::newRow("code is not decimal") << Pieces{"RES:1x#"} << -1 << "RES:1x#";
+    QTest::newRow("code is empty") << Pieces{"RES:#"} << -1 << "RES:#";
+    QTest::newRow("marker ends the reply") << Pieces{"RES#"} << -1 << "RES#";
+    QTest::newRow("code too large") << Pieces{"RES:99999999999#"} << -1 << "RES:99999999999#";
+}
+
+void TestLink::replyFraming()
+{
+    QFETCH(Pieces, pieces);
+    QFETCH(int, code);
+    QFETCH(QString, reply);
+
+    Linked t;
+    t.peer.expect(QByteArray("REQ:status#"));
+    for (const QByteArray &piece : pieces)
+        t.peer.send(piece).pause(60);
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:status#"));
+    QCOMPARE(t.link.ReceiveMsg(), code);
+    QCOMPARE(t.link.rcv, reply);
+    QVERIFY(t.peer.finish());
+    QCOMPARE(t.peer.received(), QByteArray("CMD:C;pw#REQ:status#"));
+    // A reply that is complete but carries no valid code is reported, never taken as a result.
+    QCOMPARE(t.reporter.reports.size(), code == -1 ? 1 : 0);
+}
+
+void TestLink::resultOnlyReply()
+{
+    Linked t;
+    t.peer.expect(QByteArray("CMD:U#")).send("RES:0#");
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("CMD:U#"));
+    QCOMPARE(t.link.ReceiveMsg(), 0);
+    QCOMPARE(t.link.ReadNextMsg(), QStringLiteral("RES"));
+    QCOMPARE(t.link.LastEndChar, ':');
+    QCOMPARE(t.link.ReadNextMsg(), QStringLiteral("0"));
+    QCOMPARE(t.link.LastEndChar, '#');
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(t.link.ReadNextMsg(), QString());
+        QCOMPARE(t.link.LastEndChar, '#');
+    }
+}
+
+void TestLink::fieldsAndKeys_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    // Steps: "next" reads a field, anything else searches that key.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("results");
+
+    QTest::newRow("adjacent separators")
+        << QByteArray("a;;b#RES:0#") << QStringList{"next", "next", "next", "next"}
+        << QStringList{"a", "", "b", "RES"};
+    QTest::newRow("value holding separators")
+        << QByteArray("format;HH:MM;x#RES:0#") << QStringList{"format", "next"}
+        << QStringList{"HH:MM;x", "RES"};
+    QTest::newRow("key inside an earlier word")
+        << QByteArray("device name;Line3#name;Other#RES:0#") << QStringList{"name", "name"}
+        << QStringList{"Line3", "Other"};
+    QTest::newRow("absent key leaves the cursor")
+        << QByteArray("text;hello#RES:0#") << QStringList{"nothere", "next", "text"}
+        << QStringList{"", "text", ""};
+    QTest::newRow("keys in reply order")
+        << QByteArray("active;1#name;Lot#font;3#RES:0#") << QStringList{"active", "name", "font"}
+        << QStringList{"1", "Lot", "3"};
+    QTest::newRow("search only moves forward")
+        << QByteArray("active;1#name;Lot#RES:0#") << QStringList{"name", "active"}
+        << QStringList{"Lot", ""};
+}
+
+void TestLink::fieldsAndKeys()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, results);
+
+    Linked t;
+    t.peer.expect(QByteArray("REQ:x#")).send(reply);
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:x#"));
+    QCOMPARE(t.link.ReceiveMsg(), 0);
+    QStringList got;
+    for (const QString &step : steps)
+        got << (step == u"next" ? t.link.ReadNextMsg() : t.link.SearchNextMsg(step));
+    QCOMPARE(got, results);
+}
+
+void TestLink::loginMessage_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("plain") << "secret" << QByteArray("CMD:C;secret#");
+    QTest::newRow("empty") << "" << QByteArray("CMD:C;#");
+    QTest::newRow("separators kept") << "a;b:c" << QByteArray("CMD:C;a;b:c#");
+}
+
+void TestLink::loginMessage()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, wire);
+
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    ScriptedPeer peer;
+    peer.expect(wire).send("RES:10#");
+    peer.start();
+    QCOMPARE(TestSupport::connectTcp(link, peer, password), 0);
+    QVERIFY(link.EnetConn);
+    QCOMPARE(link.ReceiveMsg(), 10);
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), wire);
+}
+
+void TestLink::macRequestGoesFirst()
+{
+    QUdpSocket controllerUdp;
+    QVERIFY(controllerUdp.bind(QHostAddress::LocalHost, 0));
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    link.endpoints.macPort = controllerUdp.localPort();
+    ScriptedPeer peer;
+    TestSupport::expectLogin(peer);
+    peer.start();
+    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("pw")), 0);
+    QVERIFY(peer.finish());
+    QVERIFY(controllerUdp.hasPendingDatagrams());
+    QCOMPARE(controllerUdp.receiveDatagram().data(), QByteArray("REQ:MAC#"));
+}
+
+void TestLink::badAddressSendsNothing_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("octet out of range") << "127.0.0.300" << "pw";
+    QTest::newRow("three octets") << "127.0.1" << "pw";
+    QTest::newRow("host name") << "localhost" << "pw";
+    QTest::newRow("trailing text") << "127.0.0.1;x" << "pw";
+    QTest::newRow("empty") << "" << "pw";
+    QTest::newRow("ipv6") << "::1" << "pw";
+    QTest::newRow("password would end the login early") << "127.0.0.1" << "pw#CMD:P";
+}
+
+void TestLink::badAddressSendsNothing()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, password);
+
+    QUdpSocket controllerUdp;
+    QVERIFY(controllerUdp.bind(QHostAddress::LocalHost, 0));
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    RecordingReporter reporter;
+    reporter.install(link);
+    link.endpoints.macPort = controllerUdp.localPort();
+    ScriptedPeer peer;
+    peer.start();
+    QCOMPARE(link.Connect(true, address, peer.port(), password), -1);
+    QCOMPARE(reporter.reports.size(), 1);
+    QVERIFY(!reporter.reports.first().text.isEmpty());
+    QVERIFY(!controllerUdp.waitForReadyRead(100));
+    QVERIFY(!peer.finish(300ms)); // nobody connected
+    QCOMPARE(peer.received(), QByteArray());
+}
+
+void TestLink::refusedConnection()
+{
+    quint16 closedPort = 0;
+    {
+        ScriptedPeer gone; // a port that was just free, and is closed again
+        closedPort = gone.port();
+    }
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    RecordingReporter reporter;
+    reporter.install(link);
+    link.endpoints.macPort = closedPort;
+    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("pw")), -1);
+    QCOMPARE(reporter.reports.size(), 1);
+    QVERIFY2(reporter.reports.first().text.contains(QStringLiteral("refused"), Qt::CaseInsensitive),
+             qPrintable(reporter.reports.first().text));
+    QVERIFY(!link.isOpen());
+}
+
+void TestLink::silentControllerTimesOut()
+{
+    Linked t;
+    t.link.timeouts.reply = 300ms;
+    t.peer.expect(QByteArray("REQ:status#")).idle(1500);
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:status#"));
+    QCOMPARE(t.link.ReceiveMsg(), -1);
+    QCOMPARE(t.reporter.texts(),
+             QStringList{QStringLiteral("The controller did not answer \"REQ:status#\" within 300 ms.")});
+    // Partial text stays readable with the cursor at the start.
+    QCOMPARE(t.link.rcv, QString());
+}
+
+void TestLink::closedConnectionEndsReceive()
+{
+    Linked t;
+    // A bound far longer than the test may take: only the closed connection can end the wait.
+    t.link.timeouts.reply = 10min;
+    t.peer.expect(QByteArray("REQ:status#")).send("status;0").close();
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:status#"));
+    QCOMPARE(t.link.ReceiveMsg(), -1);
+    QCOMPARE(t.link.rcv, QStringLiteral("status;0"));
+    QCOMPARE(t.reporter.reports.size(), 1);
+    QVERIFY2(t.reporter.reports.first().text.contains(QStringLiteral("closed"), Qt::CaseInsensitive),
+             qPrintable(t.reporter.reports.first().text));
+    // The next exchange on the dead link fails at once as well.
+    t.link.SendMsg(QStringLiteral("REQ:status#"));
+    QCOMPARE(t.link.ReceiveMsg(), -1);
+}
+
+void TestLink::lateReplyIsDiscarded()
+{
+    Linked t;
+    t.peer.expect(QByteArray("REQ:status#")).pause(500).send("RES:1#")
+        .expect(QByteArray("REQ:version#")).send("RES:2#");
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:status#"));
+    QCOMPARE(t.link.ReceiveMsg(200ms), -1);
+    QTest::qWait(700); // the late reply arrives while no exchange is in progress
+    t.link.SendMsg(QStringLiteral("REQ:version#"));
+    QCOMPARE(t.link.ReceiveMsg(), 2);
+    QCOMPARE(t.link.rcv, QStringLiteral("RES:2#"));
+}
+
+void TestLink::oversizedReply()
+{
+    Linked t;
+    t.link.timeouts.reply = 30s;
+    const QByteArray flood(Devices::Protocol::MaxReplyBytes + 100, 'x');
+    t.peer.expect(QByteArray("REQ:dir#")).send(flood).idle(500);
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:dir#"));
+    QCOMPARE(t.link.ReceiveMsg(), -1);
+    QCOMPARE(t.reporter.reports.size(), 1);
+    QVERIFY(t.reporter.reports.first().text.contains(QStringLiteral("exceeds")));
+}
+
+// --- Serial, over a pty --------------------------------------------------------------
+
+void TestLink::serialProbeAndExchange()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(3, peer.devicePath());
+    peer.expect(QByteArray("REQ:status#")).send("status;0;1#RES:5#")
+        .expect(QByteArray("REQ:version#")).sendSplit("version;R1#RES:0#", 2);
+    peer.start();
+
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    RecordingReporter reporter;
+    reporter.install(link);
+    // Any complete answer to the probe shows a controller, whatever its code.
+    QCOMPARE(link.Connect(false, QString(), 3, QString()), 0);
+    QVERIFY(!link.EnetConn);
+    QCOMPARE(link.rcv, QStringLiteral("status;0;1#RES:5#"));
+    link.SendMsg(QStringLiteral("REQ:version#"));
+    QCOMPARE(link.ReceiveMsg(), 0);
+    QCOMPARE(link.rcv, QStringLiteral("version;R1#RES:0#"));
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray("REQ:status#REQ:version#"));
+    QVERIFY(reporter.reports.isEmpty());
+    link.Disconnect();
+}
+
+void TestLink::serialReplyEndsAtFirstHashAfterResult()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(0, peer.devicePath());
+    peer.expect(QByteArray("REQ:status#")).send("RES:0#")
+        .expect(QByteArray("CMD:R#")).send("RES:0#stale#").pause(100)
+        .expect(QByteArray("CMD:S#")).send("RES:4#");
+    peer.start();
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    QCOMPARE(link.Connect(false, QString(), 0, QString()), 0);
+    link.SendMsg(QStringLiteral("CMD:R#"));
+    QCOMPARE(link.ReceiveMsg(), 0);
+    QCOMPARE(link.rcv, QStringLiteral("RES:0#"));
+    QTest::qWait(200);
+    link.SendMsg(QStringLiteral("CMD:S#"));
+    QCOMPARE(link.ReceiveMsg(), 4);
+    QCOMPARE(link.rcv, QStringLiteral("RES:4#"));
+    QVERIFY(peer.finish());
+}
+
+void TestLink::serialProbeTimeoutThenReconnect()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(6, peer.devicePath());
+    // Nobody answers the first probe; the second is answered.
+    peer.expect(QByteArray("REQ:status#")).pause(1300).expect(QByteArray("REQ:status#")).send("RES:0#");
+    peer.start();
+
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    RecordingReporter reporter;
+    reporter.install(link);
+    QCOMPARE(link.Connect(false, QString(), 6, QString()), -1);
+    QCOMPARE(reporter.reports.size(), 1);
+    QCOMPARE(reporter.reports.first().text, QStringLiteral("No device connected to port"));
+    QCOMPARE(reporter.reports.first().caption, QStringLiteral("Connection Error"));
+    QVERIFY(!link.isOpen());
+    QTest::qWait(300); // let the first probe's wait on the peer side pass
+    // The port was closed: it opens again at once.
+    QCOMPARE(link.Connect(false, QString(), 6, QString()), 0);
+    QCOMPARE(reporter.reports.size(), 1);
+    QVERIFY(peer.finish());
+    link.Disconnect();
+}
+
+void TestLink::serialSetupFailures_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("device"); // "" = leave the mapping alone, "busy" = held by another opener
+    QTest::newRow("no such device") << 1 << "/nonexistent/ttyZT";
+    QTest::newRow("port held by another program") << 2 << "busy";
+    QTest::newRow("index below COM1") << -1 << "";
+    QTest::newRow("index beyond COM7") << 7 << "";
+}
+
+void TestLink::serialSetupFailures()
+{
+    QFETCH(int, port);
+    QFETCH(QString, device);
+
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    Devices::SerialPort holder;
+    if (device == u"busy") {
+        TestSupport::mapSerialPort(port, peer.devicePath());
+        ZT first;
+        peer.expect(QByteArray("REQ:status#")).send("RES:0#").idle(300);
+        peer.start();
+        TestSupport::useShortTimeouts(first);
+        QCOMPARE(first.Connect(false, QString(), port, QString()), 0);
+        ZT second;
+        RecordingReporter reporter;
+        reporter.install(second);
+        QCOMPARE(second.Connect(false, QString(), port, QString()), -1);
+        QCOMPARE(reporter.texts(), QStringList{QStringLiteral("Com port not available")});
+        QCOMPARE(reporter.reports.first().caption, QString());
+        first.Disconnect();
+        peer.finish();
+        QCOMPARE(peer.received(), QByteArray("REQ:status#")); // the refused opener sent nothing
+        return;
+    }
+    if (!device.isEmpty())
+        TestSupport::mapSerialPort(port, device);
+    ZT link;
+    RecordingReporter reporter;
+    reporter.install(link);
+    QCOMPARE(link.Connect(false, QString(), port, QString()), -1);
+    QCOMPARE(reporter.texts(), QStringList{QStringLiteral("Com port not available")});
+    QVERIFY(!link.isOpen());
+}
+
+void TestLink::serialReadTimeoutAfterConnect()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(4, peer.devicePath());
+    peer.expect(QByteArray("REQ:status#")).send("RES:0#").expect(QByteArray("REQ:wait next#")).send("RES")
+        .idle(1200);
+    peer.start();
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    link.timeouts.serialRead = 300ms;
+    RecordingReporter reporter;
+    reporter.install(link);
+    QCOMPARE(link.Connect(false, QString(), 4, QString()), 0);
+    link.SendMsg(QStringLiteral("REQ:wait next#"));
+    QCOMPARE(link.ReceiveMsg(), -1);
+    QCOMPARE(link.rcv, QStringLiteral("RES"));
+    QCOMPARE(reporter.texts(),
+             QStringList{QStringLiteral("The controller did not answer \"REQ:wait next#\" within 300 ms.")});
+    link.Disconnect();
+}
+
+void TestLink::serialDisconnectSendsNothing()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(5, peer.devicePath());
+    peer.expect(QByteArray("REQ:status#")).send("RES:0#").idle(400);
+    peer.start();
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    QCOMPARE(link.Connect(false, QString(), 5, QString()), 0);
+    link.Disconnect();
+    QVERIFY(!link.isOpen());
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray("REQ:status#"));
+}
+
+void TestLink::serialDeviceMapping()
+{
+    qunsetenv("DRAVOLINK_COM2");
+    QCOMPARE(ZT::serialDeviceFor(1), QStringLiteral("/dev/ttyS1"));
+    TestSupport::mapSerialPort(1, QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(ZT::serialDeviceFor(1), QStringLiteral("/dev/ttyUSB0"));
+    qunsetenv("DRAVOLINK_COM2");
+}
+
+int main(int argc, char **argv)
+{
+    return TestSupport::run<TestLink>(argc, argv);
+}
+
+#include "test_link.moc"
