@@ -280,8 +280,8 @@ QGroupBox *Dravolink1::buildExampleGroup()
     side->addWidget(TextObjects);
 
     auto *row = new QHBoxLayout(group);
-    row->addWidget(CmdList, 1);
-    row->addLayout(side);
+    row->addWidget(CmdList, 3);
+    row->addLayout(side, 2);
     return group;
 }
 
