@@ -8,6 +8,9 @@
 #include "tests/common/test_main.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +22,11 @@
 #include <QTimer>
 
 #include <functional>
+
+// The simulated controller joins the build when it lands; until then its cases skip.
+#if __has_include("sim/simulator.h")
+#include "sim/simulator.h"
+#endif
 
 using namespace std::chrono_literals;
 using Dravolink::Dravolink1;
@@ -59,7 +67,10 @@ struct Seen {
 class ModalDriver : public QObject
 {
 public:
-    using Action = std::function<void(QWidget *)>;
+    struct Action {
+        QString kind;
+        std::function<void(QWidget *)> act;
+    };
     explicit ModalDriver(QList<Action> actions = {}) : pending(std::move(actions))
     {
         poll.setInterval(10);
@@ -70,27 +81,22 @@ public:
 
     static Action login(const QString &password)
     {
-        return [password](QWidget *w) {
+        return {QStringLiteral("login"), [password](QWidget *w) {
             auto *box = w->findChild<QLineEdit *>(QStringLiteral("PasswordIn"));
             box->clear();
             QTest::keyClicks(box, password);
             w->findChild<QPushButton *>(QStringLiteral("PasswordOk"))->click();
-        };
-    }
-    static Action okAsIs()
-    {
-        return [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("PasswordOk"))->click(); };
+        }};
     }
     static Action cancel()
     {
-        return [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("PasswordCancel"))->click(); };
+        return {QStringLiteral("login"),
+                [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("PasswordCancel"))->click(); }};
     }
     static Action dismiss()
     {
-        return [](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            box->button(QMessageBox::Ok)->click();
-        };
+        return {QStringLiteral("box"),
+                [](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click(); }};
     }
 
 private:
@@ -108,12 +114,13 @@ private:
             s = {QStringLiteral("box"), box->windowTitle(), box->text(), QString()};
         }
         seen.append(s);
-        if (!pending.isEmpty())
-            pending.takeFirst()(w);
+        // An action meant for another kind of window would misfire: close this one instead.
+        if (!pending.isEmpty() && pending.constFirst().kind == s.kind)
+            pending.takeFirst().act(w);
         else if (s.kind == QLatin1String("login"))
-            cancel()(w);
+            cancel().act(w);
         else if (s.kind == QLatin1String("box"))
-            dismiss()(w);
+            dismiss().act(w);
         else
             w->close();
         busy = false;
@@ -183,6 +190,83 @@ ScriptedPeer &connectionSequence(ScriptedPeer &peer)
 const QByteArray SequenceSent = "REQ:version#REQ:device name#REQ:dir#REQ:status#REQ:status#"
                                 "REQ:object list#REQ:object data;0;1#";
 
+#if __has_include("sim/simulator.h")
+// ztsim on its own thread, on loopback with free ports; controller i at 127.0.0.(i+1).
+class Sim
+{
+public:
+    explicit Sim(int controllers = 1, const QString &serialLink = QString())
+        : thread(options(controllers, serialLink))
+    {
+        started = thread.start(&why);
+    }
+    bool ok() const { return started; }
+    QString error() const { return why; }
+    ZtSim::Simulator *operator->() { return thread.sim(); }
+    Dravolink::Settings settings() { return loopbackSettings(thread.sim()->udpPort(), thread.sim()->tcpPort()); }
+    // The requests received from position `from` on.
+    QStringList requestsFrom(qsizetype from) { return thread.sim()->requests().mid(from); }
+
+private:
+    static ZtSim::Options options(int controllers, const QString &serialLink)
+    {
+        ZtSim::Options o;
+        o.bind = QStringLiteral("127.0.0.1");
+        o.tcpPort = 0;
+        o.udpPort = 0;
+        o.password = QStringLiteral("zt");
+        o.controllers = controllers;
+        o.printIntervalMs = 40;
+        o.serialLink = serialLink;
+        o.serial = !serialLink.isEmpty();
+        o.paceSerial = false;
+        return o;
+    }
+    ZtSim::SimThread thread;
+    QString why;
+    bool started = false;
+};
+
+// A second, logged-in link to controller 0, for what the window cannot do itself yet.
+struct SideLink {
+    Devices::ZT link;
+    TestSupport::RecordingReporter reporter;
+    explicit SideLink(Sim &sim)
+    {
+        TestSupport::useShortTimeouts(link);
+        reporter.install(link);
+        link.endpoints.macPort = sim->udpPort();
+        if (link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt")) == 0)
+            link.ReceiveMsg();
+    }
+    int send(const QString &message)
+    {
+        link.SendMsg(message);
+        return link.ReceiveMsg();
+    }
+    // Kind and number of the first object, as "kind;number".
+    QString firstObject()
+    {
+        link.reqObjectList();
+        link.ReadNextMsg();
+        const QString kind = link.ReadNextMsg();
+        return kind + u';' + link.ReadNextMsg();
+    }
+};
+
+// What a connection sends from "REQ:MAC#" on, before the first poll.
+QStringList tcpConnectionRequests(const QString &firstObject)
+{
+    return {"udp REQ:MAC#", "tcp CMD:C;***#", "tcp REQ:version#", "tcp REQ:device name#", "tcp REQ:dir#",
+            "tcp REQ:status#", "tcp REQ:status#", "tcp REQ:object list#", "tcp REQ:object data;" + firstObject + "#"};
+}
+
+int countOf(const QStringList &list, const QString &item)
+{
+    return int(list.count(item));
+}
+#endif
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -198,6 +282,15 @@ private slots:
     void rs232ControllerLost();
     void emptyObjectListSendsNoRequest();
     void objectListEndsAtTableSize();
+    void startWithTwoControllers();
+    void tcpConnectAndDisconnect();
+    void wrongPassword_data();
+    void wrongPassword();
+    void noValidReplyToLogin();
+    void statusBar();
+    void tcpControllerLost_data();
+    void tcpControllerLost();
+    void rs232ConnectionToSimulator();
 };
 
 void TestMainWindow::startWithoutControllers()
@@ -456,6 +549,271 @@ void TestMainWindow::objectListEndsAtTableSize()
                                   "REQ:object list#REQ:object data;1;101#REQ:object data;3;159#");
     QVERIFY(driver.seen.isEmpty());
 }
+
+#if __has_include("sim/simulator.h")
+
+void TestMainWindow::startWithTwoControllers()
+{
+    Sim sim(2);
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    auto *ipNr = child<QComboBox>(w, "IPNr");
+    QCOMPARE(entries(ipNr), (QStringList{"ZT-Sim127.0.0.1", "ZT-Sim-2127.0.0.2", "Search..."}));
+    QCOMPARE(ipNr->currentIndex(), 0);
+    QCOMPARE(ipNr->currentText(), QStringLiteral("ZT-Sim127.0.0.1"));
+    QVERIFY(child<QPushButton>(w, "Connect")->isEnabled());
+
+    // "Search..." searches again and selects the first controller found.
+    const qsizetype before = sim->requests().size();
+    ipNr->setCurrentIndex(2);
+    QCOMPARE(sim.requestsFrom(before).value(0), QStringLiteral("udp PNG:ZT#"));
+    QCOMPARE(entries(ipNr), (QStringList{"ZT-Sim127.0.0.1", "ZT-Sim-2127.0.0.2", "Search..."}));
+    QCOMPARE(ipNr->currentIndex(), 0);
+    QVERIFY(child<QPushButton>(w, "Connect")->isEnabled());
+
+    // RS232 and back to TCP: a new search, the first controller selected again.
+    child<QRadioButton>(w, "RS232But")->click();
+    const qsizetype beforeSwitch = sim->requests().size();
+    child<QRadioButton>(w, "EthernetBut")->click();
+    QCOMPARE(sim.requestsFrom(beforeSwitch).value(0), QStringLiteral("udp PNG:ZT#"));
+    QCOMPARE(ipNr->currentIndex(), 0);
+}
+
+void TestMainWindow::tcpConnectAndDisconnect()
+{
+    Sim sim(2);
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QString first = SideLink(sim).firstObject();
+    Dravolink1 w(sim.settings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    const qsizetype before = sim->requests().size();
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    child<QPushButton>(w, "Connect")->click();
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen.at(0).kind, QStringLiteral("login"));
+    QCOMPARE(driver.seen.at(0).text, QStringLiteral("..."));
+    QCOMPARE(sim.requestsFrom(before).mid(0, 9), tcpConnectionRequests(first));
+
+    QVERIFY(w.link().connected);
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim"));
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Disconnect"));
+    compareState(w, {true, false, false, false});
+    QVERIFY(!child<QLabel>(w, "ReleaseLabel")->text().isEmpty());
+    QCOMPARE(child<QLabel>(w, "ReleaseLabel")->text(), w.link().version.release);
+    QCOMPARE(child<QLabel>(w, "uPVersionLabel")->text(), w.link().version.uPVersion);
+    QCOMPARE(child<QLabel>(w, "FPGAVersionLabel")->text(), w.link().version.FPGAVersion);
+    QCOMPARE(child<QLabel>(w, "EnetVersionLabel")->text(), w.link().version.enetVersion);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    QStringList expectedFiles = sim->files();
+    expectedFiles << QStringLiteral("New file...");
+    QCOMPARE(entries(files), expectedFiles);
+    QCOMPARE(files->currentText(), sim->selectedFile());
+    QCOMPARE(child<QComboBox>(w, "ObjectsList")->currentIndex(), 0);
+    QCOMPARE(child<QListWidget>(w, "TextObjects")->currentItem()->text(), QStringLiteral("Apples"));
+
+    // The polls follow, one status request each.
+    QTRY_VERIFY(countOf(sim.requestsFrom(before + 9), QStringLiteral("tcp REQ:status#")) >= 3);
+    const QStringList polls = sim.requestsFrom(before + 9);
+    QCOMPARE(QSet<QString>(polls.begin(), polls.end()), QSet<QString>{QStringLiteral("tcp REQ:status#")});
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+    w.grab().save(QStringLiteral("/tmp/dravolink_connected.png"));
+
+    child<QPushButton>(w, "Connect")->click();
+    QCOMPARE(sim->requests().constLast(), QStringLiteral("tcp CMD:D#"));
+    const qsizetype afterLogout = sim->requests().size();
+    QVERIFY(!w.link().connected);
+    QVERIFY(!w.link().isOpen());
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Connect"));
+    compareState(w, {false, true, false, true});
+    // Lists and panels keep what they showed.
+    QCOMPARE(entries(files), expectedFiles);
+    QCOMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+    QTest::qWait(100);
+    QCOMPARE(sim->requests().size(), afterLogout);
+    QCOMPARE(driver.seen.size(), 1);
+}
+
+void TestMainWindow::wrongPassword_data()
+{
+    QTest::addColumn<bool>("thenRight");
+    QTest::newRow("then Cancel") << false;
+    QTest::newRow("then the right one") << true;
+}
+
+void TestMainWindow::wrongPassword()
+{
+    QFETCH(bool, thenRight);
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    const qsizetype before = sim->requests().size();
+    ModalDriver driver({ModalDriver::login(QStringLiteral("wrong")),
+                        thenRight ? ModalDriver::login(QStringLiteral("zt")) : ModalDriver::cancel()});
+    child<QPushButton>(w, "Connect")->click();
+
+    QCOMPARE(driver.seen.size(), 2);
+    QCOMPARE(driver.seen.at(0).text, QStringLiteral("..."));
+    // A fresh dialog: empty, with the reason.
+    QCOMPARE(driver.seen.at(1).kind, QStringLiteral("login"));
+    QCOMPARE(driver.seen.at(1).title, QStringLiteral("ZT Login"));
+    QCOMPARE(driver.seen.at(1).text, QStringLiteral("Password error"));
+    QCOMPARE(driver.seen.at(1).content, QString());
+    const QStringList refused{"udp REQ:MAC#", "tcp CMD:C;***#", "tcp CMD:D#"};
+    QCOMPARE(sim.requestsFrom(before).mid(0, 3), refused);
+    if (thenRight) {
+        QCOMPARE(sim.requestsFrom(before + 3).mid(0, 2), (QStringList{"udp REQ:MAC#", "tcp CMD:C;***#"}));
+        QVERIFY(w.link().connected);
+        QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    } else {
+        QCOMPARE(sim.requestsFrom(before), refused);
+        QVERIFY(!w.link().connected);
+        QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+        compareState(w, {false, true, false, true});
+    }
+}
+
+void TestMainWindow::noValidReplyToLogin()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    // Replies without their result message: the login is never answered validly.
+    sim->setFault(QStringLiteral("noresult"));
+    const qsizetype before = sim->requests().size();
+    ModalDriver driver({ModalDriver::login(QStringLiteral("typed")), ModalDriver::dismiss(), ModalDriver::cancel()});
+    child<QPushButton>(w, "Connect")->click();
+
+    QCOMPARE(driver.seen.size(), 3);
+    QCOMPARE(driver.seen.at(0).kind, QStringLiteral("login"));
+    QCOMPARE(driver.seen.at(1).kind, QStringLiteral("box")); // the link's own report
+    // The same dialog again, with what was typed before.
+    QCOMPARE(driver.seen.at(2).kind, QStringLiteral("login"));
+    QCOMPARE(driver.seen.at(2).text, QStringLiteral("..."));
+    QCOMPARE(driver.seen.at(2).content, QStringLiteral("typed"));
+    QCOMPARE(sim.requestsFrom(before), (QStringList{"udp REQ:MAC#", "tcp CMD:C;***#"}));
+    QVERIFY(!w.link().connected);
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+}
+
+void TestMainWindow::statusBar()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.link().connected);
+    const auto &status = w.link().status;
+    const auto shownTime = [&] { return status.sysTime.time + QStringLiteral("   ") + status.sysTime.date; };
+
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+    QCOMPARE(panel(w, "PrintCounter"), QString());
+    // The first poll writes the time unless the controller's minute is 0, the minute last shown.
+    const int minute = status.sysTime.minute;
+    QCOMPARE(panel(w, "SysTime"), minute != 0 ? shownTime() : QString());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d{2}   \\d{1,2}-\\d{1,2}-\\d{4}$"))
+                .match(shownTime()).hasMatch());
+
+    // Within the same minute the panel is not written again.
+    child<QLabel>(w, "SysTime")->setText(QStringLiteral("marker"));
+    const qsizetype polled = sim->requests().size();
+    QTRY_VERIFY(sim->requests().size() >= polled + 4);
+    if (status.sysTime.minute == minute)
+        QCOMPARE(panel(w, "SysTime"), QStringLiteral("marker"));
+    else
+        QCOMPARE(panel(w, "SysTime"), shownTime());
+
+    SideLink side(sim);
+    QCOMPARE(side.send(QStringLiteral("CMD:R#")), 0);
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer active"));
+    QTRY_VERIFY(status.printCount > 0);
+    QTRY_COMPARE(panel(w, "PrintCounter"), QString::number(status.printCount));
+    w.grab().save(QStringLiteral("/tmp/dravolink_printing.png"));
+
+    QCOMPARE(side.send(QStringLiteral("CMD:S#")), 0);
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+    QCOMPARE(panel(w, "PrintCounter"), QString());
+    QCOMPARE(driver.seen.size(), 1);
+}
+
+void TestMainWindow::tcpControllerLost_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("connection closed") << "close";
+    QTest::newRow("no answer") << "silent";
+}
+
+void TestMainWindow::tcpControllerLost()
+{
+    QFETCH(QString, fault);
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.link().connected);
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+
+    sim->setFault(fault);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.link().connected, 10000);
+    QTRY_COMPARE(driver.seen.size(), 2);
+    // One box, however many ticks would have come since.
+    QTest::qWait(300);
+    QCOMPARE(driver.seen.size(), 2);
+    QCOMPARE(driver.seen.at(1).kind, QStringLiteral("box"));
+    QCOMPARE(driver.seen.at(1).title, QStringLiteral("Connection lost"));
+    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Connect"));
+    compareState(w, {false, true, false, true});
+}
+
+void TestMainWindow::rs232ConnectionToSimulator()
+{
+    Sim sim(1, QDir::temp().filePath(QStringLiteral("dravolink-test-%1-com").arg(QCoreApplication::applicationPid())));
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestSupport::mapSerialPort(6, sim->serialDevice());
+    Dravolink1 w(sim.settings());
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(6);
+    const qsizetype before = sim->requests().size();
+    ModalDriver driver;
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.link().connected);
+    QVERIFY(driver.seen.isEmpty());
+    const QStringList sent = sim.requestsFrom(before);
+    QCOMPARE(sent.mid(0, 7), (QStringList{"serial REQ:status#", "serial REQ:version#", "serial REQ:device name#",
+                                          "serial REQ:dir#", "serial REQ:status#", "serial REQ:status#",
+                                          "serial REQ:object list#"}));
+    QVERIFY(sent.value(7).startsWith(QLatin1String("serial REQ:object data;")));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim"));
+
+    child<QPushButton>(w, "Connect")->click();
+    QCOMPARE(sim.requestsFrom(before), sent.mid(0, 8));
+    compareState(w, {false, false, true, true});
+}
+
+#else
+
+void TestMainWindow::startWithTwoControllers() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::tcpConnectAndDisconnect() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::wrongPassword_data() {}
+void TestMainWindow::wrongPassword() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::noValidReplyToLogin() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::statusBar() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::tcpControllerLost_data() {}
+void TestMainWindow::tcpControllerLost() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::rs232ConnectionToSimulator() { QSKIP("ztsim is not built yet"); }
+
+#endif
 
 int main(int argc, char **argv)
 {
