@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 
 namespace Dravolink {
 
@@ -275,9 +276,10 @@ QGroupBox *Dravolink1::buildExampleGroup()
 
     auto *side = new QVBoxLayout;
     side->addWidget(RunExample);
-    side->addStretch(1);
+    side->addSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) * 2);
     side->addWidget(label8);
     side->addWidget(TextObjects);
+    side->addStretch(1);
 
     auto *row = new QHBoxLayout(group);
     row->addWidget(CmdList, 3);
