@@ -52,6 +52,8 @@ void ZT::SearchZTs()
     const auto startQuietTime = [&] {
         quiet.setRemainingTime(Protocol::DiscoveryQuietTime);
         if (hasEventLoop) {
+            // A coarse timer may end the quiet time up to 5 % early.
+            timer2.setTimerType(Qt::PreciseTimer);
             timer2.setInterval(Protocol::DiscoveryQuietTime);
             timer2.start();
         }

@@ -5,6 +5,7 @@
 #include "tests/common/link_fixture.h"
 #include "tests/common/test_main.h"
 
+#include <QAbstractEventDispatcher>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -458,6 +459,31 @@ private slots:
 
         QVERIFY(ticked);
         QCOMPARE(link.FoundZTs, 0);
+    }
+
+    // A thread without an event loop gets the same search, its quiet time kept by a deadline.
+    void searchWithoutEventLoop()
+    {
+        const QString a = QStringLiteral("127.0.4.1");
+        const QString b = QStringLiteral("127.0.4.2");
+        Controllers controllers({answer(a), answer(b, 13), answer(b)}, {{a, answers("A")}, {b, silent()}});
+        QVERIFY(controllers.namePort != 0);
+        Found result;
+        int count = -1;
+        bool hadEventLoop = true;
+        std::thread worker([&] {
+            hadEventLoop = QAbstractEventDispatcher::instance() != nullptr;
+            ZT link;
+            pointAt(link, controllers);
+            link.SearchZTs();
+            count = link.FoundZTs;
+            result = found(link, link.FoundZTs);
+        });
+        worker.join();
+        QVERIFY(!hadEventLoop);
+        QCOMPARE(count, 1);
+        QCOMPARE(result, (Found{{a, "A"}}));
+        QCOMPARE(controllers.queries(), QStringList({a + Query, b + Query}));
     }
 
     void getAvailable()
