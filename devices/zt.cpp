@@ -223,14 +223,14 @@ bool resultCode(const QString &reply, int &code)
 }
 } // namespace
 
-int ZT::receive(milliseconds bound, bool quiet)
+int ZT::receive(milliseconds bound, bool quiet, QByteArray already)
 {
     rcvPoint = 0;
     rcv.clear();
-    QByteArray reply;
+    QByteArray reply = std::move(already);
     // Over TCP the bound covers the whole reply; over serial it is the wait for each byte.
     const QDeadlineTimer deadline(EnetConn ? bound : milliseconds::max());
-    for (;;) {
+    while (!(reply.endsWith('#') && reply.contains(Protocol::ResultMarker))) {
         if (!readSome(reply, deadline, bound)) {
             rcv = QString::fromLatin1(reply);
             if (!quiet)
@@ -244,8 +244,6 @@ int ZT::receive(milliseconds bound, bool quiet)
                 reportFailure(bound);
             return Protocol::NoReply;
         }
-        if (reply.endsWith('#') && reply.contains(Protocol::ResultMarker))
-            break;
     }
     rcv = QString::fromLatin1(reply);
     int code = 0;

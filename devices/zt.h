@@ -154,6 +154,11 @@ public:
     void reqObjectData(int type, int obj);
 
     // --- Upload -------------------------------------------------------------------
+    // Bytes of the file sent so far of its total: once at 0 when the data starts, then after
+    // each block. Lets the window show progress without the link knowing widgets; it must
+    // not start an exchange of its own.
+    using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
+    void setUploadProgress(UploadProgress progress);
     int SendFile(const QString &file);
 
     // --- Discovery ----------------------------------------------------------------
@@ -181,8 +186,9 @@ private:
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
     // Reports a failed read in words that say what did not answer.
     void reportFailure(std::chrono::milliseconds bound) const;
-    // One reply: over TCP `bound` covers the whole reply, over serial each byte.
-    int receive(std::chrono::milliseconds bound, bool quiet);
+    // One reply: over TCP `bound` covers the whole reply, over serial each byte. `already`:
+    // the start of the reply when an earlier read took it in (an upload's go-ahead).
+    int receive(std::chrono::milliseconds bound, bool quiet, QByteArray already = {});
     int connectTcp(const QString &IP, int port, const QString &Password);
     int connectSerial(int port);
     void closeTransport();
@@ -197,6 +203,7 @@ private:
     std::unique_ptr<SerialPort> hCom;
     QString ComPort;
     Reporter reporter;
+    UploadProgress uploadProgress;
     Failure failure = Failure::None;
     QString failureText;
     QString lastRequest; // the last request as it may be shown: the password masked

@@ -1,11 +1,204 @@
 #include "devices/zt.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <limits>
+
 namespace Devices {
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr char UploadCaption[] = "File transmission error";
+constexpr char AnnouncePrefix[] = "FIL:N;";
+constexpr char GoAhead[] = "FIL:G";
+
+// How a character is named to the operator: invisible ones by their code.
+QString shownChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u > 0x20 && u < 0x7f)
+        return QStringLiteral("\"%1\"").arg(c);
+    return QStringLiteral("U+%1").arg(quint32(u), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// The announcement carries the parts as they stand, so one of the separators would end a
+// field or the message early, and anything beyond printable ASCII has no agreed encoding.
+QString badCharIn(QStringView part)
+{
+    for (const QChar c : part) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0x7e || u == u';' || u == u':' || u == u'#')
+            return shownChar(c);
+    }
+    return QString();
+}
+
+// The name and type under which a file is announced, or why it cannot be.
+bool announcedParts(const QString &fileName, QString &name, QString &type, QString &why)
+{
+    const qsizetype firstDot = fileName.indexOf(u'.');
+    if (firstDot < 0) {
+        why = QStringLiteral("its name has no type (no \".\").");
+        return false;
+    }
+    const qsizetype lastDot = fileName.lastIndexOf(u'.');
+    const QStringView namePart = QStringView(fileName).left(firstDot);
+    const QStringView typePart = QStringView(fileName).mid(lastDot + 1);
+    if (namePart.isEmpty()) {
+        why = QStringLiteral("its name is empty before the first \".\".");
+        return false;
+    }
+    if (typePart.isEmpty()) {
+        why = QStringLiteral("its type after the last \".\" is empty.");
+        return false;
+    }
+    for (const QStringView part : {namePart, typePart}) {
+        const QString bad = badCharIn(part);
+        if (!bad.isEmpty()) {
+            why = QStringLiteral("its name holds the character %1, which the controller's messages cannot "
+                                 "carry (printable ASCII only, without \";\", \":\" and \"#\").")
+                      .arg(bad);
+            return false;
+        }
+    }
+    name = namePart.toString().toUpper();
+    type = typePart.toString().toUpper();
+    return true;
+}
+
+} // namespace
+
+void ZT::setUploadProgress(UploadProgress progress)
+{
+    uploadProgress = std::move(progress);
+}
 
 int ZT::SendFile(const QString &file)
 {
-    Q_UNUSED(file);
-    return Protocol::NoReply;
+    const QString shown = QDir::toNativeSeparators(file);
+    const QString caption = QLatin1String(UploadCaption);
+    auto refuse = [&](const QString &why) {
+        report(QStringLiteral("The file \"%1\" cannot be uploaded: %2").arg(shown, why), caption);
+        return Protocol::NoReply;
+    };
+
+    const QFileInfo info(file);
+    QString name;
+    QString type;
+    QString why;
+    if (!announcedParts(info.fileName(), name, type, why))
+        return refuse(why);
+    if (!info.exists())
+        return refuse(QStringLiteral("it does not exist."));
+    if (!info.isFile())
+        return refuse(QStringLiteral("it is not a regular file."));
+    // Released on every way out of here.
+    QFile txfile(file);
+    if (!txfile.open(QIODevice::ReadOnly))
+        return refuse(txfile.errorString());
+    const qint64 length = txfile.size();
+
+    msg = QLatin1String(AnnouncePrefix) + name + u';' + type + u';' + QString::number(length)
+        + Protocol::MessageEnd;
+    SendMsg(msg);
+    const milliseconds bound = EnetConn ? timeouts.reply : timeouts.serialRead;
+    if (failure != Failure::None) {
+        reportFailure(bound);
+        return Protocol::NoReply;
+    }
+
+    // The go-ahead needs no result message: the first "#" that ends what has come ends it.
+    res.clear();
+    QByteArray answer;
+    // Over TCP the bound covers the whole answer, over serial each byte, as for any reply.
+    const QDeadlineTimer answerDeadline = EnetConn ? QDeadlineTimer(bound) : QDeadlineTimer(QDeadlineTimer::Forever);
+    while (!answer.endsWith('#')) {
+        if (!readSome(answer, answerDeadline, bound) || answer.size() > Protocol::MaxReplyBytes) {
+            if (failure == Failure::None)
+                failure = Failure::TooLong;
+            res = QString::fromLatin1(answer);
+            reportFailure(bound);
+            return Protocol::NoReply;
+        }
+    }
+    const qsizetype goAhead = answer.indexOf(GoAhead);
+    if (goAhead != 0) {
+        res = QString::fromLatin1(answer);
+        return int(goAhead); // -1 when absent; nothing of the file has gone out
+    }
+    // A read over TCP may bring the final reply along with the go-ahead (an empty file is
+    // answered at once): what follows the go-ahead's "#" is the start of that reply.
+    const qsizetype goAheadEnd = answer.indexOf('#') + 1;
+    QByteArray replyStart = answer.mid(goAheadEnd);
+    answer.truncate(goAheadEnd);
+    res = QString::fromLatin1(answer);
+
+    const qint64 startedKiB = (length + Protocol::FileBlock - 1) / Protocol::FileBlock;
+    const milliseconds dataBound = bound + timeouts.uploadPerKiB * startedKiB;
+    const QDeadlineTimer dataDeadline(dataBound);
+    // Over TCP a block counts as sent once the socket has taken it, so progress follows the
+    // line and a large file is never held in memory twice.
+    auto drained = [&] {
+        if (!EnetConn)
+            return true;
+        while (client->bytesToWrite() > 0) {
+            const qint64 left = std::clamp<qint64>(dataDeadline.remainingTime(), 0, std::numeric_limits<int>::max());
+            if (left == 0 || !client->waitForBytesWritten(int(left))) {
+                failure = client->state() == QAbstractSocket::ConnectedState ? Failure::Timeout : Failure::Closed;
+                failureText = client->errorString();
+                return false;
+            }
+        }
+        return true;
+    };
+    auto progress = [&](qint64 sent) {
+        if (uploadProgress)
+            uploadProgress(sent, length);
+    };
+
+    progress(0);
+    qint64 sent = 0;
+    for (;;) {
+        // Never past the announced length: bytes beyond it would reach the controller as messages.
+        const qint64 want = qMin<qint64>(Protocol::FileBlock, length - sent);
+        const qint64 got = want > 0 ? txfile.read(FileBuffer.data(), want) : 0;
+        if (got < 0) {
+            report(QStringLiteral("Reading \"%1\" failed after %2 of its %3 bytes had been sent: %4")
+                       .arg(shown).arg(sent).arg(length).arg(txfile.errorString()),
+                   caption);
+            return Protocol::NoReply;
+        }
+        if (got > 0) {
+            if (!writeRaw(QByteArray::fromRawData(FileBuffer.constData(), got)) || !drained()) {
+                const QString reason = failure == Failure::Timeout
+                    ? QStringLiteral("the controller took no more data within %1 ms.").arg(dataBound.count())
+                    : (failureText.isEmpty() ? QStringLiteral("the link failed.") : failureText);
+                report(QStringLiteral("Sending \"%1\" stopped after %2 of its %3 bytes: %4")
+                           .arg(shown).arg(sent).arg(length).arg(reason),
+                       caption);
+                return Protocol::NoReply;
+            }
+            sent += got;
+            progress(sent);
+        }
+        if (got < Protocol::FileBlock)
+            break;
+    }
+    if (sent != length) {
+        report(QStringLiteral("\"%1\" became shorter while it was sent: %2 of the %3 announced bytes went out.")
+                   .arg(shown).arg(sent).arg(length),
+               caption);
+        return Protocol::NoReply;
+    }
+
+    // The controller answers once it has the whole file, which at 9600 baud takes its time.
+    return receive(bound + timeouts.uploadPerKiB * startedKiB, false, std::move(replyStart));
 }
 
 } // namespace Devices

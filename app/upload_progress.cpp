@@ -1,0 +1,70 @@
+#include "app/upload_progress.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace Dravolink {
+
+UploadProgress::UploadProgress(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , fileLabel(new QLabel(this))
+    , bytesLabel(new QLabel(this))
+    , bar(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("UploadProgress"));
+    setWindowTitle(QStringLiteral("Sending file..."));
+    setModal(true);
+    fileLabel->setObjectName(QStringLiteral("UploadFile"));
+    bytesLabel->setObjectName(QStringLiteral("UploadBytes"));
+    bar->setObjectName(QStringLiteral("UploadBar"));
+    bar->setAccessibleName(QStringLiteral("Upload progress"));
+    bar->setTextVisible(true);
+    bar->setMinimumWidth(320);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(fileLabel);
+    layout->addWidget(bar);
+    layout->addWidget(bytesLabel);
+    setFixedSize(sizeHint());
+}
+
+void UploadProgress::begin(const QString &fileName, qint64 total)
+{
+    file = fileName;
+    running.start();
+    advance(0, total);
+}
+
+void UploadProgress::advance(qint64 sent, qint64 total)
+{
+    fileLabel->setText(QStringLiteral("Sending %1").arg(file));
+    const QLocale locale;
+    bytesLabel->setText(QStringLiteral("%1 of %2 bytes").arg(locale.toString(sent), locale.toString(total)));
+    // Percent keeps the bar's range within int for any file size.
+    bar->setRange(0, 100);
+    bar->setValue(total > 0 ? int(sent * 100 / total) : 100);
+    if (!isVisible() && running.isValid() && running.elapsed() >= ShowAfterMs && sent < total)
+        show();
+    if (isVisible())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void UploadProgress::end()
+{
+    running.invalidate();
+    hide();
+}
+
+void UploadProgress::reject()
+{
+}
+
+void UploadProgress::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+}
+
+} // namespace Dravolink
