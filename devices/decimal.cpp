@@ -1,5 +1,7 @@
 #include "devices/decimal.h"
 
+#include <QString>
+
 #include <limits>
 
 namespace Devices {

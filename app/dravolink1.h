@@ -1,0 +1,162 @@
+#pragma once
+
+#include "devices/zt.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace Dravolink {
+
+class PasswordCtrl;
+
+// What the program takes from its command line; tests use it to point the first search
+// at loopback and to shorten the link's waits before the constructor runs.
+struct Settings {
+    Devices::Endpoints endpoints;
+    Devices::Timeouts timeouts;
+    quint16 tcpPort = Devices::Protocol::TcpPort; // where the chosen controller is connected
+};
+
+// The main window: connection panel, versions, print files and objects, commands, the
+// demo, and the status bar that the polling timer keeps current while connected.
+class Dravolink1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Dravolink1(const Settings &settings = Settings(), QWidget *parent = nullptr);
+    ~Dravolink1() override;
+
+    Devices::ZT &link() { return ZT_Device; }
+    const Devices::ZT &link() const { return ZT_Device; }
+    bool pollingActive() const { return timer1.isActive(); }
+
+    // The tables hold slots 1 to MaxObjects; slot 0 is never filled.
+    static constexpr int MaxObjects = 59;
+
+private:
+    void buildControls();
+    QGroupBox *buildConnectGroup();
+    QGroupBox *buildVersionGroup();
+    QGroupBox *buildFileGroup();
+    QGroupBox *buildCmdGroup();
+    QGroupBox *buildExampleGroup();
+    void buildStatusBar();
+
+    // Connection panel and device search
+    void FindZts();
+    void EthernetBut_CheckedChanged(bool checked);
+    void RS232But_CheckedChanged(bool checked);
+    void IPNr_SelectedIndexChanged(int index);
+    int selectedController() const;
+
+    // Connecting
+    void Connect_Click();
+    void ZTConnect();
+    void connectTcp();
+    void connectSerial();
+    void enterConnected();
+    void disconnectLink();
+    void enterDisconnected();
+    void SetVersionInfo();
+    void SetFileList();
+    void SetObjectList();
+
+    // A controller that stopped answering, or closed the link, while connected.
+    void linkReport(const QString &text, const QString &caption);
+    bool linkLost() const;
+    bool dropIfLost();
+    void showMessage(const QString &text, const QString &caption, bool warning);
+
+    // Polling and the handlers that share the link with it
+    void timer1_Tick();
+    void PrintFiles_SelectedIndexChanged(int index);
+    void uploadNewFile();
+    void selectStoredFile(int index);
+    void ObjectsList_SelectedIndexChanged(int index);
+    void ObjectEdit_Click();
+    void ParmsBut_Click();
+    void RunExample_Click();
+    void UpdateTextObject();
+
+    Devices::ZT ZT_Device;
+    const quint16 tcpPort;
+    QString ZTPassword; // the password last confirmed in the login dialog
+    QPointer<PasswordCtrl> Pass;
+
+    std::array<qint32, MaxObjects + 1> ObjectType{};
+    std::array<qint32, MaxObjects + 1> ObjectNr{};
+    bool DemoRunning = false;
+    qint32 oldMinute = 0;
+    qint32 oldprintCount = 0;
+    QString msg;
+
+    QElapsedTimer performanceCounter;
+    qint64 ticksPerSecond = 0;
+    qint64 tick1 = 0;
+    qint64 tick2 = 0;
+    qint64 time = 0;
+    double timer = 0;
+
+    // What the link reported while connected, shown once when the window lets go of the link.
+    QString lostText;
+
+    QTimer timer1;
+
+    QGroupBox *ConnectGroup = nullptr;
+    QLabel *label1 = nullptr;
+    QComboBox *IPNr = nullptr;
+    QLabel *label11 = nullptr;
+    QComboBox *COMPortLst = nullptr;
+    QPushButton *Connect = nullptr;
+    QRadioButton *RS232But = nullptr;
+    QRadioButton *EthernetBut = nullptr;
+
+    QGroupBox *VersionGroup = nullptr;
+    QLabel *label2 = nullptr;
+    QLabel *ReleaseLabel = nullptr;
+    QLabel *label3 = nullptr;
+    QLabel *uPVersionLabel = nullptr;
+    QLabel *label5 = nullptr;
+    QLabel *FPGAVersionLabel = nullptr;
+    QLabel *label4 = nullptr;
+    QLabel *EnetVersionLabel = nullptr;
+
+    QGroupBox *FileGroup = nullptr;
+    QLabel *label6 = nullptr;
+    QComboBox *PrintFiles = nullptr;
+    QLabel *label7 = nullptr;
+    QComboBox *ObjectsList = nullptr;
+    QPushButton *ObjectEdit = nullptr;
+
+    QGroupBox *CmdGroup = nullptr;
+    QComboBox *CmdBox = nullptr;
+    QPushButton *ParmsBut = nullptr;
+    QComboBox *CmdListBox = nullptr;
+
+    QGroupBox *groupBox1 = nullptr;
+
+    QGroupBox *ExampleGroup = nullptr;
+    QListWidget *CmdList = nullptr;
+    QPushButton *RunExample = nullptr;
+    QLabel *label8 = nullptr;
+    QListWidget *TextObjects = nullptr;
+
+    QLabel *ConnectStat = nullptr;
+    QLabel *PrinterStatus = nullptr;
+    QLabel *PrintCounter = nullptr;
+    QLabel *SysTime = nullptr;
+};
+
+} // namespace Dravolink

@@ -1,0 +1,71 @@
+#include "app/dravolink1.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QHostAddress>
+
+#include <cstdio>
+
+namespace {
+
+[[noreturn]] void usageError(const QCommandLineParser &parser, const QString &why)
+{
+    std::fprintf(stderr, "%s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
+    std::exit(2);
+}
+
+quint16 portValue(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    bool ok = false;
+    const uint port = parser.value(option).toUInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        usageError(parser, QStringLiteral("--%1 takes a port from 1 to 65535.").arg(option.names().constFirst()));
+    return quint16(port);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("dravolink"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Runs one ZT print controller over TCP or RS232."));
+    parser.addHelpOption();
+    const QCommandLineOption broadcast(QStringLiteral("broadcast"),
+                                       QStringLiteral("Send the device search to ADDR (default 255.255.255.255)."),
+                                       QStringLiteral("ADDR"));
+    const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"),
+                                           QStringLiteral("UDP port of the device search (default 1600)."),
+                                           QStringLiteral("N"));
+    const QCommandLineOption tcpPort(QStringLiteral("tcp-port"),
+                                     QStringLiteral("TCP port of the controllers (default 1500)."),
+                                     QStringLiteral("N"));
+    parser.addOptions({broadcast, discoveryPort, tcpPort});
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty())
+        usageError(parser, QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
+
+    Dravolink::Settings settings;
+    if (parser.isSet(broadcast)) {
+        const QHostAddress address(parser.value(broadcast));
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            usageError(parser, QStringLiteral("--broadcast takes an IPv4 address."));
+        settings.endpoints.discoveryAddress = address.toString();
+    }
+    if (parser.isSet(discoveryPort)) {
+        // The controllers answer the search and "REQ:MAC#" on the same UDP port.
+        settings.endpoints.discoveryPort = portValue(parser, discoveryPort);
+        settings.endpoints.macPort = settings.endpoints.discoveryPort;
+    }
+    if (parser.isSet(tcpPort)) {
+        settings.tcpPort = portValue(parser, tcpPort);
+        settings.endpoints.nameQueryPort = settings.tcpPort;
+    }
+
+    Dravolink::Dravolink1 window(settings);
+    window.show();
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,102 @@
+#include "app/password_ctrl.h"
+
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+
+namespace Dravolink {
+
+PasswordCtrl::PasswordCtrl(const QString &status, QString &password, QWidget *parent)
+    : QDialog(parent)
+    , ZTPassword(password)
+{
+    setObjectName(QStringLiteral("PasswordCtrl"));
+    setWindowTitle(QStringLiteral("ZT Login"));
+
+    label1 = new QLabel(QStringLiteral("Password:"), this);
+    label1->setObjectName(QStringLiteral("label1"));
+    PasswordIn = new QLineEdit(this);
+    PasswordIn->setObjectName(QStringLiteral("PasswordIn"));
+    PasswordIn->setAccessibleName(QStringLiteral("Password"));
+    // Whoever stands behind the operator must not read the password off the screen.
+    PasswordIn->setEchoMode(QLineEdit::Password);
+    label1->setBuddy(PasswordIn);
+
+    PasswordOk = new QPushButton(QStringLiteral("Ok"), this);
+    PasswordOk->setObjectName(QStringLiteral("PasswordOk"));
+    PasswordOk->setAccessibleName(QStringLiteral("Ok"));
+    PasswordCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    PasswordCancel->setObjectName(QStringLiteral("PasswordCancel"));
+    PasswordCancel->setAccessibleName(QStringLiteral("Cancel"));
+    // No default button: Enter counts only in the password box.
+    for (QPushButton *button : {PasswordOk, PasswordCancel}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    PasswordStatus = new QStatusBar(this);
+    PasswordStatus->setObjectName(QStringLiteral("PasswordStatus"));
+    PasswordStatus->setSizeGripEnabled(false);
+    statusLabel = new QLabel(status, PasswordStatus);
+    statusLabel->setAccessibleName(QStringLiteral("Login status"));
+    PasswordStatus->addWidget(statusLabel, 1);
+
+    auto *form = new QFormLayout;
+    form->addRow(label1, PasswordIn);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(PasswordOk);
+    buttons->addWidget(PasswordCancel);
+    auto *body = new QVBoxLayout;
+    body->addLayout(form);
+    body->addLayout(buttons);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    body->setContentsMargins(margin, margin, margin, margin);
+    outer->addLayout(body);
+    outer->addWidget(PasswordStatus);
+
+    connect(PasswordOk, &QPushButton::clicked, this, &PasswordCtrl::PasswordOk_Click);
+    connect(PasswordCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(PasswordIn, &QLineEdit::returnPressed, this, &PasswordCtrl::PasswordIn_KeyPress);
+
+    PasswordIn->setFocus();
+}
+
+QString PasswordCtrl::statusText() const
+{
+    return statusLabel->text();
+}
+
+void PasswordCtrl::PasswordOk_Click()
+{
+    ZTPassword = PasswordIn->text();
+    accept();
+}
+
+void PasswordCtrl::PasswordIn_KeyPress()
+{
+    PasswordOk->click();
+}
+
+void PasswordCtrl::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+} // namespace Dravolink

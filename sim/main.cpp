@@ -1,0 +1,119 @@
+// ztsim: a simulated controller for tests, benchmarks and a first run without hardware.
+
+#include "sim/simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so that the simulator cleans up (its serial
+// link above all) instead of dying in the middle.
+bool quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+bool toPort(const QString &text, quint16 *port)
+{
+    bool ok = false;
+    const uint v = text.toUInt(&ok);
+    if (!ok || v > 65535)
+        return false;
+    *port = quint16(v);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ztsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated ZT print controller: TCP (login), UDP discovery, and a serial line on a pty.\n\n")
+        + ZtSim::faultHelp());
+    parser.addHelpOption();
+    const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("Address of the first controller (default 127.0.0.1)."), QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption tcpPort(QStringLiteral("tcp-port"), QStringLiteral("TCP port, 0 for a free one (default 1500)."), QStringLiteral("N"), QStringLiteral("1500"));
+    const QCommandLineOption udpPort(QStringLiteral("udp-port"), QStringLiteral("UDP port, 0 for a free one (default 1600)."), QStringLiteral("N"), QStringLiteral("1600"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Login password (default zt)."), QStringLiteral("TEXT"), QStringLiteral("zt"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Device name (default ZT-Sim; controller i>1 gets -i)."), QStringLiteral("TEXT"), QStringLiteral("ZT-Sim"));
+    const QCommandLineOption controllers(QStringLiteral("controllers"), QStringLiteral("Number of controllers, on consecutive addresses from --bind (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption serialLink(QStringLiteral("serial-link"), QStringLiteral("Create a pty for the serial line and symlink PATH to it."), QStringLiteral("PATH"));
+    const QCommandLineOption printInterval(QStringLiteral("print-interval"), QStringLiteral("Milliseconds between prints while printing (default 1000)."), QStringLiteral("MS"), QStringLiteral("1000"));
+    const QCommandLineOption transcript(QStringLiteral("transcript"), QStringLiteral("Write one line per request received to FILE (the password masked)."), QStringLiteral("FILE"));
+    const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Misbehave on purpose: split, delay:MS, close, garbage, noresult, silent."), QStringLiteral("MODE"));
+    const QCommandLineOption noPace(QStringLiteral("no-pace"), QStringLiteral("Send serial bytes at once instead of at 9600 baud."));
+    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, noPace});
+    parser.process(app);
+
+    ZtSim::Options options;
+    options.bind = parser.value(bind);
+    bool ok = toPort(parser.value(tcpPort), &options.tcpPort) && toPort(parser.value(udpPort), &options.udpPort);
+    options.password = parser.value(password);
+    options.name = parser.value(name);
+    bool countOk = false;
+    options.controllers = parser.value(controllers).toInt(&countOk);
+    bool intervalOk = false;
+    options.printIntervalMs = parser.value(printInterval).toInt(&intervalOk);
+    options.serialLink = parser.value(serialLink);
+    options.transcript = parser.value(transcript);
+    options.fault = parser.value(fault);
+    options.paceSerial = !parser.isSet(noPace);
+    if (!ok || !countOk || !intervalOk) {
+        std::fprintf(stderr, "ztsim: a port, count or interval is not a number in range\n");
+        return 2;
+    }
+    if (!ZtSim::Fault::parse(options.fault, nullptr)) {
+        std::fprintf(stderr, "ztsim: unknown fault mode; see --help\n");
+        return 2;
+    }
+
+    if (!quitOnSignals(app)) {
+        std::fprintf(stderr, "ztsim: cannot install signal handlers\n");
+        return 1;
+    }
+
+    ZtSim::Simulator sim(options);
+    QString error;
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "ztsim: %s\n", qPrintable(error));
+        return 1;
+    }
+    QString ready = QStringLiteral("ztsim: listening tcp %1:%2 udp %3").arg(options.bind).arg(sim.tcpPort()).arg(sim.udpPort());
+    if (options.controllers > 1)
+        ready += QStringLiteral(" controllers %1").arg(options.controllers);
+    if (!sim.serialDevice().isEmpty())
+        ready += QStringLiteral(" serial %1").arg(sim.serialDevice());
+    std::printf("%s\n", qPrintable(ready));
+    std::fflush(stdout);
+
+    const int code = app.exec();
+    sim.stop();
+    return code;
+}

@@ -1,0 +1,628 @@
+#include "sim/simulator.h"
+
+#include "sim/controller.h"
+#include "sim/pty_port.h"
+#include "sim/session.h"
+
+#include <QDateTime>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace ZtSim {
+
+namespace {
+
+constexpr qsizetype MaxLoggedRequests = 100000;
+constexpr int MaxSessions = 256;
+constexpr int MinWaitNextBoundMs = 10000;
+constexpr int MaxDelayMs = 600000;
+// The go-ahead of an empty upload and its final reply leave apart, so that a client
+// reading the go-ahead up to its "#" does not take in the final reply with it.
+constexpr int EmptyUploadGapMs = 50;
+
+const QByteArray GarbageReply("\xff\xfe?ZT\x01garbage;:\x7f#~~\r\n", 19);
+
+} // namespace
+
+bool Fault::parse(const QString &text, Fault *fault)
+{
+    Fault f;
+    if (text.isEmpty() || text == QLatin1String("none"))
+        f.kind = None;
+    else if (text == QLatin1String("split"))
+        f.kind = Split;
+    else if (text == QLatin1String("close"))
+        f.kind = Close;
+    else if (text == QLatin1String("garbage"))
+        f.kind = Garbage;
+    else if (text == QLatin1String("noresult"))
+        f.kind = NoResult;
+    else if (text == QLatin1String("silent"))
+        f.kind = Silent;
+    else if (text.startsWith(QLatin1String("delay:"))) {
+        if (!parseInt(text.mid(6), &f.delayMs) || f.delayMs < 0 || f.delayMs > MaxDelayMs)
+            return false;
+        f.kind = Delay;
+    } else {
+        return false;
+    }
+    if (fault)
+        *fault = f;
+    return true;
+}
+
+QString faultHelp()
+{
+    return QStringLiteral(
+        "Fault modes (--fault MODE), applied to TCP and serial replies:\n"
+        "  split      every reply leaves one byte at a time\n"
+        "  delay:MS   every reply leaves MS milliseconds late\n"
+        "  close      drop the connection instead of answering the next status\n"
+        "             request (serial: no answer); then back to no fault\n"
+        "  garbage    every reply is replaced by bytes that are not protocol\n"
+        "  noresult   replies leave without their result message \"RES\"\n"
+        "  silent     nothing is answered at all, UDP included\n");
+}
+
+Simulator::Simulator(Options options, QObject *parent)
+    : QObject(parent), opts(std::move(options)), faultMode(opts.fault)
+{
+}
+
+Simulator::~Simulator()
+{
+    stop();
+}
+
+bool Simulator::start(QString *error)
+{
+    QString dummy;
+    QString &why = error ? *error : dummy;
+    if (running) {
+        why = QStringLiteral("already running");
+        return false;
+    }
+    QHostAddress base;
+    if (!base.setAddress(opts.bind) || base.protocol() != QAbstractSocket::IPv4Protocol) {
+        why = QStringLiteral("--bind needs an IPv4 address: %1").arg(opts.bind);
+        return false;
+    }
+    if (opts.controllers < 1 || opts.controllers > MaxControllers) {
+        why = QStringLiteral("controllers must be 1 to %1").arg(MaxControllers);
+        return false;
+    }
+    if (quint64(base.toIPv4Address()) + quint64(opts.controllers - 1) > 0xffffffffULL) {
+        why = QStringLiteral("no room for %1 controllers from %2").arg(opts.controllers).arg(opts.bind);
+        return false;
+    }
+    if (opts.printIntervalMs < 1) {
+        why = QStringLiteral("the print interval must be at least 1 ms");
+        return false;
+    }
+    if (!Fault::parse(faultMode, nullptr)) {
+        why = QStringLiteral("unknown fault mode: %1").arg(faultMode);
+        return false;
+    }
+
+    {
+        QMutexLocker locker(&lock);
+        controllers.clear();
+        for (int i = 0; i < opts.controllers; ++i) {
+            const QString name = i == 0 ? opts.name : opts.name + QLatin1Char('-') + QString::number(i + 1);
+            controllers.push_back(std::make_unique<Controller>(name, QHostAddress(base.toIPv4Address() + quint32(i))));
+        }
+    }
+
+    // With port 0 the first address picks the port and the others must get the same one;
+    // another process may hold it there, so try a few times.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        quint16 port = opts.tcpPort;
+        bool ok = true;
+        for (int i = 0; i < opts.controllers && ok; ++i) {
+            auto *server = new QTcpServer(this);
+            servers.append(server);
+            if (!server->listen(controllers[size_t(i)]->address(), port)) {
+                why = QStringLiteral("tcp %1:%2: %3").arg(controllers[size_t(i)]->address().toString()).arg(port).arg(server->errorString());
+                ok = false;
+                break;
+            }
+            port = server->serverPort();
+            connect(server, &QTcpServer::newConnection, this, [this, server, i] { newConnection(server, i); });
+        }
+        if (ok) {
+            QMutexLocker locker(&lock);
+            boundTcpPort = port;
+            break;
+        }
+        qDeleteAll(servers);
+        servers.clear();
+        if (opts.tcpPort != 0)
+            return false;
+    }
+    if (servers.isEmpty())
+        return false;
+
+    udp = new QUdpSocket(this);
+    if (!udp->bind(QHostAddress::AnyIPv4, opts.udpPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        why = QStringLiteral("udp %1: %2").arg(opts.udpPort).arg(udp->errorString());
+        stop();
+        return false;
+    }
+    {
+        QMutexLocker locker(&lock);
+        boundUdpPort = udp->localPort();
+    }
+    connect(udp, &QUdpSocket::readyRead, this, &Simulator::readDatagrams);
+
+    if (!opts.serialLink.isEmpty() || opts.serial) {
+        pty = std::make_unique<PtyPort>();
+        if (!pty->open(opts.serialLink, &why)) {
+            stop();
+            return false;
+        }
+        auto *serial = new SerialSession(pty->masterFd(), opts.paceSerial, this);
+        connect(serial, &Session::received, this, [this, serial] { process(serial); });
+        connect(&serial->waitBound, &QTimer::timeout, this, [this, serial] { finishWait(serial, WaitTimedOut); });
+        sessions.append(serial);
+        QMutexLocker locker(&lock);
+        serialPath = pty->devicePath();
+    }
+
+    if (!opts.transcript.isEmpty()) {
+        transcriptFile = std::make_unique<QFile>(opts.transcript);
+        if (!transcriptFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            why = QStringLiteral("transcript %1: %2").arg(opts.transcript, transcriptFile->errorString());
+            stop();
+            return false;
+        }
+    }
+
+    for (int i = 0; i < opts.controllers; ++i) {
+        auto *timer = new QTimer(this);
+        timer->setInterval(opts.printIntervalMs);
+        connect(timer, &QTimer::timeout, this, [this, i] { printTick(i); });
+        printTimers.append(timer);
+    }
+    running = true;
+    return true;
+}
+
+void Simulator::stop()
+{
+    for (const QPointer<Session> &s : std::as_const(sessions))
+        delete s.data();
+    sessions.clear();
+    qDeleteAll(servers);
+    servers.clear();
+    qDeleteAll(printTimers);
+    printTimers.clear();
+    delete udp;
+    udp = nullptr;
+    pty.reset();
+    if (transcriptFile)
+        transcriptFile->close();
+    transcriptFile.reset();
+    running = false;
+}
+
+quint16 Simulator::tcpPort() const
+{
+    QMutexLocker locker(&lock);
+    return boundTcpPort;
+}
+
+quint16 Simulator::udpPort() const
+{
+    QMutexLocker locker(&lock);
+    return boundUdpPort;
+}
+
+QString Simulator::serialDevice() const
+{
+    QMutexLocker locker(&lock);
+    return serialPath;
+}
+
+QStringList Simulator::requests() const
+{
+    QMutexLocker locker(&lock);
+    return log;
+}
+
+void Simulator::clearRequests()
+{
+    QMutexLocker locker(&lock);
+    log.clear();
+}
+
+QStringList Simulator::files() const
+{
+    QMutexLocker locker(&lock);
+    return controllers.empty() ? QStringList() : controllers.front()->files();
+}
+
+QString Simulator::selectedFile() const
+{
+    QMutexLocker locker(&lock);
+    return controllers.empty() ? QString() : controllers.front()->selectedFile();
+}
+
+bool Simulator::printing() const
+{
+    QMutexLocker locker(&lock);
+    return !controllers.empty() && controllers.front()->printing();
+}
+
+int Simulator::printCount() const
+{
+    QMutexLocker locker(&lock);
+    return controllers.empty() ? 0 : controllers.front()->printCount();
+}
+
+QByteArray Simulator::storedFile(const QString &nameDotType) const
+{
+    QMutexLocker locker(&lock);
+    return controllers.empty() ? QByteArray() : controllers.front()->storedFile(nameDotType);
+}
+
+void Simulator::setFault(const QString &fault)
+{
+    QMutexLocker locker(&lock);
+    faultMode = fault;
+}
+
+QString Simulator::fault() const
+{
+    QMutexLocker locker(&lock);
+    return faultMode;
+}
+
+void Simulator::newConnection(QTcpServer *server, int controller)
+{
+    while (QTcpSocket *socket = server->nextPendingConnection()) {
+        if (sessions.size() >= MaxSessions) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto *session = new TcpSession(socket, controller, this);
+        sessions.append(session);
+        connect(session, &Session::received, this, [this, session] { process(session); });
+        connect(&session->waitBound, &QTimer::timeout, this, [this, session] { finishWait(session, WaitTimedOut); });
+        connect(session, &Session::closed, session, [this, session] {
+            sessions.removeAll(session);
+            session->input.clear();
+            session->deleteLater();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void Simulator::process(Session *s)
+{
+    while (!s->waitingNext && !s->input.isEmpty()) {
+        if (s->uploadRemaining >= 0) {
+            const qsizetype n = qMin<qint64>(s->uploadRemaining, s->input.size());
+            s->uploadData += s->input.left(n);
+            s->input.remove(0, n);
+            s->uploadRemaining -= n;
+            if (s->uploadRemaining > 0)
+                return;
+            {
+                QMutexLocker locker(&lock);
+                controllers[size_t(s->controller())]->store(s->uploadName, s->uploadData);
+            }
+            s->uploadRemaining = -1;
+            s->uploadData.clear();
+            reply(s, resultMessage(Ok));
+            continue;
+        }
+        // Line ends typed by a person at a terminal are not part of any request.
+        while (!s->input.isEmpty() && (s->input.front() == '\r' || s->input.front() == '\n'))
+            s->input.remove(0, 1);
+        const qsizetype end = s->input.indexOf('#');
+        if (s->discarding) {
+            if (end < 0) {
+                s->input.clear();
+                return;
+            }
+            s->input.remove(0, end + 1);
+            s->discarding = false;
+            continue;
+        }
+        if (end < 0 ? s->input.size() > MaxRequestBytes : end > MaxRequestBytes) {
+            record(s->transportName(), "[request over 4096 bytes dropped]");
+            if (end < 0) {
+                s->input.clear();
+                s->discarding = true;
+            } else {
+                s->input.remove(0, end + 1);
+            }
+            reply(s, resultMessage(TooLong));
+            continue;
+        }
+        if (end < 0)
+            return;
+        const QByteArray request = s->input.left(end + 1);
+        s->input.remove(0, end + 1);
+        handle(s, request);
+        if (!sessions.contains(s))
+            return;   // dropped
+    }
+}
+
+void Simulator::handle(Session *s, const QByteArray &request)
+{
+    record(s->transportName(), request);
+    const QString text = QString::fromLatin1(request.chopped(1));
+
+    if (text == QLatin1String("REQ:status")) {
+        QMutexLocker locker(&lock);
+        Fault f;
+        if (Fault::parse(faultMode, &f) && f.kind == Fault::Close) {
+            faultMode.clear();   // once: the client is to see one dropped connection
+            locker.unlock();
+            if (s->transport() == Session::Transport::Tcp) {
+                sessions.removeAll(s);
+                s->input.clear();
+                s->drop();
+            }
+            return;
+        }
+    }
+
+    QByteArray bytes;
+    bool finished = true;
+    {
+        QMutexLocker locker(&lock);
+        bytes = answer(s, *controllers[size_t(s->controller())], text, &finished);
+    }
+    if (finished)
+        reply(s, bytes);
+}
+
+QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, bool *finished)
+{
+    const bool tcp = s->transport() == Session::Transport::Tcp;
+    const bool isLogin = text.startsWith(QLatin1String("CMD:C;"));
+    if (tcp && !s->loggedIn && !isLogin && text != QLatin1String("REQ:device name") && text != QLatin1String("CMD:D"))
+        return resultMessage(NotLoggedIn);
+
+    if (isLogin) {
+        // Over serial there is no login; a login sent there is answered all the same.
+        s->loggedIn = text.mid(6) == opts.password;
+        return resultMessage(s->loggedIn ? LoginAccepted : PasswordRefused);
+    }
+    if (text == QLatin1String("CMD:D")) {
+        s->loggedIn = false;
+        return resultMessage(Ok);
+    }
+    if (text == QLatin1String("REQ:status"))
+        return c.statusReply(QDateTime::currentDateTime());
+    if (text == QLatin1String("REQ:version"))
+        return c.versionReply();
+    if (text == QLatin1String("REQ:device name"))
+        return c.deviceNameReply();
+    if (text == QLatin1String("REQ:dir"))
+        return c.dirReply();
+    if (text == QLatin1String("REQ:object list"))
+        return c.objectListReply();
+    if (text.startsWith(QLatin1String("REQ:object data;")))
+        return c.objectDataReply(text.mid(16));
+    if (text == QLatin1String("REQ:parameters"))
+        return c.parametersReply();
+    if (text == QLatin1String("REQ:wait next")) {
+        if (!c.printing())
+            return resultMessage(NotPrinting);
+        s->waitingNext = true;
+        s->waitBound.start(qMax(MinWaitNextBoundMs, 3 * opts.printIntervalMs));
+        *finished = false;
+        return {};
+    }
+    const int index = s->controller();
+    if (text == QLatin1String("CMD:R")) {
+        c.startPrinting();
+        QTimer *timer = printTimers.value(index);
+        if (timer && !timer->isActive())
+            timer->start();
+        return resultMessage(Ok);
+    }
+    if (text == QLatin1String("CMD:S")) {
+        c.stopPrinting();
+        if (QTimer *timer = printTimers.value(index))
+            timer->stop();
+        // Its replies take the lock this answer is built under.
+        QMetaObject::invokeMethod(this, [this, index] { finishWaits(index, NotPrinting); }, Qt::QueuedConnection);
+        return resultMessage(Ok);
+    }
+    if (text == QLatin1String("CMD:U"))
+        return resultMessage(Ok);
+    if (text == QLatin1String("CMD:P")) {
+        c.purge();
+        return resultMessage(Ok);
+    }
+    if (text.startsWith(QLatin1String("CMD:F;")))
+        return resultMessage(c.selectFile(text.mid(6)));
+    if (text.startsWith(QLatin1String("OBJ:")))
+        return resultMessage(c.setObject(text.mid(4)));
+    if (text.startsWith(QLatin1String("PAR:")))
+        return resultMessage(c.setParameter(text.mid(4)));
+    if (text.startsWith(QLatin1String("FIL:N;"))) {
+        QString name;
+        qint64 length = 0;
+        const int code = c.checkAnnouncement(text.mid(6), &name, &length);
+        if (code != Ok)
+            return resultMessage(code);
+        if (length == 0) {
+            c.store(name, {});
+            QTimer::singleShot(EmptyUploadGapMs, s, [this, s] { reply(s, resultMessage(Ok)); });
+        } else {
+            s->uploadName = name;
+            s->uploadRemaining = length;
+            s->uploadData.clear();
+            s->uploadData.reserve(length);
+        }
+        return "FIL:G#";
+    }
+    return resultMessage(UnknownRequest);
+}
+
+void Simulator::reply(Session *s, QByteArray bytes)
+{
+    Fault f;
+    {
+        QMutexLocker locker(&lock);
+        Fault::parse(faultMode, &f);
+    }
+    switch (f.kind) {
+    case Fault::Silent:
+        return;
+    case Fault::Garbage:
+        bytes = GarbageReply;
+        break;
+    case Fault::NoResult: {
+        const qsizetype at = bytes.lastIndexOf("RES");
+        if (at >= 0)
+            bytes.truncate(at);
+        break;
+    }
+    default:
+        break;
+    }
+    s->send(bytes, f.kind == Fault::Delay ? f.delayMs : 0, f.kind == Fault::Split);
+}
+
+void Simulator::readDatagrams()
+{
+    const bool loopbackOnly = QHostAddress(opts.bind).isLoopback();
+    while (udp && udp->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = udp->receiveDatagram(2048);
+        const QHostAddress sender = datagram.senderAddress();
+        // Bound to loopback, the simulator never sends anything off the machine.
+        if (loopbackOnly && !sender.isLoopback())
+            continue;
+        const QByteArray data = datagram.data();
+        record(QStringLiteral("udp"), data);
+        Fault f;
+        QList<QByteArray> answers;
+        {
+            QMutexLocker locker(&lock);
+            Fault::parse(faultMode, &f);
+            if (data == "PNG:ZT#") {
+                for (const auto &c : controllers)
+                    answers << c->pingAnswer(boundTcpPort);
+            } else if (data == "REQ:MAC#") {
+                const Controller *which = controllers.front().get();
+                for (const auto &c : controllers) {
+                    if (c->address() == datagram.destinationAddress())
+                        which = c.get();
+                }
+                answers << which->pingAnswer(boundTcpPort);
+            }
+        }
+        if (f.kind == Fault::Silent)
+            continue;
+        for (const QByteArray &a : std::as_const(answers))
+            udp->writeDatagram(a, sender, datagram.senderPort());
+    }
+}
+
+void Simulator::printTick(int controller)
+{
+    {
+        QMutexLocker locker(&lock);
+        Controller &c = *controllers[size_t(controller)];
+        if (!c.printing())
+            return;
+        c.advancePrint();
+    }
+    finishWaits(controller, Ok);
+}
+
+void Simulator::finishWait(Session *s, int code)
+{
+    if (!s->waitingNext)
+        return;
+    s->waitingNext = false;
+    s->waitBound.stop();
+    reply(s, resultMessage(code));
+    process(s);   // requests that came meanwhile
+}
+
+void Simulator::finishWaits(int controller, int code)
+{
+    const QList<QPointer<Session>> waiting = sessions;
+    for (const QPointer<Session> &s : waiting) {
+        if (s && s->controller() == controller && s->waitingNext)
+            finishWait(s, code);
+    }
+}
+
+QString Simulator::loggable(const QByteArray &text)
+{
+    if (text.startsWith("CMD:C;"))
+        return QStringLiteral("CMD:C;***#");
+    QString out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const uchar u = uchar(ch);
+        if (u >= 0x20 && u < 0x7f)
+            out += QLatin1Char(ch);
+        else
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+void Simulator::record(const QString &transport, const QByteArray &text)
+{
+    const QString line = transport + QLatin1Char(' ') + loggable(text);
+    QMutexLocker locker(&lock);
+    if (log.size() >= MaxLoggedRequests)
+        log.removeFirst();
+    log.append(line);
+    if (transcriptFile && transcriptFile->isOpen()) {
+        transcriptFile->write(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + line.toUtf8() + '\n');
+        transcriptFile->flush();
+    }
+}
+
+SimThread::SimThread(Options options)
+    : simulator(new Simulator(std::move(options)))
+{
+    simulator->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::finished, simulator, &QObject::deleteLater);
+}
+
+SimThread::~SimThread()
+{
+    if (!thread.isRunning()) {
+        delete simulator;
+        return;
+    }
+    QMetaObject::invokeMethod(simulator, [this] { simulator->stop(); }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+bool SimThread::start(QString *error)
+{
+    if (!thread.isRunning())
+        thread.start();
+    bool ok = false;
+    QString why;
+    QMetaObject::invokeMethod(simulator, [this, &ok, &why] { ok = simulator->start(&why); }, Qt::BlockingQueuedConnection);
+    if (error)
+        *error = why;
+    return ok;
+}
+
+Simulator *SimThread::sim()
+{
+    return simulator;
+}
+
+} // namespace ZtSim

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include "sim/result.h"
+
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTimer;
+class QUdpSocket;
+
+namespace ZtSim {
+
+class Controller;
+class PtyPort;
+class Session;
+
+struct Options {
+    QString bind = QStringLiteral("127.0.0.1"); // first controller's address
+    quint16 tcpPort = 1500;   // 0 = pick a free port (then the same port on every controller address)
+    quint16 udpPort = 1600;   // 0 = pick a free port
+    QString password = QStringLiteral("zt");   // login password
+    QString name = QStringLiteral("ZT-Sim");   // device name (controller i>0: name + "-" + (i+1))
+    int controllers = 1;      // on consecutive loopback addresses from bind
+    QString serialLink;       // non-empty: create a pty, symlink this path to its slave
+    int printIntervalMs = 1000;
+    QString transcript;       // file path; empty = none
+    QString fault;            // "", "split", "delay:MS", "close", "garbage", "noresult", "silent"
+    bool paceSerial = true;   // pace serial bytes at 9600 baud (~1.04 ms/byte)
+    bool serial = false;      // create the pty even without serialLink
+};
+
+// What a fault mode does to the replies (see faultHelp()).
+struct Fault {
+    enum Kind { None, Split, Delay, Close, Garbage, NoResult, Silent } kind = None;
+    int delayMs = 0;
+    static bool parse(const QString &text, Fault *fault);
+};
+QString faultHelp();
+
+// The longest request taken; a longer one is dropped with an error.
+inline constexpr qsizetype MaxRequestBytes = 4096;
+inline constexpr int MaxControllers = 64;
+
+class Simulator : public QObject { // lives on the thread that starts it
+    Q_OBJECT
+public:
+    explicit Simulator(Options options, QObject *parent = nullptr);
+    ~Simulator() override;
+    bool start(QString *error = nullptr);
+    void stop();
+    quint16 tcpPort() const; quint16 udpPort() const;
+    QString serialDevice() const;           // the pty slave path (or the symlink)
+    // Every request received, in order, as "tcp TEXT" / "serial TEXT" / "udp TEXT"; the
+    // login as "CMD:C;***#"; bytes outside printable ASCII as \xNN; thread-safe.
+    QStringList requests() const;
+    void clearRequests();
+    // State a test may look at or set (thread-safe); controller 0's.
+    QStringList files() const; QString selectedFile() const; bool printing() const; int printCount() const;
+    QByteArray storedFile(const QString &nameDotType) const; // uploaded data, e.g. "DEMO.ZT"
+    void setFault(const QString &fault);   // change the fault mode while running
+    QString fault() const;
+
+private:
+    void newConnection(QTcpServer *server, int controller);
+    void process(Session *session);
+    void handle(Session *session, const QByteArray &request);
+    QByteArray answer(Session *session, Controller &c, const QString &text, bool *finished);
+    void reply(Session *session, QByteArray bytes);
+    void readDatagrams();
+    void printTick(int controller);
+    void finishWait(Session *session, int code);
+    void finishWaits(int controller, int code);
+    void record(const QString &transport, const QByteArray &text);
+    static QString loggable(const QByteArray &text);
+
+    Options opts;
+    mutable QMutex lock;   // guards everything a test thread may read or set
+    std::vector<std::unique_ptr<Controller>> controllers;
+    QList<QTcpServer *> servers;
+    QList<QTimer *> printTimers;
+    QList<QPointer<Session>> sessions;
+    QUdpSocket *udp = nullptr;
+    std::unique_ptr<PtyPort> pty;
+    std::unique_ptr<QFile> transcriptFile;
+    QStringList log;
+    QString faultMode;
+    quint16 boundTcpPort = 0;
+    quint16 boundUdpPort = 0;
+    QString serialPath;
+    bool running = false;
+};
+
+// Runs a Simulator on a QThread of its own (so the blocking link on the test's main thread can talk to it).
+class SimThread {
+public:
+    explicit SimThread(Options options); ~SimThread(); // stops and joins
+    SimThread(const SimThread &) = delete;
+    SimThread &operator=(const SimThread &) = delete;
+    bool start(QString *error = nullptr);  // blocks until listening
+    Simulator *sim();                      // thread-safe accessors only from the test thread
+
+private:
+    QThread thread;
+    Simulator *simulator;
+};
+
+} // namespace ZtSim

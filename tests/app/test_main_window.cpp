@@ -1,0 +1,823 @@
+// The main window against controllers on loopback: start and device search, the choice
+// of transport, connecting (TCP with login, RS232), disconnecting, status polling and a
+// controller lost while connected. What the controller received is compared in order.
+#include "app/dravolink1.h"
+#include "app/password_ctrl.h"
+#include "tests/common/link_fixture.h"
+#include "tests/common/scripted_peer.h"
+#include "tests/common/test_main.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <functional>
+
+// The simulated controller joins the build when it lands; until then its cases skip.
+#if __has_include("sim/simulator.h")
+#include "sim/simulator.h"
+#endif
+
+using namespace std::chrono_literals;
+using Dravolink::Dravolink1;
+using TestSupport::ScriptedPeer;
+
+namespace {
+
+// Nobody listens on this port: discovery goes to loopback and finds nothing.
+constexpr quint16 SilentUdpPort = 1;
+
+Dravolink::Settings loopbackSettings(quint16 discoveryPort = SilentUdpPort, quint16 tcpPort = 1500)
+{
+    Dravolink::Settings s;
+    s.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
+    s.endpoints.discoveryPort = discoveryPort;
+    s.endpoints.macPort = discoveryPort;
+    s.endpoints.nameQueryPort = tcpPort;
+    s.tcpPort = tcpPort;
+    s.timeouts.reply = 1500ms;
+    s.timeouts.tcpConnect = 1500ms;
+    s.timeouts.macAnswer = 200ms;
+    s.timeouts.serialRead = 1500ms;
+    s.timeouts.nameQuery = 500ms;
+    return s;
+}
+
+// What a modal window showed when the driver met it.
+struct Seen {
+    QString kind;    // "login" or "box"
+    QString title;
+    QString text;    // a box's text, a login's status text
+    QString content; // what the login's password box held when it came up
+};
+
+// Answers modal windows as they come up, one action each, in order; records what they showed.
+// A modal window with no action left is closed (Cancel / the box's button) and recorded,
+// so that no test hangs on it.
+class ModalDriver : public QObject
+{
+public:
+    struct Action {
+        QString kind;
+        std::function<void(QWidget *)> act;
+    };
+    explicit ModalDriver(QList<Action> actions = {}) : pending(std::move(actions))
+    {
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, &ModalDriver::check);
+        poll.start();
+    }
+    QList<Seen> seen;
+
+    static Action login(const QString &password)
+    {
+        return {QStringLiteral("login"), [password](QWidget *w) {
+            auto *box = w->findChild<QLineEdit *>(QStringLiteral("PasswordIn"));
+            box->clear();
+            QTest::keyClicks(box, password);
+            w->findChild<QPushButton *>(QStringLiteral("PasswordOk"))->click();
+        }};
+    }
+    static Action cancel()
+    {
+        return {QStringLiteral("login"),
+                [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("PasswordCancel"))->click(); }};
+    }
+    static Action dismiss()
+    {
+        return {QStringLiteral("box"),
+                [](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click(); }};
+    }
+
+private:
+    void check()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || busy)
+            return;
+        busy = true;
+        Seen s;
+        if (auto *login = qobject_cast<Dravolink::PasswordCtrl *>(w)) {
+            s = {QStringLiteral("login"), login->windowTitle(), login->statusText(),
+                 login->findChild<QLineEdit *>(QStringLiteral("PasswordIn"))->text()};
+        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            s = {QStringLiteral("box"), box->windowTitle(), box->text(), QString()};
+        }
+        seen.append(s);
+        // An action meant for another kind of window would misfire: close this one instead.
+        if (!pending.isEmpty() && pending.constFirst().kind == s.kind)
+            pending.takeFirst().act(w);
+        else if (s.kind == QLatin1String("login"))
+            cancel().act(w);
+        else if (s.kind == QLatin1String("box"))
+            dismiss().act(w);
+        else
+            w->close();
+        busy = false;
+    }
+    QList<Action> pending;
+    QTimer poll;
+    bool busy = false;
+};
+
+template <typename W>
+W *child(QWidget &window, const char *name)
+{
+    W *w = window.findChild<W *>(QLatin1String(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+QStringList entries(QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QString panel(Dravolink1 &w, const char *name)
+{
+    return child<QLabel>(w, name)->text();
+}
+
+// The enabled state of the controls that Connecting and Disconnecting switch.
+struct Enabled {
+    bool groups, ipNr, comPort, radios;
+};
+
+void compareState(Dravolink1 &w, const Enabled &e)
+{
+    for (const char *group : {"VersionGroup", "FileGroup", "ExampleGroup", "CmdGroup"})
+        QCOMPARE(child<QGroupBox>(w, group)->isEnabled(), e.groups);
+    QCOMPARE(child<QComboBox>(w, "IPNr")->isEnabled(), e.ipNr);
+    QCOMPARE(child<QComboBox>(w, "COMPortLst")->isEnabled(), e.comPort);
+    QCOMPARE(child<QRadioButton>(w, "EthernetBut")->isEnabled(), e.radios);
+    QCOMPARE(child<QRadioButton>(w, "RS232But")->isEnabled(), e.radios);
+}
+
+// Replies of the scripted controller.
+const QByteArray StatusReply = "STA;0;1;0;0;LABEL2;0;0;42;0;0;9;5;0;1;2;2024#RES;0#";
+const QByteArray VersionReply = "VER:R1.20;uP 2.3;FPGA 4.5;EN 6.7#RES;0#";
+const QByteArray NameReply = "device name;Line3#RES;0#";
+const QByteArray DirReply = "DIR;LABEL1#DIR;LABEL2#RES;0#";
+const QByteArray ObjectListReply = "OBJ;0;1;Title#OBJ;1;3;Count#RES;0#";
+const QByteArray Ok = "RES;0#";
+
+// The connection sequence from the versions on, as the controller must receive it.
+ScriptedPeer &connectionSequence(ScriptedPeer &peer)
+{
+    return peer.expect("REQ:version#").send(VersionReply)
+        .expect("REQ:device name#").send(NameReply)
+        .expect("REQ:dir#").send(DirReply)
+        .expect("REQ:status#").send(StatusReply)
+        .expect("REQ:status#").send(StatusReply)
+        .expect("REQ:object list#").send(ObjectListReply)
+        .expect("REQ:object data;0;1#").send(Ok);
+}
+
+const QByteArray SequenceSent = "REQ:version#REQ:device name#REQ:dir#REQ:status#REQ:status#"
+                                "REQ:object list#REQ:object data;0;1#";
+
+#if __has_include("sim/simulator.h")
+// ztsim on its own thread, on loopback with free ports; controller i at 127.0.0.(i+1).
+class Sim
+{
+public:
+    explicit Sim(int controllers = 1, const QString &serialLink = QString())
+        : thread(options(controllers, serialLink))
+    {
+        started = thread.start(&why);
+    }
+    bool ok() const { return started; }
+    QString error() const { return why; }
+    ZtSim::Simulator *operator->() { return thread.sim(); }
+    Dravolink::Settings settings() { return loopbackSettings(thread.sim()->udpPort(), thread.sim()->tcpPort()); }
+    // The requests received from position `from` on.
+    QStringList requestsFrom(qsizetype from) { return thread.sim()->requests().mid(from); }
+
+private:
+    static ZtSim::Options options(int controllers, const QString &serialLink)
+    {
+        ZtSim::Options o;
+        o.bind = QStringLiteral("127.0.0.1");
+        o.tcpPort = 0;
+        o.udpPort = 0;
+        o.password = QStringLiteral("zt");
+        o.controllers = controllers;
+        o.printIntervalMs = 40;
+        o.serialLink = serialLink;
+        o.serial = !serialLink.isEmpty();
+        o.paceSerial = false;
+        return o;
+    }
+    ZtSim::SimThread thread;
+    QString why;
+    bool started = false;
+};
+
+// A second, logged-in link to controller 0, for what the window cannot do itself yet.
+struct SideLink {
+    Devices::ZT link;
+    TestSupport::RecordingReporter reporter;
+    explicit SideLink(Sim &sim)
+    {
+        TestSupport::useShortTimeouts(link);
+        reporter.install(link);
+        link.endpoints.macPort = sim->udpPort();
+        if (link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt")) == 0)
+            link.ReceiveMsg();
+    }
+    int send(const QString &message)
+    {
+        link.SendMsg(message);
+        return link.ReceiveMsg();
+    }
+    // Kind and number of the first object, as "kind;number".
+    QString firstObject()
+    {
+        link.reqObjectList();
+        link.ReadNextMsg();
+        const QString kind = link.ReadNextMsg();
+        return kind + u';' + link.ReadNextMsg();
+    }
+};
+
+// What a connection sends from "REQ:MAC#" on, before the first poll.
+QStringList tcpConnectionRequests(const QString &firstObject)
+{
+    return {"udp REQ:MAC#", "tcp CMD:C;***#", "tcp REQ:version#", "tcp REQ:device name#", "tcp REQ:dir#",
+            "tcp REQ:status#", "tcp REQ:status#", "tcp REQ:object list#", "tcp REQ:object data;" + firstObject + "#"};
+}
+
+int countOf(const QStringList &list, const QString &item)
+{
+    return int(list.count(item));
+}
+#endif
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startWithoutControllers();
+    void layoutAndInitialState();
+    void switchToRs232AndBack();
+    void typedAddressIsNeverUsed();
+    void rs232ConnectAndDisconnect();
+    void rs232ControllerLost();
+    void emptyObjectListSendsNoRequest();
+    void objectListEndsAtTableSize();
+    void startWithTwoControllers();
+    void tcpConnectAndDisconnect();
+    void wrongPassword_data();
+    void wrongPassword();
+    void noValidReplyToLogin();
+    void statusBar();
+    void tcpControllerLost_data();
+    void tcpControllerLost();
+    void rs232ConnectionToSimulator();
+};
+
+void TestMainWindow::startWithoutControllers()
+{
+    Dravolink1 w(loopbackSettings());
+    auto *ipNr = child<QComboBox>(w, "IPNr");
+    QCOMPARE(ipNr->currentText(), QStringLiteral("No devices found"));
+    QCOMPARE(ipNr->currentIndex(), -1);
+    QCOMPARE(entries(ipNr), QStringList{QStringLiteral("Search...")});
+    QVERIFY(!child<QPushButton>(w, "Connect")->isEnabled());
+    QVERIFY(child<QRadioButton>(w, "EthernetBut")->isChecked());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
+}
+
+void TestMainWindow::layoutAndInitialState()
+{
+    Dravolink1 w(loopbackSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    // Not resizable, no maximize button.
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    compareState(w, {false, true, false, true});
+    auto *com = child<QComboBox>(w, "COMPortLst");
+    QCOMPARE(entries(com), (QStringList{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7"}));
+    QCOMPARE(com->currentText(), QStringLiteral("COM1"));
+    QVERIFY(!child<QRadioButton>(w, "RS232But")->isChecked());
+
+    auto *cmdListBox = child<QComboBox>(w, "CmdListBox");
+    QVERIFY(cmdListBox->isHidden());
+    QVERIFY(!cmdListBox->isEnabled());
+    QCOMPARE(entries(cmdListBox), (QStringList{"Commands", "CMD:R#", "CMD:S#", "CMD:U#", "CMD:P#"}));
+    QCOMPARE(entries(child<QComboBox>(w, "CmdBox")),
+             (QStringList{"Select command...", "Start print", "Stop print", "Update print buffer", "Purge"}));
+    QCOMPARE(child<QComboBox>(w, "CmdBox")->currentText(), QStringLiteral("Select command..."));
+    QCOMPARE(child<QPushButton>(w, "RunExample")->text(), QStringLiteral("Run"));
+    QCOMPARE(child<QListWidget>(w, "CmdList")->count(), 3);
+    QCOMPARE(child<QListWidget>(w, "CmdList")->item(0)->text(), QStringLiteral("Text object demo."));
+    QCOMPARE(child<QListWidget>(w, "TextObjects")->count(), 3);
+
+    // Status bar: four panels, the first takes the free width, PrinterStatus is twice PrintCounter.
+    auto *bar = child<QStatusBar>(w, "statusBar1");
+    QVERIFY(!bar->isSizeGripEnabled());
+    auto *connectStat = child<QLabel>(w, "ConnectStat");
+    auto *printerStatus = child<QLabel>(w, "PrinterStatus");
+    auto *printCounter = child<QLabel>(w, "PrintCounter");
+    auto *sysTime = child<QLabel>(w, "SysTime");
+    QCOMPARE(printerStatus->width(), 2 * printCounter->width());
+    QVERIFY(connectStat->x() < printerStatus->x());
+    QVERIFY(printerStatus->x() < printCounter->x());
+    QVERIFY(printCounter->x() < sysTime->x());
+    QVERIFY(connectStat->width() > printerStatus->width());
+    QCOMPARE(sysTime->alignment() & Qt::AlignRight, Qt::AlignRight);
+
+    // Every label naming an input is its buddy.
+    QCOMPARE(child<QLabel>(w, "label1")->buddy(), child<QComboBox>(w, "IPNr"));
+    QCOMPARE(child<QLabel>(w, "label11")->buddy(), com);
+    QCOMPARE(child<QLabel>(w, "label6")->buddy(), child<QComboBox>(w, "PrintFiles"));
+    QCOMPARE(child<QLabel>(w, "label7")->buddy(), child<QComboBox>(w, "ObjectsList"));
+}
+
+void TestMainWindow::switchToRs232AndBack()
+{
+    Dravolink1 w(loopbackSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *ipNr = child<QComboBox>(w, "IPNr");
+    auto *com = child<QComboBox>(w, "COMPortLst");
+    auto *connectBut = child<QPushButton>(w, "Connect");
+
+    child<QRadioButton>(w, "RS232But")->click();
+    QVERIFY(!ipNr->isEnabled());
+    QVERIFY(com->isEnabled());
+    QVERIFY(connectBut->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), com);
+    // No search ran: the box still reads as the last search left it.
+    QCOMPARE(ipNr->currentText(), QStringLiteral("No devices found"));
+
+    ipNr->setEditText(QStringLiteral("typed"));
+    child<QRadioButton>(w, "EthernetBut")->click();
+    QVERIFY(ipNr->isEnabled());
+    QVERIFY(!com->isEnabled());
+    // The search ran again: nothing found, so Connect is off again.
+    QVERIFY(!connectBut->isEnabled());
+    QCOMPARE(ipNr->currentText(), QStringLiteral("No devices found"));
+    QCOMPARE(entries(ipNr), QStringList{QStringLiteral("Search...")});
+    QTRY_COMPARE(QApplication::focusWidget(), ipNr);
+}
+
+void TestMainWindow::typedAddressIsNeverUsed()
+{
+    Dravolink1 w(loopbackSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *ipNr = child<QComboBox>(w, "IPNr");
+    ipNr->setEditText(QStringLiteral("127.0.0.1"));
+    auto *connectBut = child<QPushButton>(w, "Connect");
+    connectBut->setEnabled(true); // as if a search had found something before
+    ModalDriver driver;
+    connectBut->click();
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen.at(0).kind, QStringLiteral("box"));
+    QCOMPARE(driver.seen.at(0).text, QStringLiteral("Choose a controller from the list."));
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QVERIFY(!w.link().connected);
+}
+
+void TestMainWindow::rs232ConnectAndDisconnect()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(2, peer.devicePath());
+    peer.expect("REQ:status#").send(StatusReply);
+    connectionSequence(peer).idle(400);
+    peer.start();
+
+    Dravolink1 w(loopbackSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(2);
+    ModalDriver driver;
+    child<QPushButton>(w, "Connect")->click();
+
+    QVERIFY(w.link().connected);
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - Line3"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Disconnect"));
+    compareState(w, {true, false, false, false});
+    QCOMPARE(child<QLabel>(w, "ReleaseLabel")->text(), QStringLiteral("R1.20"));
+    QCOMPARE(child<QLabel>(w, "uPVersionLabel")->text(), QStringLiteral("uP 2.3"));
+    QCOMPARE(child<QLabel>(w, "FPGAVersionLabel")->text(), QStringLiteral("FPGA 4.5"));
+    QCOMPARE(child<QLabel>(w, "EnetVersionLabel")->text(), QStringLiteral("EN 6.7"));
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    QCOMPARE(entries(files), (QStringList{"LABEL1", "LABEL2", "New file..."}));
+    QCOMPARE(files->currentText(), QStringLiteral("LABEL2"));
+    QCOMPARE(entries(child<QComboBox>(w, "ObjectsList")), (QStringList{"Title", "Count"}));
+    QCOMPARE(child<QComboBox>(w, "ObjectsList")->currentIndex(), 0);
+    QCOMPARE(child<QListWidget>(w, "TextObjects")->currentItem()->text(), QStringLiteral("Apples"));
+    QVERIFY(w.pollingActive());
+
+    // Ticks over RS232 send nothing and write no status panel.
+    QTest::qWait(150);
+    w.grab().save(QStringLiteral("/tmp/dravolink_connected_rs232.png"));
+    QCOMPARE(panel(w, "PrinterStatus"), QString());
+    QCOMPARE(panel(w, "SysTime"), QString());
+
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray("REQ:status#") + SequenceSent);
+    QVERIFY(driver.seen.isEmpty());
+
+    QVERIFY(!w.link().connected);
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Connect"));
+    compareState(w, {false, false, true, true});
+    // What was shown stays.
+    QCOMPARE(child<QLabel>(w, "ReleaseLabel")->text(), QStringLiteral("R1.20"));
+    QCOMPARE(files->count(), 3);
+}
+
+void TestMainWindow::rs232ControllerLost()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(3, peer.devicePath());
+    peer.expect("REQ:status#").send(StatusReply);
+    connectionSequence(peer).expect("REQ:object data;1;3#").close();
+    peer.start();
+
+    Dravolink1 w(loopbackSettings());
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(3);
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.link().connected);
+
+    ModalDriver driver;
+    child<QComboBox>(w, "ObjectsList")->setCurrentIndex(1);
+    QVERIFY(peer.finish());
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen.at(0).kind, QStringLiteral("box"));
+    QCOMPARE(driver.seen.at(0).title, QStringLiteral("Connection lost"));
+    QVERIFY(!w.link().connected);
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
+    compareState(w, {false, false, true, true});
+    QVERIFY(!w.pollingActive());
+}
+
+void TestMainWindow::emptyObjectListSendsNoRequest()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(4, peer.devicePath());
+    peer.expect("REQ:status#").send(StatusReply)
+        .expect("REQ:version#").send(VersionReply)
+        .expect("REQ:device name#").send(NameReply)
+        .expect("REQ:dir#").send(Ok)
+        .expect("REQ:status#").send(StatusReply)
+        .expect("REQ:object list#").send(Ok)
+        .idle(300);
+    peer.start();
+
+    Dravolink1 w(loopbackSettings());
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(4);
+    ModalDriver driver;
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray("REQ:status#REQ:version#REQ:device name#REQ:dir#REQ:status#"
+                                         "REQ:object list#"));
+    QVERIFY(driver.seen.isEmpty());
+    QVERIFY(w.link().connected);
+    // No files: "New file..." alone, and not selected, since the current file is not listed.
+    QCOMPARE(entries(child<QComboBox>(w, "PrintFiles")), QStringList{"New file..."});
+    QCOMPARE(child<QComboBox>(w, "PrintFiles")->currentIndex(), -1);
+    QCOMPARE(child<QComboBox>(w, "ObjectsList")->count(), 0);
+    QCOMPARE(child<QComboBox>(w, "ObjectsList")->currentIndex(), -1);
+}
+
+void TestMainWindow::objectListEndsAtTableSize()
+{
+    QByteArray list;
+    for (int i = 1; i <= 61; ++i)
+        list += "OBJ;" + QByteArray::number(i % 7) + ";" + QByteArray::number(100 + i) + ";obj" + QByteArray::number(i)
+            + "#";
+    list += "RES;0#";
+
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(5, peer.devicePath());
+    peer.expect("REQ:status#").send(StatusReply)
+        .expect("REQ:version#").send(VersionReply)
+        .expect("REQ:device name#").send(NameReply)
+        .expect("REQ:dir#").send(DirReply)
+        .expect("REQ:status#").send(StatusReply)
+        .expect("REQ:status#").send(StatusReply)
+        .expect("REQ:object list#").send(list)
+        .expect("REQ:object data;1;101#").send(Ok)
+        .expect("REQ:object data;3;159#").send(Ok)
+        .idle(300);
+    peer.start();
+
+    Dravolink1 w(loopbackSettings());
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(5);
+    ModalDriver driver;
+    child<QPushButton>(w, "Connect")->click();
+    auto *objects = child<QComboBox>(w, "ObjectsList");
+    QCOMPARE(objects->count(), Dravolink1::MaxObjects);
+    QCOMPARE(objects->itemText(58), QStringLiteral("obj59"));
+    objects->setCurrentIndex(58);
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray("REQ:status#") + "REQ:version#REQ:device name#REQ:dir#REQ:status#REQ:status#"
+                                  "REQ:object list#REQ:object data;1;101#REQ:object data;3;159#");
+    QVERIFY(driver.seen.isEmpty());
+}
+
+#if __has_include("sim/simulator.h")
+
+void TestMainWindow::startWithTwoControllers()
+{
+    Sim sim(2);
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    auto *ipNr = child<QComboBox>(w, "IPNr");
+    QCOMPARE(entries(ipNr), (QStringList{"ZT-Sim127.0.0.1", "ZT-Sim-2127.0.0.2", "Search..."}));
+    QCOMPARE(ipNr->currentIndex(), 0);
+    QCOMPARE(ipNr->currentText(), QStringLiteral("ZT-Sim127.0.0.1"));
+    QVERIFY(child<QPushButton>(w, "Connect")->isEnabled());
+
+    // "Search..." searches again and selects the first controller found.
+    const qsizetype before = sim->requests().size();
+    ipNr->setCurrentIndex(2);
+    QCOMPARE(sim.requestsFrom(before).value(0), QStringLiteral("udp PNG:ZT#"));
+    QCOMPARE(entries(ipNr), (QStringList{"ZT-Sim127.0.0.1", "ZT-Sim-2127.0.0.2", "Search..."}));
+    QCOMPARE(ipNr->currentIndex(), 0);
+    QVERIFY(child<QPushButton>(w, "Connect")->isEnabled());
+
+    // RS232 and back to TCP: a new search, the first controller selected again.
+    child<QRadioButton>(w, "RS232But")->click();
+    const qsizetype beforeSwitch = sim->requests().size();
+    child<QRadioButton>(w, "EthernetBut")->click();
+    QCOMPARE(sim.requestsFrom(beforeSwitch).value(0), QStringLiteral("udp PNG:ZT#"));
+    QCOMPARE(ipNr->currentIndex(), 0);
+}
+
+void TestMainWindow::tcpConnectAndDisconnect()
+{
+    Sim sim(2);
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QString first = SideLink(sim).firstObject();
+    Dravolink1 w(sim.settings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    const qsizetype before = sim->requests().size();
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    child<QPushButton>(w, "Connect")->click();
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen.at(0).kind, QStringLiteral("login"));
+    QCOMPARE(driver.seen.at(0).text, QStringLiteral("..."));
+    QCOMPARE(sim.requestsFrom(before).mid(0, 9), tcpConnectionRequests(first));
+
+    QVERIFY(w.link().connected);
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim"));
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Disconnect"));
+    compareState(w, {true, false, false, false});
+    QVERIFY(!child<QLabel>(w, "ReleaseLabel")->text().isEmpty());
+    QCOMPARE(child<QLabel>(w, "ReleaseLabel")->text(), w.link().version.release);
+    QCOMPARE(child<QLabel>(w, "uPVersionLabel")->text(), w.link().version.uPVersion);
+    QCOMPARE(child<QLabel>(w, "FPGAVersionLabel")->text(), w.link().version.FPGAVersion);
+    QCOMPARE(child<QLabel>(w, "EnetVersionLabel")->text(), w.link().version.enetVersion);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    QStringList expectedFiles = sim->files();
+    expectedFiles << QStringLiteral("New file...");
+    QCOMPARE(entries(files), expectedFiles);
+    QCOMPARE(files->currentText(), sim->selectedFile());
+    QCOMPARE(child<QComboBox>(w, "ObjectsList")->currentIndex(), 0);
+    QCOMPARE(child<QListWidget>(w, "TextObjects")->currentItem()->text(), QStringLiteral("Apples"));
+
+    // The polls follow, one status request each.
+    QTRY_VERIFY(countOf(sim.requestsFrom(before + 9), QStringLiteral("tcp REQ:status#")) >= 3);
+    const QStringList polls = sim.requestsFrom(before + 9);
+    QCOMPARE(QSet<QString>(polls.begin(), polls.end()), QSet<QString>{QStringLiteral("tcp REQ:status#")});
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+    w.grab().save(QStringLiteral("/tmp/dravolink_connected.png"));
+
+    child<QPushButton>(w, "Connect")->click();
+    QCOMPARE(sim->requests().constLast(), QStringLiteral("tcp CMD:D#"));
+    const qsizetype afterLogout = sim->requests().size();
+    QVERIFY(!w.link().connected);
+    QVERIFY(!w.link().isOpen());
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Connect"));
+    compareState(w, {false, true, false, true});
+    // Lists and panels keep what they showed.
+    QCOMPARE(entries(files), expectedFiles);
+    QCOMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+    QTest::qWait(100);
+    QCOMPARE(sim->requests().size(), afterLogout);
+    QCOMPARE(driver.seen.size(), 1);
+}
+
+void TestMainWindow::wrongPassword_data()
+{
+    QTest::addColumn<bool>("thenRight");
+    QTest::newRow("then Cancel") << false;
+    QTest::newRow("then the right one") << true;
+}
+
+void TestMainWindow::wrongPassword()
+{
+    QFETCH(bool, thenRight);
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    const qsizetype before = sim->requests().size();
+    ModalDriver driver({ModalDriver::login(QStringLiteral("wrong")),
+                        thenRight ? ModalDriver::login(QStringLiteral("zt")) : ModalDriver::cancel()});
+    child<QPushButton>(w, "Connect")->click();
+
+    QCOMPARE(driver.seen.size(), 2);
+    QCOMPARE(driver.seen.at(0).text, QStringLiteral("..."));
+    // A fresh dialog: empty, with the reason.
+    QCOMPARE(driver.seen.at(1).kind, QStringLiteral("login"));
+    QCOMPARE(driver.seen.at(1).title, QStringLiteral("ZT Login"));
+    QCOMPARE(driver.seen.at(1).text, QStringLiteral("Password error"));
+    QCOMPARE(driver.seen.at(1).content, QString());
+    const QStringList refused{"udp REQ:MAC#", "tcp CMD:C;***#", "tcp CMD:D#"};
+    QCOMPARE(sim.requestsFrom(before).mid(0, 3), refused);
+    if (thenRight) {
+        QCOMPARE(sim.requestsFrom(before + 3).mid(0, 2), (QStringList{"udp REQ:MAC#", "tcp CMD:C;***#"}));
+        QVERIFY(w.link().connected);
+        QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    } else {
+        QCOMPARE(sim.requestsFrom(before), refused);
+        QVERIFY(!w.link().connected);
+        QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+        compareState(w, {false, true, false, true});
+    }
+}
+
+void TestMainWindow::noValidReplyToLogin()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    // Replies without their result message: the login is never answered validly.
+    sim->setFault(QStringLiteral("noresult"));
+    const qsizetype before = sim->requests().size();
+    ModalDriver driver({ModalDriver::login(QStringLiteral("typed")), ModalDriver::dismiss(), ModalDriver::cancel()});
+    child<QPushButton>(w, "Connect")->click();
+
+    QCOMPARE(driver.seen.size(), 3);
+    QCOMPARE(driver.seen.at(0).kind, QStringLiteral("login"));
+    QCOMPARE(driver.seen.at(1).kind, QStringLiteral("box")); // the link's own report
+    // The same dialog again, with what was typed before.
+    QCOMPARE(driver.seen.at(2).kind, QStringLiteral("login"));
+    QCOMPARE(driver.seen.at(2).text, QStringLiteral("..."));
+    QCOMPARE(driver.seen.at(2).content, QStringLiteral("typed"));
+    QCOMPARE(sim.requestsFrom(before), (QStringList{"udp REQ:MAC#", "tcp CMD:C;***#"}));
+    QVERIFY(!w.link().connected);
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+}
+
+void TestMainWindow::statusBar()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.link().connected);
+    const auto &status = w.link().status;
+    const auto shownTime = [&] { return status.sysTime.time + QStringLiteral("   ") + status.sysTime.date; };
+
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+    QCOMPARE(panel(w, "PrintCounter"), QString());
+    // The first poll writes the time unless the controller's minute is 0, the minute last shown.
+    const int minute = status.sysTime.minute;
+    QCOMPARE(panel(w, "SysTime"), minute != 0 ? shownTime() : QString());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d{2}   \\d{1,2}-\\d{1,2}-\\d{4}$"))
+                .match(shownTime()).hasMatch());
+
+    // Within the same minute the panel is not written again.
+    child<QLabel>(w, "SysTime")->setText(QStringLiteral("marker"));
+    const qsizetype polled = sim->requests().size();
+    QTRY_VERIFY(sim->requests().size() >= polled + 4);
+    if (status.sysTime.minute == minute)
+        QCOMPARE(panel(w, "SysTime"), QStringLiteral("marker"));
+    else
+        QCOMPARE(panel(w, "SysTime"), shownTime());
+
+    SideLink side(sim);
+    QCOMPARE(side.send(QStringLiteral("CMD:R#")), 0);
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer active"));
+    QTRY_VERIFY(status.printCount > 0);
+    QTRY_COMPARE(panel(w, "PrintCounter"), QString::number(status.printCount));
+    w.grab().save(QStringLiteral("/tmp/dravolink_printing.png"));
+
+    QCOMPARE(side.send(QStringLiteral("CMD:S#")), 0);
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+    QCOMPARE(panel(w, "PrintCounter"), QString());
+    QCOMPARE(driver.seen.size(), 1);
+}
+
+void TestMainWindow::tcpControllerLost_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("connection closed") << "close";
+    QTest::newRow("no answer") << "silent";
+}
+
+void TestMainWindow::tcpControllerLost()
+{
+    QFETCH(QString, fault);
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.link().connected);
+    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
+
+    sim->setFault(fault);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.link().connected, 10000);
+    QTRY_COMPARE(driver.seen.size(), 2);
+    // One box, however many ticks would have come since.
+    QTest::qWait(300);
+    QCOMPARE(driver.seen.size(), 2);
+    QCOMPARE(driver.seen.at(1).kind, QStringLiteral("box"));
+    QCOMPARE(driver.seen.at(1).title, QStringLiteral("Connection lost"));
+    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Connect"));
+    compareState(w, {false, true, false, true});
+}
+
+void TestMainWindow::rs232ConnectionToSimulator()
+{
+    Sim sim(1, QDir::temp().filePath(QStringLiteral("dravolink-test-%1-com").arg(QCoreApplication::applicationPid())));
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestSupport::mapSerialPort(6, sim->serialDevice());
+    Dravolink1 w(sim.settings());
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(6);
+    const qsizetype before = sim->requests().size();
+    ModalDriver driver;
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.link().connected);
+    QVERIFY(driver.seen.isEmpty());
+    const QStringList sent = sim.requestsFrom(before);
+    QCOMPARE(sent.mid(0, 7), (QStringList{"serial REQ:status#", "serial REQ:version#", "serial REQ:device name#",
+                                          "serial REQ:dir#", "serial REQ:status#", "serial REQ:status#",
+                                          "serial REQ:object list#"}));
+    QVERIFY(sent.value(7).startsWith(QLatin1String("serial REQ:object data;")));
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim"));
+
+    child<QPushButton>(w, "Connect")->click();
+    QCOMPARE(sim.requestsFrom(before), sent.mid(0, 8));
+    compareState(w, {false, false, true, true});
+}
+
+#else
+
+void TestMainWindow::startWithTwoControllers() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::tcpConnectAndDisconnect() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::wrongPassword_data() {}
+void TestMainWindow::wrongPassword() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::noValidReplyToLogin() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::statusBar() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::tcpControllerLost_data() {}
+void TestMainWindow::tcpControllerLost() { QSKIP("ztsim is not built yet"); }
+void TestMainWindow::rs232ConnectionToSimulator() { QSKIP("ztsim is not built yet"); }
+
+#endif
+
+int main(int argc, char **argv)
+{
+    return TestSupport::run<TestMainWindow>(argc, argv);
+}
+
+#include "test_main_window.moc"

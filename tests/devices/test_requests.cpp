@@ -1,0 +1,231 @@
+// Status, version and directory requests: exact bytes against a scripted controller, and the
+// same requests against the simulated controller.
+#include "devices/zt.h"
+#include "sim/simulator.h"
+#include "tests/common/link_fixture.h"
+#include "tests/common/scripted_peer.h"
+#include "tests/common/test_main.h"
+
+#include <QDateTime>
+
+using namespace std::chrono_literals;
+using Devices::ZT;
+using TestSupport::ScriptedPeer;
+
+class TestRequests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statusFields_data();
+    void statusFields();
+    void statusKeepsWhatItCannotDecode();
+    void versionAndName_data();
+    void versionAndName();
+    void listRequestsLeaveTheReply();
+    void againstSimulator();
+};
+
+namespace {
+struct Status {
+    bool printActive;
+    QString file;
+    int count;
+    QString time;
+    QString date;
+};
+} // namespace
+Q_DECLARE_METATYPE(Status)
+
+void TestRequests::statusFields_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<Status>("expected");
+
+    QTest::newRow("minute below ten")
+        << QByteArray("STA:print;1#STA:file;DEMO#STA:count;42#STA:clock;9;5;7;31;12;99#RES:0#")
+        << Status{true, "DEMO", 42, "9:05", "31-12-99"};
+    QTest::newRow("two-digit minute, not printing")
+        << QByteArray("STA:print;0#STA:file;LABEL#STA:count;0#STA:clock;9;12;0;1;2;2026#RES:0#")
+        << Status{false, "LABEL", 0, "9:12", "1-2-2026"};
+    QTest::newRow("print flag 2 is printing")
+        << QByteArray("STA:print;2#STA:file;X#STA:count;-3#STA:clock;23;59;59;28;2;26#RES:0#")
+        << Status{true, "X", -3, "23:59", "28-2-26"};
+    QTest::newRow("fields as received, leading zeros kept")
+        << QByteArray("STA:print;1#STA:file;A B#STA:count;7#STA:clock;07;5;0;05;06;2026#RES:0#")
+        << Status{true, "A B", 7, "07:05", "05-06-2026"};
+}
+
+void TestRequests::statusFields()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(Status, expected);
+
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    ScriptedPeer peer;
+    TestSupport::expectLogin(peer).expect(QByteArray("REQ:status#")).send(reply);
+    peer.start();
+    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
+    link.reqStatusInfo();
+    QCOMPARE(link.msg, QStringLiteral("REQ:status#"));
+    QCOMPARE(link.status.printActive, expected.printActive);
+    QCOMPARE(link.status.selectedFile, expected.file);
+    QCOMPARE(link.status.printCount, expected.count);
+    QCOMPARE(link.status.sysTime.time, expected.time);
+    QCOMPARE(link.status.sysTime.date, expected.date);
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray("CMD:C;pw#REQ:status#"));
+}
+
+void TestRequests::statusKeepsWhatItCannotDecode()
+{
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    link.timeouts.reply = 300ms;
+    TestSupport::RecordingReporter reporter;
+    reporter.install(link);
+    ScriptedPeer peer;
+    TestSupport::expectLogin(peer)
+        .expect(QByteArray("REQ:status#"))
+        .send("STA:print;1#STA:file;DEMO#STA:count;42#STA:clock;9;5;7;31;12;99#RES:0#")
+        // Numbers that are not numbers: the previous values stay.
+        .expect(QByteArray("REQ:status#"))
+        .send("STA:print;-1#STA:file;LABEL#STA:count;4x#STA:clock;9;;7;31;12;99#RES:0#")
+        // A reply cut short after the file: the clock and the count stay.
+        .expect(QByteArray("REQ:status#"))
+        .send("STA:print;0#STA:file;PALLET#")
+        .idle(600);
+    peer.start();
+    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
+
+    link.reqStatusInfo();
+    link.reqStatusInfo();
+    QCOMPARE(link.status.printActive, true);
+    QCOMPARE(link.status.selectedFile, QStringLiteral("LABEL"));
+    QCOMPARE(link.status.printCount, 42);
+    QCOMPARE(link.status.sysTime.time, QStringLiteral("9:05"));
+    QCOMPARE(link.status.sysTime.minute, 5);
+    QCOMPARE(link.status.sysTime.date, QStringLiteral("31-12-99"));
+
+    link.reqStatusInfo();
+    QCOMPARE(link.status.printActive, false);
+    QCOMPARE(link.status.selectedFile, QStringLiteral("PALLET"));
+    QCOMPARE(link.status.printCount, 42);
+    QCOMPARE(link.status.sysTime.time, QStringLiteral("9:05"));
+    QCOMPARE(reporter.reports.size(), 1); // the reply that never completed
+}
+
+void TestRequests::versionAndName_data()
+{
+    QTest::addColumn<QByteArray>("versionReply");
+    QTest::addColumn<QByteArray>("nameReply");
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("complete") << QByteArray("VER:R1.2;uP 3;FPGA 4;E5#RES:0#")
+                              << QByteArray("device name;Line 3#RES:0#")
+                              << QStringList{"R1.2", "uP 3", "FPGA 4", "E5"} << "Line 3";
+    QTest::newRow("name holding a separator")
+        << QByteArray("VER:a;b;c;d#RES:0#") << QByteArray("device name;Hall;East:2#RES:0#")
+        << QStringList{"a", "b", "c", "d"} << "Hall;East:2";
+    QTest::newRow("short version reply, no name key")
+        << QByteArray("VER:a;b#RES:0#") << QByteArray("RES:4#")
+        << QStringList{"a", "b", "RES", "0"} << "";
+}
+
+void TestRequests::versionAndName()
+{
+    QFETCH(QByteArray, versionReply);
+    QFETCH(QByteArray, nameReply);
+    QFETCH(QStringList, versions);
+    QFETCH(QString, name);
+
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    ScriptedPeer peer;
+    TestSupport::expectLogin(peer)
+        .expect(QByteArray("REQ:version#")).send(versionReply)
+        .expect(QByteArray("REQ:device name#")).send(nameReply);
+    peer.start();
+    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
+    link.reqVersionInfo();
+    QCOMPARE((QStringList{link.version.release, link.version.uPVersion, link.version.FPGAVersion,
+                          link.version.enetVersion}),
+             versions);
+    QCOMPARE(link.DeviceName, name);
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray("CMD:C;pw#REQ:version#REQ:device name#"));
+}
+
+void TestRequests::listRequestsLeaveTheReply()
+{
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    ScriptedPeer peer;
+    TestSupport::expectLogin(peer)
+        .expect(QByteArray("REQ:dir#")).send("DIR:DEMO#RES:0#")
+        .expect(QByteArray("REQ:object list#")).send("OBJ:0;1;Lot#RES:0#")
+        .expect(QByteArray("REQ:object data;3;2#")).send("active;1#RES:0#")
+        .expect(QByteArray("REQ:object data;-1;0#")).send("RES:5#");
+    peer.start();
+    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
+    link.reqFileDir();
+    QCOMPARE(link.ReadNextMsg(), QStringLiteral("DIR"));
+    link.reqObjectList();
+    QCOMPARE(link.rcv, QStringLiteral("OBJ:0;1;Lot#RES:0#"));
+    link.reqObjectData(3, 2);
+    QCOMPARE(link.msg, QStringLiteral("REQ:object data;3;2#"));
+    QCOMPARE(link.ReadNextMsg(), QStringLiteral("active"));
+    link.reqObjectData(-1, 0);
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(),
+             QByteArray("CMD:C;pw#REQ:dir#REQ:object list#REQ:object data;3;2#REQ:object data;-1;0#"));
+}
+
+void TestRequests::againstSimulator()
+{
+    ZtSim::Options options;
+    options.tcpPort = 0;
+    options.udpPort = 0;
+    options.name = QStringLiteral("Line;3");
+    options.password = QStringLiteral("secret");
+    ZtSim::SimThread sim(options);
+    QVERIFY(sim.start());
+
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    link.endpoints.macPort = sim.sim()->udpPort();
+    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), sim.sim()->tcpPort(), QStringLiteral("secret")), 0);
+    QCOMPARE(link.ReceiveMsg(), 10);
+
+    link.reqVersionInfo();
+    QCOMPARE(link.DeviceName, QStringLiteral("Line;3"));
+    QVERIFY(!link.version.release.isEmpty());
+    QVERIFY(!link.version.enetVersion.isEmpty());
+
+    const QDateTime before = QDateTime::currentDateTime();
+    link.reqStatusInfo();
+    const QDateTime after = QDateTime::currentDateTime();
+    QCOMPARE(link.status.selectedFile, sim.sim()->selectedFile());
+    QCOMPARE(link.status.printActive, sim.sim()->printing());
+    QCOMPARE(link.status.printCount, sim.sim()->printCount());
+    // The controller's clock is the system's: the reading lies between the two instants.
+    const auto &t = link.status.sysTime;
+    const QDateTime reported(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    QVERIFY2(reported >= before.addSecs(-1) && reported <= after.addSecs(1),
+             qPrintable(reported.toString(Qt::ISODate)));
+    QCOMPARE(t.time, QStringLiteral("%1:%2").arg(t.hour).arg(t.minute, 2, 10, QLatin1Char('0')));
+    QCOMPARE(t.date, QStringLiteral("%1-%2-%3").arg(t.day).arg(t.month).arg(t.year));
+
+    link.reqObjectData(3, 2);
+    QCOMPARE(sim.sim()->requests().last(), QStringLiteral("tcp REQ:object data;3;2#"));
+    link.Disconnect();
+}
+
+int main(int argc, char **argv)
+{
+    return TestSupport::run<TestRequests>(argc, argv);
+}
+
+#include "test_requests.moc"

@@ -1,0 +1,1018 @@
+// The simulated controller's own answers, checked with a small client of this test's own
+// (raw sockets and a pty fd), never with the link's code.
+
+#include "sim/simulator.h"
+#include "tests/common/test_main.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using namespace ZtSim;
+
+namespace {
+
+constexpr int ReplyBoundMs = 5000;
+constexpr int NoResultCode = -1000;   // what resultCode() gives for a reply without "RES"
+
+// A reply is complete once it holds "RES" and ends in "#".
+bool complete(const QByteArray &reply)
+{
+    return reply.contains("RES") && reply.endsWith('#');
+}
+
+int resultCode(const QByteArray &reply)
+{
+    static const QRegularExpression result(QStringLiteral("RES.(-?[0-9]+)#$"));
+    const QRegularExpressionMatch m = result.match(QString::fromLatin1(reply));
+    return m.hasMatch() ? m.captured(1).toInt() : NoResultCode;
+}
+
+// The reply as a flat list of fields, each ended by ";", ":" or "#".
+QStringList fields(const QByteArray &reply)
+{
+    QStringList out = QString::fromLatin1(reply).split(QRegularExpression(QStringLiteral("[;:#]")));
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+// The data messages of a reply as key -> value, in order (the value runs to the "#").
+QList<QPair<QString, QString>> keyValues(const QByteArray &reply)
+{
+    QList<QPair<QString, QString>> out;
+    for (const QString &message : QString::fromLatin1(reply).split(QLatin1Char('#'), Qt::SkipEmptyParts)) {
+        if (message.startsWith(QLatin1String("RES")))
+            break;
+        const int cut = message.indexOf(QLatin1Char(';'));
+        out.append({message.left(cut), message.mid(cut + 1)});
+    }
+    return out;
+}
+
+QString valueOf(const QByteArray &reply, const QString &key)
+{
+    for (const auto &kv : keyValues(reply)) {
+        if (kv.first == key)
+            return kv.second;
+    }
+    return QStringLiteral("<missing>");
+}
+
+class TcpClient
+{
+public:
+    bool connectTo(const QHostAddress &address, quint16 port)
+    {
+        socket.connectToHost(address, port);
+        return socket.waitForConnected(ReplyBoundMs);
+    }
+
+    void write(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+
+    // Reads until `done` holds for what came, the connection closes, or the bound passes.
+    QByteArray readUntil(const std::function<bool(const QByteArray &)> &done, int boundMs = ReplyBoundMs)
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        reads = 0;
+        while (!done(got)) {
+            if (socket.bytesAvailable() == 0) {
+                const qint64 left = boundMs - clock.elapsed();
+                if (left <= 0 || !socket.waitForReadyRead(int(left)))
+                    break;
+            }
+            got += socket.readAll();
+            ++reads;
+        }
+        return got;
+    }
+
+    QByteArray exchange(const QByteArray &request)
+    {
+        write(request);
+        return readUntil(complete);
+    }
+
+    bool login(const QString &password = QStringLiteral("secret"))
+    {
+        return resultCode(exchange("CMD:C;" + password.toLatin1() + '#')) == LoginAccepted;
+    }
+
+    QTcpSocket socket;
+    int reads = 0;
+};
+
+// The program's end of the serial line: the pty slave (through the symlink), raw.
+class SerialClient
+{
+public:
+    ~SerialClient() { close(); }
+    bool open(const QString &path)
+    {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        termios tio{};
+        ::tcgetattr(fd, &tio);
+        ::cfmakeraw(&tio);
+        ::cfsetspeed(&tio, B9600);
+        return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    void write(const QByteArray &bytes)
+    {
+        for (char ch : bytes)   // one byte per write, as the link does
+            QVERIFY(::write(fd, &ch, 1) == 1);
+    }
+    QByteArray readUntil(const std::function<bool(const QByteArray &)> &done, int boundMs = ReplyBoundMs)
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        while (!done(got) && clock.elapsed() < boundMs) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(boundMs - clock.elapsed())) <= 0)
+                break;
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+        }
+        return got;
+    }
+    QByteArray exchange(const QByteArray &request)
+    {
+        write(request);
+        return readUntil(complete);
+    }
+
+    int fd = -1;
+};
+
+Options testOptions()
+{
+    Options o;
+    o.tcpPort = 0;
+    o.udpPort = 0;
+    o.password = QStringLiteral("secret");
+    o.name = QStringLiteral("ZT-Test");
+    o.printIntervalMs = 50;
+    return o;
+}
+
+} // namespace
+
+class TestZtSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void requestTable_data();
+    void requestTable();
+    void login_data();
+    void login();
+    void beforeLogin_data();
+    void beforeLogin();
+    void statusFields();
+    void versionFields();
+    void listsWalkAsTheProgramWalksThem();
+    void objectKeyOrder_data();
+    void objectKeyOrder();
+    void setMessageChangesLaterReply_data();
+    void setMessageChangesLaterReply();
+    void parametersRoundTrip();
+    void upload_data();
+    void upload();
+    void badAnnouncement_data();
+    void badAnnouncement();
+    void fontFileIsNotSelectable();
+    void waitNext();
+    void pingAnswers();
+    void macRequestAnswered();
+    void secondControllerAnswersOnItsAddress();
+    void faultSplit();
+    void faultDelay();
+    void faultClose();
+    void faultGarbage();
+    void faultNoResult();
+    void faultSilent();
+    void overlongRequestDropped();
+    void requestsAreLoggedMasked();
+    void serialOverPty();
+    void serialPacedAtLineRate();
+    void executable();
+    void executableHelpAndBadOptions();
+
+private:
+    bool startSim(Options options = testOptions());
+    bool connectLoggedIn(TcpClient &client);
+
+    std::unique_ptr<SimThread> thread;
+    Simulator *sim = nullptr;
+};
+
+bool TestZtSim::startSim(Options options)
+{
+    thread = std::make_unique<SimThread>(std::move(options));
+    QString error;
+    const bool ok = thread->start(&error);
+    if (!ok)
+        qWarning("simulator did not start: %s", qPrintable(error));
+    sim = thread->sim();
+    return ok;
+}
+
+bool TestZtSim::connectLoggedIn(TcpClient &client)
+{
+    return client.connectTo(QHostAddress::LocalHost, sim->tcpPort()) && client.login();
+}
+
+void TestZtSim::cleanup()
+{
+    thread.reset();
+    sim = nullptr;
+}
+
+void TestZtSim::requestTable_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("pattern");   // the whole reply
+
+    const QString name = QStringLiteral("[^;:#]+");
+    QTest::newRow("status") << QByteArray("REQ:status#") << 0
+        << QStringLiteral("STA:print;0#STA:file;DEMO#STA:count;0#STA:clock(;[0-9]+){6}#RES:0#");
+    QTest::newRow("version") << QByteArray("REQ:version#") << 0
+        << QStringLiteral("VER:%1;%1;%1;%1#RES:0#").arg(name);
+    QTest::newRow("device name") << QByteArray("REQ:device name#") << 0 << QStringLiteral("device name;ZT-Test#RES:0#");
+    QTest::newRow("dir") << QByteArray("REQ:dir#") << 0 << QStringLiteral("DIR:DEMO#DIR:LABEL#DIR:PALLET#RES:0#");
+    QTest::newRow("object list") << QByteArray("REQ:object list#") << 0
+        << QStringLiteral("(OBJ:[0-5];[0-9]+;%1#){8}RES:0#").arg(name);
+    QTest::newRow("object data") << QByteArray("REQ:object data;0;1#") << 0
+        << QStringLiteral("active;1#name;Product#font;1#prompt;0#lock;0#layer;1#text;Apples#RES:0#");
+    QTest::newRow("parameters") << QByteArray("REQ:parameters#") << 0 << QStringLiteral("(startdelay;[^#]*#).*velocity;[0-9]+#RES:0#");
+    QTest::newRow("OBJ activate") << QByteArray("OBJ:0;1;activate#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("OBJ deactivate") << QByteArray("OBJ:5;1;deactivate#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("PAR start") << QByteArray("PAR:start;-5#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("PAR dir") << QByteArray("PAR:dir;0#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("select file") << QByteArray("CMD:F;LABEL#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("select missing file") << QByteArray("CMD:F;NOPE#") << int(NotFound) << QStringLiteral("RES:5#");
+    QTest::newRow("start print") << QByteArray("CMD:R#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("stop print") << QByteArray("CMD:S#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("update buffer") << QByteArray("CMD:U#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("purge") << QByteArray("CMD:P#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("logout") << QByteArray("CMD:D#") << 0 << QStringLiteral("RES:0#");
+    QTest::newRow("wait next, not printing") << QByteArray("REQ:wait next#") << int(NotPrinting) << QStringLiteral("RES:6#");
+    QTest::newRow("upload announcement") << QByteArray("FIL:N;X;ZT;3#") << NoResultCode << QStringLiteral("FIL:G#");
+    // Refusals: each an error code, never silence.
+    QTest::newRow("unknown request") << QByteArray("REQ:nothing#") << int(UnknownRequest) << QStringLiteral("RES:1#");
+    QTest::newRow("not protocol") << QByteArray("HELLO#") << int(UnknownRequest) << QStringLiteral("RES:1#");
+    QTest::newRow("empty request") << QByteArray("#") << int(UnknownRequest) << QStringLiteral("RES:1#");
+    QTest::newRow("binary") << QByteArray("\x00\xff\x7f#", 4) << int(UnknownRequest) << QStringLiteral("RES:1#");
+    QTest::newRow("MAC over TCP") << QByteArray("REQ:MAC#") << int(UnknownRequest) << QStringLiteral("RES:1#");
+    QTest::newRow("object data, no number") << QByteArray("REQ:object data;x;1#") << int(BadArgument) << QStringLiteral("RES:2#");
+    QTest::newRow("object data, one number") << QByteArray("REQ:object data;1#") << int(BadArgument) << QStringLiteral("RES:2#");
+    QTest::newRow("object data, overflow") << QByteArray("REQ:object data;0;99999999999#") << int(BadArgument) << QStringLiteral("RES:2#");
+    QTest::newRow("missing object") << QByteArray("REQ:object data;2;9#") << int(NotFound) << QStringLiteral("RES:5#");
+    QTest::newRow("OBJ wrong setting for kind") << QByteArray("OBJ:0;1;DIG;5#") << int(BadArgument) << QStringLiteral("RES:2#");
+    QTest::newRow("OBJ bad direction") << QByteArray("OBJ:1;2;DIR;up#") << int(BadArgument) << QStringLiteral("RES:2#");
+    QTest::newRow("OBJ no setting") << QByteArray("OBJ:1;2#") << int(BadArgument) << QStringLiteral("RES:2#");
+    QTest::newRow("PAR bad mode") << QByteArray("PAR:mode;fast#") << int(BadArgument) << QStringLiteral("RES:2#");
+    QTest::newRow("PAR bad number") << QByteArray("PAR:velocity;3x#") << int(BadArgument) << QStringLiteral("RES:2#");
+    QTest::newRow("PAR unknown") << QByteArray("PAR:colour;red#") << int(UnknownRequest) << QStringLiteral("RES:1#");
+}
+
+void TestZtSim::requestTable()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, result);
+    QFETCH(QString, pattern);
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    const QByteArray reply = request.startsWith("FIL:")
+        ? (client.write(request), client.readUntil([](const QByteArray &r) { return r.endsWith('#'); }))
+        : client.exchange(request);
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(QString::fromLatin1(reply)).hasMatch(),
+             reply.constData());
+    QCOMPARE(resultCode(reply), result);
+}
+
+void TestZtSim::login_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<int>("result");
+    QTest::newRow("accepted") << "secret" << "secret" << int(LoginAccepted);
+    QTest::newRow("wrong") << "secret" << "Secret" << int(PasswordRefused);
+    QTest::newRow("empty sent") << "secret" << "" << int(PasswordRefused);
+    QTest::newRow("separators in it") << "a;b:c" << "a;b:c" << int(LoginAccepted);
+    QTest::newRow("empty password") << "" << "" << int(LoginAccepted);
+}
+
+void TestZtSim::login()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, sent);
+    QFETCH(int, result);
+    Options o = testOptions();
+    o.password = password;
+    QVERIFY(startSim(o));
+    TcpClient client;
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, sim->tcpPort()));
+    QCOMPARE(resultCode(client.exchange("CMD:C;" + sent.toLatin1() + '#')), result);
+    // What the login opened (or not) shows in the next request.
+    QCOMPARE(resultCode(client.exchange("REQ:dir#")), result == LoginAccepted ? int(Ok) : int(NotLoggedIn));
+    // The program logs out after a refusal; then the client closes.
+    QCOMPARE(resultCode(client.exchange("CMD:D#")), int(Ok));
+    QCOMPARE(resultCode(client.exchange("REQ:dir#")), int(NotLoggedIn));
+}
+
+void TestZtSim::beforeLogin_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("result");
+    QTest::newRow("device name") << QByteArray("REQ:device name#") << int(Ok);
+    QTest::newRow("logout") << QByteArray("CMD:D#") << int(Ok);
+    QTest::newRow("status") << QByteArray("REQ:status#") << int(NotLoggedIn);
+    QTest::newRow("version") << QByteArray("REQ:version#") << int(NotLoggedIn);
+    QTest::newRow("start print") << QByteArray("CMD:R#") << int(NotLoggedIn);
+    QTest::newRow("set object") << QByteArray("OBJ:0;1;TEX;x#") << int(NotLoggedIn);
+    QTest::newRow("upload") << QByteArray("FIL:N;A;ZT;1#") << int(NotLoggedIn);
+}
+
+void TestZtSim::beforeLogin()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, result);
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, sim->tcpPort()));
+    const QByteArray reply = client.exchange(request);
+    QCOMPARE(resultCode(reply), result);
+    if (request == "REQ:device name#")
+        QCOMPARE(reply, QByteArray("device name;ZT-Test#RES:0#"));
+    QVERIFY(!sim->printing());
+    QCOMPARE(sim->requests().value(0), QStringLiteral("tcp ") + QString::fromLatin1(request));
+}
+
+void TestZtSim::statusFields()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+
+    const QDateTime before = QDateTime::currentDateTime();
+    QStringList f = fields(client.exchange("REQ:status#"));
+    const QDateTime after = QDateTime::currentDateTime();
+    QVERIFY2(f.size() >= 17, qPrintable(f.join(u'|')));
+    QCOMPARE(f[2], QStringLiteral("0"));
+    QCOMPARE(f[5], QStringLiteral("DEMO"));
+    QCOMPARE(f[8], QStringLiteral("0"));
+    const QDateTime clock(QDate(f[16].toInt(), f[15].toInt(), f[14].toInt()), QTime(f[11].toInt(), f[12].toInt(), f[13].toInt()));
+    QVERIFY(clock.isValid());
+    QVERIFY2(clock >= before.addMSecs(-before.time().msec()) && clock <= after, qPrintable(clock.toString(Qt::ISODate)));
+
+    // Printing shows in field 3, and the count in field 9 advances while it lasts.
+    QCOMPARE(resultCode(client.exchange("CMD:F;PALLET#")), int(Ok));
+    QCOMPARE(resultCode(client.exchange("CMD:R#")), int(Ok));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->printCount() >= 2, ReplyBoundMs);
+    f = fields(client.exchange("REQ:status#"));
+    QCOMPARE(f[2], QStringLiteral("1"));
+    QCOMPARE(f[5], QStringLiteral("PALLET"));
+    QVERIFY(f[8].toInt() >= 2);
+    QCOMPARE(resultCode(client.exchange("CMD:S#")), int(Ok));
+    const int stoppedAt = sim->printCount();
+    f = fields(client.exchange("REQ:status#"));
+    QCOMPARE(f[2], QStringLiteral("0"));
+    QCOMPARE(f[8].toInt(), stoppedAt);
+    QVERIFY(!sim->printing());
+}
+
+void TestZtSim::versionFields()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    const QStringList f = fields(client.exchange("REQ:version#"));
+    QCOMPARE(f.size(), 7);   // tag, four versions, then RES and its code
+    QCOMPARE(f[0], QStringLiteral("VER"));
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(!f[i].isEmpty());
+    QCOMPARE(f[5], QStringLiteral("RES"));
+}
+
+void TestZtSim::listsWalkAsTheProgramWalksThem()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+
+    // Directory: pairs of fields, the second of each a file name, until a field holds "RES".
+    QStringList f = fields(client.exchange("REQ:dir#"));
+    QStringList names;
+    for (int i = 0; i + 1 < f.size() && !f[i].contains(QLatin1String("RES")); i += 2)
+        names << f[i + 1];
+    QCOMPARE(names, (QStringList{QStringLiteral("DEMO"), QStringLiteral("LABEL"), QStringLiteral("PALLET")}));
+    QCOMPARE(sim->files(), names);
+
+    // Object list: groups of four fields (tag, kind, number, name).
+    f = fields(client.exchange("REQ:object list#"));
+    QSet<int> kinds;
+    int objects = 0;
+    for (int i = 0; i + 3 < f.size() && !f[i].contains(QLatin1String("RES")); i += 4) {
+        bool kindOk = false;
+        bool numberOk = false;
+        kinds.insert(f[i + 1].toInt(&kindOk));
+        f[i + 2].toInt(&numberOk);
+        QVERIFY(kindOk && numberOk && !f[i + 3].isEmpty());
+        // Every listed object answers its data request.
+        QCOMPARE(resultCode(client.exchange("REQ:object data;" + f[i + 1].toLatin1() + ';' + f[i + 2].toLatin1() + '#')), int(Ok));
+        ++objects;
+    }
+    QCOMPARE(objects, 8);
+    QCOMPARE(kinds, (QSet<int>{0, 1, 2, 3, 4, 5}));
+
+    // Another file lists its own objects.
+    QCOMPARE(resultCode(client.exchange("CMD:F;label#")), int(Ok));
+    QCOMPARE(sim->selectedFile(), QStringLiteral("LABEL"));
+    QCOMPARE(client.exchange("REQ:object list#"), QByteArray("OBJ:0;1;Address#OBJ:3;1;Packed#RES:0#"));
+}
+
+void TestZtSim::objectKeyOrder_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QStringList>("kindKeys");
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<QString>("checkKey");
+    QTest::addColumn<QString>("checkValue");
+    QTest::newRow("text") << 0 << 2 << QStringList{"text"} << "1" << "text" << "Lot: 7; Line: 2";
+    QTest::newRow("counter, a barcode's contents") << 1 << 1
+        << QStringList{"decimals", "counter", "direction", "leadin", "maxcount", "mincount", "countstep", "repeats"}
+        << "2" << "counter" << "120";
+    QTest::newRow("counter") << 1 << 2
+        << QStringList{"decimals", "counter", "direction", "leadin", "maxcount", "mincount", "countstep", "repeats"}
+        << "1" << "leadin" << "1";
+    QTest::newRow("time") << 2 << 1 << QStringList{"format", "minoffset"} << "1" << "format" << "HH:MM";
+    QTest::newRow("date with hour offset") << 3 << 1 << QStringList{"format", "dayoffset", "houroffset"} << "1" << "houroffset" << "6";
+    QTest::newRow("barcode") << 4 << 1 << QStringList{"content", "objtype", "objnr", "symbology", "modul"} << "1" << "objtype" << "1";
+    QTest::newRow("logo") << 5 << 1 << QStringList{} << "1" << "name" << "Logo";
+}
+
+void TestZtSim::objectKeyOrder()
+{
+    QFETCH(int, kind);
+    QFETCH(int, number);
+    QFETCH(QStringList, kindKeys);
+    QFETCH(QString, active);
+    QFETCH(QString, checkKey);
+    QFETCH(QString, checkValue);
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    const QByteArray reply = client.exchange("REQ:object data;" + QByteArray::number(kind) + ';' + QByteArray::number(number) + '#');
+    QCOMPARE(resultCode(reply), int(Ok));
+    QStringList keys;
+    for (const auto &kv : keyValues(reply))
+        keys << kv.first;
+    QCOMPARE(keys, QStringList({"active", "name", "font", "prompt", "lock", "layer"}) + kindKeys);
+    QCOMPARE(valueOf(reply, QStringLiteral("active")), active);
+    QCOMPARE(valueOf(reply, checkKey), checkValue);
+}
+
+void TestZtSim::setMessageChangesLaterReply_data()
+{
+    QTest::addColumn<QByteArray>("set");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("text") << QByteArray("OBJ:0;1;TEX;Best: 1;2#") << QByteArray("REQ:object data;0;1#") << "text" << "Apples" << "Best: 1;2";
+    QTest::newRow("empty text") << QByteArray("OBJ:0;1;TEX;#") << QByteArray("REQ:object data;0;1#") << "text" << "Apples" << "";
+    QTest::newRow("deactivate") << QByteArray("OBJ:0;1;deactivate#") << QByteArray("REQ:object data;0;1#") << "active" << "1" << "0";
+    QTest::newRow("logo deactivate") << QByteArray("OBJ:5;1;deactivate#") << QByteArray("REQ:object data;5;1#") << "active" << "1" << "0";
+    QTest::newRow("contents stays 2") << QByteArray("OBJ:1;1;deactivate#") << QByteArray("REQ:object data;1;1#") << "active" << "2" << "2";
+    QTest::newRow("digits") << QByteArray("OBJ:1;2;DIG;8#") << QByteArray("REQ:object data;1;2#") << "decimals" << "3" << "8";
+    QTest::newRow("current") << QByteArray("OBJ:1;2;CUR;-120#") << QByteArray("REQ:object data;1;2#") << "counter" << "7" << "-120";
+    QTest::newRow("direction") << QByteArray("OBJ:1;2;DIR;-#") << QByteArray("REQ:object data;1;2#") << "direction" << "1" << "0";
+    QTest::newRow("leadin") << QByteArray("OBJ:1;2;LDN;0#") << QByteArray("REQ:object data;1;2#") << "leadin" << "1" << "0";
+    QTest::newRow("max") << QByteArray("OBJ:1;2;MAX;500#") << QByteArray("REQ:object data;1;2#") << "maxcount" << "99999" << "500";
+    QTest::newRow("min") << QByteArray("OBJ:1;2;MIN;3#") << QByteArray("REQ:object data;1;2#") << "mincount" << "0" << "3";
+    QTest::newRow("repeat") << QByteArray("OBJ:1;2;REP;4#") << QByteArray("REQ:object data;1;2#") << "repeats" << "1" << "4";
+    QTest::newRow("time format") << QByteArray("OBJ:2;1;FOR;HH:MM:SS#") << QByteArray("REQ:object data;2;1#") << "format" << "HH:MM" << "HH:MM:SS";
+    QTest::newRow("time offset") << QByteArray("OBJ:2;1;TIM;45#") << QByteArray("REQ:object data;2;1#") << "minoffset" << "-30" << "45";
+    QTest::newRow("date format") << QByteArray("OBJ:3;1;FOR;YY-MM#") << QByteArray("REQ:object data;3;1#") << "format" << "DD.MM.YY" << "YY-MM";
+    QTest::newRow("date offset") << QByteArray("OBJ:3;1;DAT;-7#") << QByteArray("REQ:object data;3;1#") << "dayoffset" << "30" << "-7";
+    QTest::newRow("symbology") << QByteArray("OBJ:4;1;TYP;3#") << QByteArray("REQ:object data;4;1#") << "symbology" << "1" << "3";
+    QTest::newRow("barcode shows its counter") << QByteArray("OBJ:1;1;CUR;42#") << QByteArray("REQ:object data;4;1#") << "content" << "000120" << "000042";
+}
+
+void TestZtSim::setMessageChangesLaterReply()
+{
+    QFETCH(QByteArray, set);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, key);
+    QFETCH(QString, before);
+    QFETCH(QString, value);
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    QCOMPARE(valueOf(client.exchange(request), key), before);
+    QCOMPARE(client.exchange(set), QByteArray("RES:0#"));
+    QCOMPARE(valueOf(client.exchange(request), key), value);
+}
+
+void TestZtSim::parametersRoundTrip()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    const QList<QByteArray> writes = {"PAR:start;-5#", "PAR:edge;-#", "PAR:endless;+#", "PAR:mode;pos#",
+                                      "PAR:encoder;1234#", "PAR:velocity;77#", "PAR:dir;0#"};
+    for (const QByteArray &w : writes)
+        QCOMPARE(client.exchange(w), QByteArray("RES:0#"));
+    const QByteArray reply = client.exchange("REQ:parameters#");
+    QCOMPARE(resultCode(reply), int(Ok));
+    QStringList keys;
+    QStringList values;
+    for (const auto &kv : keyValues(reply)) {
+        keys << kv.first;
+        values << kv.second;
+    }
+    QCOMPARE(keys, QStringList({"startdelay", "startedge", "direction", "upsidedown", "otherside", "spitdelay",
+                                "spitlength", "tickle", "repeatnr", "repeatdis", "endless", "firemode",
+                                "position", "qudrature", "velocity"}));
+    QCOMPARE(values[0], QStringLiteral("-5"));
+    QCOMPARE(values[1], QStringLiteral("0"));
+    QCOMPARE(values[2], QStringLiteral("0"));
+    QCOMPARE(values[10], QStringLiteral("1"));
+    QCOMPARE(values[11], QStringLiteral("1"));
+    QCOMPARE(values[12], QStringLiteral("1234"));
+    QCOMPARE(values[14], QStringLiteral("77"));
+
+    QCOMPARE(client.exchange("PAR:mode;vel#"), QByteArray("RES:0#"));
+    QCOMPARE(valueOf(client.exchange("REQ:parameters#"), QStringLiteral("firemode")), QStringLiteral("0"));
+}
+
+void TestZtSim::upload_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("pieces");
+    QTest::newRow("empty") << QByteArray() << 1;
+    QTest::newRow("one byte") << QByteArray("x") << 1;
+    QByteArray block(1024, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(i * 7);
+    QTest::newRow("1024 bytes with # and RES inside") << QByteArray(block).replace(0, 8, "RES:1#\r\n") << 1;
+    QTest::newRow("1025 bytes in blocks") << block + '#' << 3;
+}
+
+void TestZtSim::upload()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, pieces);
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+
+    client.write("FIL:N;NEWONE;zt;" + QByteArray::number(data.size()) + '#');
+    QCOMPARE(client.readUntil([](const QByteArray &r) { return r.endsWith('#'); }), QByteArray("FIL:G#"));
+    const qsizetype step = data.size() / pieces + 1;
+    for (qsizetype at = 0; at < data.size(); at += step)
+        client.write(data.mid(at, step));
+    QCOMPARE(client.readUntil(complete), QByteArray("RES:0#"));
+    QCOMPARE(sim->storedFile(QStringLiteral("NEWONE.ZT")), data);
+
+    // Exactly the announced bytes were data: the next request is answered as one.
+    QCOMPARE(client.exchange("CMD:F;NEWONE#"), QByteArray("RES:0#"));
+    QCOMPARE(sim->selectedFile(), QStringLiteral("NEWONE"));
+    QVERIFY(sim->files().contains(QStringLiteral("NEWONE")));
+    QCOMPARE(fields(client.exchange("REQ:status#")).value(5), QStringLiteral("NEWONE"));
+    QVERIFY(client.exchange("REQ:dir#").contains("DIR:NEWONE#"));
+    QCOMPARE(client.exchange("REQ:object list#"), QByteArray("OBJ:0;1;Text#RES:0#"));
+}
+
+void TestZtSim::badAnnouncement_data()
+{
+    QTest::addColumn<QByteArray>("announcement");
+    QTest::newRow("no name") << QByteArray("FIL:N;;ZT;3#");
+    QTest::newRow("no length") << QByteArray("FIL:N;A;ZT#");
+    QTest::newRow("length not a number") << QByteArray("FIL:N;A;ZT;3x#");
+    QTest::newRow("negative length") << QByteArray("FIL:N;A;ZT;-3#");
+    QTest::newRow("dot in name") << QByteArray("FIL:N;A.B;ZT;3#");
+    QTest::newRow("path in name") << QByteArray("FIL:N;../A;ZT;3#");
+    QTest::newRow("too large") << QByteArray("FIL:N;A;ZT;99999999999#");
+    QTest::newRow("extra field") << QByteArray("FIL:N;A;ZT;3;4#");
+}
+
+void TestZtSim::badAnnouncement()
+{
+    QFETCH(QByteArray, announcement);
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    const QByteArray answer = client.exchange(announcement);
+    QVERIFY(!answer.contains("FIL:G"));
+    QCOMPARE(resultCode(answer), int(BadArgument));
+    // No data is expected: the next request is taken as a request.
+    QCOMPARE(resultCode(client.exchange("REQ:dir#")), int(Ok));
+    QCOMPARE(sim->files().size(), 3);
+}
+
+void TestZtSim::fontFileIsNotSelectable()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    client.write("FIL:N;FONTONLY;FNT;2#");
+    QCOMPARE(client.readUntil([](const QByteArray &r) { return r.endsWith('#'); }), QByteArray("FIL:G#"));
+    client.write("ab");
+    QCOMPARE(client.readUntil(complete), QByteArray("RES:0#"));
+    QCOMPARE(sim->storedFile(QStringLiteral("FONTONLY.FNT")), QByteArray("ab"));
+    QCOMPARE(resultCode(client.exchange("CMD:F;FONTONLY#")), int(NotFound));
+    QCOMPARE(sim->selectedFile(), QStringLiteral("DEMO"));
+}
+
+void TestZtSim::waitNext()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    QCOMPARE(client.exchange("REQ:wait next#"), QByteArray("RES:6#"));
+    QCOMPARE(client.exchange("CMD:R#"), QByteArray("RES:0#"));
+    const int before = sim->printCount();
+    QCOMPARE(client.exchange("REQ:wait next#"), QByteArray("RES:0#"));
+    QVERIFY(sim->printCount() > before);
+
+    // Stopping the print from another connection ends a pending wait with an error.
+    Options slow = testOptions();
+    slow.printIntervalMs = 60000;
+    QVERIFY(startSim(slow));
+    TcpClient waiter;
+    TcpClient stopper;
+    QVERIFY(connectLoggedIn(waiter));
+    QVERIFY(connectLoggedIn(stopper));
+    QCOMPARE(waiter.exchange("CMD:R#"), QByteArray("RES:0#"));
+    waiter.write("REQ:wait next#");
+    QTRY_VERIFY_WITH_TIMEOUT(sim->requests().contains(QStringLiteral("tcp REQ:wait next#")), ReplyBoundMs);
+    QCOMPARE(stopper.exchange("CMD:S#"), QByteArray("RES:0#"));
+    QCOMPARE(waiter.readUntil(complete), QByteArray("RES:6#"));
+    QCOMPARE(waiter.exchange("REQ:device name#"), QByteArray("device name;ZT-Test#RES:0#"));
+}
+
+void TestZtSim::pingAnswers()
+{
+    Options o = testOptions();
+    o.controllers = 3;
+    QVERIFY(startSim(o));
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+    // The loopback broadcast reaches every socket bound to the port.
+    QVERIFY(udp.writeDatagram("PNG:ZT#", QHostAddress(QStringLiteral("127.255.255.255")), sim->udpPort()) == 7);
+
+    QStringList addresses;
+    QElapsedTimer clock;
+    clock.start();
+    while (addresses.size() < 3 && clock.elapsed() < ReplyBoundMs) {
+        if (!udp.hasPendingDatagrams() && !udp.waitForReadyRead(int(ReplyBoundMs - clock.elapsed())))
+            break;
+        while (udp.hasPendingDatagrams()) {
+            const QByteArray answer = udp.receiveDatagram().data();
+            QVERIFY(answer.size() >= 14);
+            addresses << QStringLiteral("%1.%2.%3.%4").arg(uchar(answer[10])).arg(uchar(answer[11])).arg(uchar(answer[12])).arg(uchar(answer[13]));
+            QCOMPARE(qFromBigEndian<quint16>(answer.constData() + 8), sim->tcpPort());
+        }
+    }
+    addresses.sort();
+    QCOMPARE(addresses, (QStringList{"127.0.0.1", "127.0.0.2", "127.0.0.3"}));
+    QVERIFY(sim->requests().contains(QStringLiteral("udp PNG:ZT#")));
+}
+
+void TestZtSim::macRequestAnswered()
+{
+    QVERIFY(startSim());
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(udp.writeDatagram("REQ:MAC#", QHostAddress::LocalHost, sim->udpPort()) == 8);
+    QVERIFY(udp.waitForReadyRead(ReplyBoundMs) || udp.hasPendingDatagrams());
+    const QNetworkDatagram answer = udp.receiveDatagram();
+    QVERIFY(answer.data().size() >= 14);
+    QCOMPARE(answer.senderPort(), int(sim->udpPort()));
+    // Anything else over UDP is not answered.
+    QVERIFY(udp.writeDatagram("PNG:XX#", QHostAddress::LocalHost, sim->udpPort()) == 7);
+    QVERIFY(!udp.waitForReadyRead(300));
+}
+
+void TestZtSim::secondControllerAnswersOnItsAddress()
+{
+    Options o = testOptions();
+    o.controllers = 2;
+    QVERIFY(startSim(o));
+    TcpClient second;
+    QVERIFY(second.connectTo(QHostAddress(QStringLiteral("127.0.0.2")), sim->tcpPort()));
+    QCOMPARE(second.exchange("REQ:device name#"), QByteArray("device name;ZT-Test-2#RES:0#"));
+    QVERIFY(second.login());
+    QCOMPARE(second.exchange("CMD:R#"), QByteArray("RES:0#"));
+    // Each controller prints on its own; the accessors show the first one.
+    QVERIFY(!sim->printing());
+}
+
+void TestZtSim::faultSplit()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    const QByteArray whole = client.exchange("REQ:object list#");
+    sim->setFault(QStringLiteral("split"));
+    QCOMPARE(client.exchange("REQ:object list#"), whole);
+    QVERIFY2(client.reads > 1, "a split reply came in one piece");
+    sim->setFault(QString());
+    QCOMPARE(client.exchange("REQ:object list#"), whole);
+}
+
+void TestZtSim::faultDelay()
+{
+    Options o = testOptions();
+    o.fault = QStringLiteral("delay:300");
+    QVERIFY(startSim(o));
+    TcpClient client;
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, sim->tcpPort()));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(client.exchange("CMD:C;secret#"), QByteArray("RES:10#"));
+    // A lower bound only: the reply cannot leave before its delay.
+    QVERIFY(clock.elapsed() >= 300);
+    sim->setFault(QStringLiteral("delay:x"));   // not a mode: replies as without a fault
+    QCOMPARE(client.exchange("CMD:U#"), QByteArray("RES:0#"));
+}
+
+void TestZtSim::faultClose()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    sim->setFault(QStringLiteral("close"));
+    QCOMPARE(client.exchange("REQ:dir#"), QByteArray("DIR:DEMO#DIR:LABEL#DIR:PALLET#RES:0#"));
+    client.write("REQ:status#");
+    QCOMPARE(client.readUntil(complete), QByteArray());
+    QVERIFY(client.socket.state() == QAbstractSocket::UnconnectedState || client.socket.waitForDisconnected(ReplyBoundMs));
+    // Once: a new connection is served again.
+    QCOMPARE(sim->fault(), QString());
+    TcpClient again;
+    QVERIFY(connectLoggedIn(again));
+    QCOMPARE(resultCode(again.exchange("REQ:status#")), int(Ok));
+}
+
+void TestZtSim::faultGarbage()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    sim->setFault(QStringLiteral("garbage"));
+    client.write("REQ:status#");
+    const QByteArray got = client.readUntil([](const QByteArray &r) { return r.endsWith('\n'); });
+    QVERIFY(!got.isEmpty());
+    QVERIFY(!got.contains("RES"));
+    QVERIFY(!got.contains("STA"));
+    sim->setFault(QString());
+    QCOMPARE(resultCode(client.exchange("REQ:status#")), int(Ok));
+}
+
+void TestZtSim::faultNoResult()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    sim->setFault(QStringLiteral("noresult"));
+    client.write("REQ:dir#");
+    QCOMPARE(client.readUntil([](const QByteArray &r) { return r.endsWith("PALLET#"); }), QByteArray("DIR:DEMO#DIR:LABEL#DIR:PALLET#"));
+    client.write("CMD:U#");
+    QVERIFY(!client.socket.waitForReadyRead(300));
+    sim->setFault(QString());
+    QCOMPARE(client.exchange("CMD:U#"), QByteArray("RES:0#"));
+}
+
+void TestZtSim::faultSilent()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    sim->setFault(QStringLiteral("silent"));
+    client.write("REQ:status#");
+    QVERIFY(!client.socket.waitForReadyRead(300));
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+    udp.writeDatagram("PNG:ZT#", QHostAddress::LocalHost, sim->udpPort());
+    QVERIFY(!udp.waitForReadyRead(300));
+}
+
+void TestZtSim::overlongRequestDropped()
+{
+    QVERIFY(startSim());
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    client.write(QByteArray(5000, 'A'));
+    QCOMPARE(client.readUntil(complete), QByteArray("RES:7#"));
+    // The rest of the over-long request goes too; the next request is served alone.
+    client.write("still the long one#REQ:device name#");
+    QCOMPARE(client.readUntil(complete), QByteArray("device name;ZT-Test#RES:0#"));
+    QVERIFY(!client.socket.waitForReadyRead(200));
+    // With its "#" in the same piece it is dropped all the same.
+    QCOMPARE(client.exchange(QByteArray(5000, 'B') + '#'), QByteArray("RES:7#"));
+    QCOMPARE(resultCode(client.exchange("REQ:status#")), int(Ok));
+}
+
+void TestZtSim::requestsAreLoggedMasked()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Options o = testOptions();
+    o.transcript = dir.filePath(QStringLiteral("transcript.txt"));
+    QVERIFY(startSim(o));
+    TcpClient client;
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, sim->tcpPort()));
+    QCOMPARE(resultCode(client.exchange("CMD:C;wrong#")), int(PasswordRefused));
+    QVERIFY(client.login());
+    QCOMPARE(resultCode(client.exchange(QByteArray("OBJ:0;1;TEX;a\x01#"))), int(Ok));
+    QCOMPARE(sim->requests(), (QStringList{"tcp CMD:C;***#", "tcp CMD:C;***#", "tcp OBJ:0;1;TEX;a\\x01#"}));
+
+    QFile file(o.transcript);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("secret"));
+    QVERIFY(!text.contains("wrong"));
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\S+ tcp CMD:C;\\*\\*\\*#$")).match(QString::fromLatin1(lines[0])).hasMatch());
+
+    sim->clearRequests();
+    QVERIFY(sim->requests().isEmpty());
+}
+
+void TestZtSim::serialOverPty()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Options o = testOptions();
+    o.serialLink = dir.filePath(QStringLiteral("ttyZT"));
+    o.paceSerial = false;
+    QVERIFY(startSim(o));
+    QCOMPARE(sim->serialDevice(), o.serialLink);
+    QVERIFY(QFileInfo(o.serialLink).isSymLink());
+
+    SerialClient port;
+    QVERIFY(port.open(o.serialLink));
+    // No login over the serial line.
+    QCOMPARE(fields(port.exchange("REQ:status#")).value(5), QStringLiteral("DEMO"));
+    QCOMPARE(port.exchange("OBJ:0;2;TEX;A:B;C#"), QByteArray("RES:0#"));
+    QCOMPARE(valueOf(port.exchange("REQ:object data;0;2#"), QStringLiteral("text")), QStringLiteral("A:B;C"));
+
+    // Closing and reopening the port finds the controller still there.
+    port.close();
+    QVERIFY(port.open(o.serialLink));
+    QCOMPARE(port.exchange("CMD:R#"), QByteArray("RES:0#"));
+    QCOMPARE(port.exchange("REQ:wait next#"), QByteArray("RES:0#"));
+    QVERIFY(sim->printing());
+
+    // A dropped status request over serial is simply not answered.
+    sim->setFault(QStringLiteral("close"));
+    port.write("REQ:status#");
+    QCOMPARE(port.readUntil(complete, 300), QByteArray());
+    QCOMPARE(port.exchange("CMD:S#"), QByteArray("RES:0#"));
+
+    QStringList serial;
+    for (const QString &r : sim->requests()) {
+        if (r.startsWith(QLatin1String("serial ")))
+            serial << r;
+    }
+    QCOMPARE(serial.first(), QStringLiteral("serial REQ:status#"));
+    QCOMPARE(serial.last(), QStringLiteral("serial CMD:S#"));
+
+    // Stopping removes the link.
+    thread.reset();
+    QVERIFY(!QFileInfo(o.serialLink).exists() && !QFileInfo(o.serialLink).isSymLink());
+}
+
+void TestZtSim::serialPacedAtLineRate()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Options o = testOptions();
+    o.serialLink = dir.filePath(QStringLiteral("ttyZT"));
+    QVERIFY(startSim(o));
+    SerialClient port;
+    QVERIFY(port.open(o.serialLink));
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray reply = port.exchange("REQ:object list#");
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(resultCode(reply), int(Ok));
+    // A lower bound only: 9600 baud cannot carry the reply faster than ten bits a byte.
+    QVERIFY2(elapsed * 9600 >= qint64(reply.size() - 1) * 10 * 1000, qPrintable(QString::number(elapsed)));
+}
+
+void TestZtSim::executable()
+{
+    const QString bin = qEnvironmentVariable("ZTSIM_BIN");
+    if (bin.isEmpty())
+        QSKIP("ZTSIM_BIN is not set (run through ctest)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString transcript = dir.filePath(QStringLiteral("t.txt"));
+
+    QProcess process;
+    process.start(bin, {"--tcp-port", "0", "--udp-port", "0", "--transcript", transcript,
+                        "--password", "hunter2", "--name", "Proc", "--print-interval", "100"});
+    QVERIFY(process.waitForStarted(ReplyBoundMs));
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && clock.elapsed() < ReplyBoundMs && process.waitForReadyRead(int(ReplyBoundMs - clock.elapsed())))
+        out += process.readAllStandardOutput();
+    const QRegularExpressionMatch ready = QRegularExpression(QStringLiteral("^ztsim: listening tcp 127\\.0\\.0\\.1:(\\d+) udp (\\d+)")).match(QString::fromLatin1(out));
+    QVERIFY2(ready.hasMatch(), out.constData());
+
+    TcpClient client;
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, quint16(ready.captured(1).toUInt())));
+    QCOMPARE(client.exchange("CMD:C;nope#"), QByteArray("RES:3#"));
+    QCOMPARE(client.exchange("CMD:C;hunter2#"), QByteArray("RES:10#"));
+    QCOMPARE(client.exchange("REQ:device name#"), QByteArray("device name;Proc#RES:0#"));
+    QCOMPARE(client.exchange("CMD:D#"), QByteArray("RES:0#"));
+
+    process.terminate();   // SIGTERM: a clean exit
+    QVERIFY(process.waitForFinished(ReplyBoundMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAllStandardOutput() + process.readAllStandardError();
+    QVERIFY(!out.contains("hunter2"));
+
+    QFile file(transcript);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("hunter2"));
+    QVERIFY(!text.contains("nope"));
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    QCOMPARE(lines.size(), 4);
+    const QRegularExpression login(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT[0-9:.]+ tcp CMD:C;\\*\\*\\*#$"));
+    QVERIFY2(login.match(QString::fromLatin1(lines[0])).hasMatch(), lines[0].constData());
+    QVERIFY2(login.match(QString::fromLatin1(lines[1])).hasMatch(), lines[1].constData());
+    QVERIFY(lines[2].endsWith(" tcp REQ:device name#"));
+    QVERIFY(lines[3].endsWith(" tcp CMD:D#"));
+}
+
+void TestZtSim::executableHelpAndBadOptions()
+{
+    const QString bin = qEnvironmentVariable("ZTSIM_BIN");
+    if (bin.isEmpty())
+        QSKIP("ZTSIM_BIN is not set (run through ctest)");
+    QProcess help;
+    help.start(bin, {"--help"});
+    QVERIFY(help.waitForFinished(ReplyBoundMs));
+    const QByteArray text = help.readAllStandardOutput();
+    for (const char *option : {"--bind", "--tcp-port", "--udp-port", "--password", "--name", "--controllers",
+                               "--serial-link", "--print-interval", "--transcript", "--fault", "--no-pace", "--help",
+                               "split", "delay:MS", "close", "garbage", "noresult"})
+        QVERIFY2(text.contains(option), option);
+
+    QProcess bad;
+    bad.start(bin, {"--tcp-port", "0", "--udp-port", "0", "--fault", "explode"});
+    QVERIFY(bad.waitForFinished(ReplyBoundMs));
+    QCOMPARE(bad.exitCode(), 2);
+    QVERIFY(bad.readAllStandardOutput().isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    return TestSupport::run<TestZtSim>(argc, argv);
+}
+
+#include "test_ztsim.moc"
