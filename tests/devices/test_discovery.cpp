@@ -515,7 +515,7 @@ private slots:
         controllers.inNamespace = true;
         QVERIFY(controllers.namePort != 0);
         ZT link;
-        pointAt(link, controllers, QStringLiteral("255.255.255.255"));
+        pointAt(link, controllers, QStringLiteral("255.255.255.255")); // inside the netns only
 
         link.SearchZTs();
 
