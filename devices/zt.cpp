@@ -1,6 +1,7 @@
 #include "devices/zt.h"
 
 #include "devices/decimal.h"
+#include "devices/result_message.h"
 #include "devices/serial_port.h"
 
 #include <QTcpSocket>
@@ -206,12 +207,9 @@ int ZT::ReceiveMsg(milliseconds bound)
 }
 
 namespace {
-// "RES", one separator, a signed decimal code, "#"; nothing else makes a result.
-bool resultCode(const QString &reply, int &code)
+// The result message "RES", one separator, a signed decimal code, "#"; nothing else makes a result.
+bool resultCode(const QString &reply, qsizetype marker, int &code)
 {
-    const qsizetype marker = reply.indexOf(QLatin1String(Protocol::ResultMarker));
-    if (marker < 0)
-        return false;
     const qsizetype p = marker + 4;
     const qsizetype q = reply.indexOf(Protocol::MessageEnd, p);
     if (q < 0)
@@ -228,9 +226,11 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already)
     rcvPoint = 0;
     rcv.clear();
     QByteArray reply = std::move(already);
+    qsizetype marker = findResultMessage(reply);
     // Over TCP the bound covers the whole reply; over serial it is the wait for each byte.
     const QDeadlineTimer deadline(EnetConn ? bound : milliseconds::max());
-    while (!(reply.endsWith('#') && reply.contains(Protocol::ResultMarker))) {
+    while (marker < 0 || !reply.endsWith('#')) {
+        const qsizetype before = reply.size();
         if (!readSome(reply, deadline, bound)) {
             rcv = QString::fromLatin1(reply);
             if (!quiet)
@@ -244,10 +244,13 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already)
                 reportFailure(bound);
             return Protocol::NoReply;
         }
+        // Only the new bytes, and a marker they complete, need looking at.
+        if (marker < 0)
+            marker = findResultMessage(reply, before - 2);
     }
     rcv = QString::fromLatin1(reply);
     int code = 0;
-    if (!resultCode(rcv, code)) {
+    if (!resultCode(rcv, marker, code)) {
         failure = Failure::BadResult;
         if (!quiet)
             reportFailure(bound);

@@ -84,6 +84,12 @@ void TestLink::replyFraming_data()
     QTest::newRow("code is empty") << Pieces{"RES:#"} << -1 << "RES:#";
     QTest::newRow("marker ends the reply") << Pieces{"RES#"} << -1 << "RES#";
     QTest::newRow("code too large") << Pieces{"RES:99999999999#"} << -1 << "RES:99999999999#";
+    // Only a message that begins with "RES" is the result: data may hold the letters.
+    QTest::newRow("letters RES end a read inside a value")
+        << Pieces{"STA:file;PRESS#", "RES:0#"} << 0 << "STA:file;PRESS#RES:0#";
+    QTest::newRow("letters RES inside values of one read")
+        << Pieces{"DIR:ADDRESS#DIR:RESULT#RES:4#"} << 4 << "DIR:ADDRESS#DIR:RESULT#RES:4#";
+    QTest::newRow("result marker split over two reads") << Pieces{"DIR:A#R", "ES:6#"} << 6 << "DIR:A#RES:6#";
 }
 
 void TestLink::replyFraming()
@@ -273,7 +279,7 @@ void TestLink::silentControllerTimesOut()
     QCOMPARE(t.link.ReceiveMsg(), -1);
     QCOMPARE(t.reporter.texts(),
              QStringList{QStringLiteral("The controller did not answer \"REQ:status#\" within 300 ms.")});
-    // Partial text stays readable with the cursor at the start.
+    // Nothing came, so there is nothing to read.
     QCOMPARE(t.link.rcv, QString());
 }
 
@@ -355,7 +361,8 @@ void TestLink::serialReplyEndsAtFirstHashAfterResult()
     TestSupport::mapSerialPort(0, peer.devicePath());
     peer.expect(QByteArray("REQ:status#")).send("RES:0#")
         .expect(QByteArray("CMD:R#")).send("RES:0#stale#").pause(100)
-        .expect(QByteArray("CMD:S#")).send("RES:4#");
+        .expect(QByteArray("CMD:S#")).send("RES:4#")
+        .expect(QByteArray("CMD:F;PRESS#")).send("FIL:PRESS#RES:0#");
     peer.start();
     ZT link;
     TestSupport::useShortTimeouts(link);
@@ -367,6 +374,10 @@ void TestLink::serialReplyEndsAtFirstHashAfterResult()
     link.SendMsg(QStringLiteral("CMD:S#"));
     QCOMPARE(link.ReceiveMsg(), 4);
     QCOMPARE(link.rcv, QStringLiteral("RES:4#"));
+    // The letters RES inside a value end nothing.
+    link.SendMsg(QStringLiteral("CMD:F;PRESS#"));
+    QCOMPARE(link.ReceiveMsg(), 0);
+    QCOMPARE(link.rcv, QStringLiteral("FIL:PRESS#RES:0#"));
     QVERIFY(peer.finish());
 }
 

@@ -54,6 +54,9 @@ void TestRequests::statusFields_data()
     QTest::newRow("fields as received, leading zeros kept")
         << QByteArray("STA:print;1#STA:file;A B#STA:count;7#STA:clock;07;5;0;05;06;2026#RES:0#")
         << Status{true, "A B", 7, "07:05", "05-06-2026"};
+    QTest::newRow("file name holding the letters RES")
+        << QByteArray("STA:print;1#STA:file;PRESS#STA:count;8#STA:clock;10;30;0;2;3;2026#RES:0#")
+        << Status{true, "PRESS", 8, "10:30", "2-3-2026"};
 }
 
 void TestRequests::statusFields()
@@ -63,6 +66,8 @@ void TestRequests::statusFields()
 
     ZT link;
     TestSupport::useShortTimeouts(link);
+    TestSupport::RecordingReporter reporter;
+    reporter.install(link);
     ScriptedPeer peer;
     TestSupport::expectLogin(peer).expect(QByteArray("REQ:status#")).send(reply);
     peer.start();
@@ -76,6 +81,7 @@ void TestRequests::statusFields()
     QCOMPARE(link.status.sysTime.date, expected.date);
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("CMD:C;pw#REQ:status#"));
+    QCOMPARE(reporter.texts(), QStringList());
 }
 
 void TestRequests::statusKeepsWhatItCannotDecode()
@@ -107,6 +113,7 @@ void TestRequests::statusKeepsWhatItCannotDecode()
     QCOMPARE(link.status.sysTime.time, QStringLiteral("9:05"));
     QCOMPARE(link.status.sysTime.minute, 5);
     QCOMPARE(link.status.sysTime.date, QStringLiteral("31-12-99"));
+
 
     link.reqStatusInfo();
     QCOMPARE(link.status.printActive, false);
