@@ -1,6 +1,7 @@
 #include "devices/zt.h"
 
 #include "devices/decimal.h"
+#include "devices/result_message.h"
 
 namespace Devices {
 
@@ -18,13 +19,17 @@ void ZT::reqStatusInfo()
     SendMsg(msg);
     ReceiveMsg();
 
-    // Fields by position; a field the reply does not reach is absent, not empty.
+    // Fields by position; a field the reply does not reach is absent, not empty. So is one of
+    // the result message, which a short reply would otherwise pass off as a count or a time.
+    const qsizetype resultAt = findResultMessage(rcv);
     QStringList fields;
     QList<bool> present;
     for (int i = 0; i < 17; ++i) {
         const int before = rcvPoint;
-        fields << ReadNextMsg();
-        present << (rcvPoint != before);
+        const QString text = ReadNextMsg();
+        const bool read = rcvPoint != before && (resultAt < 0 || before < resultAt);
+        fields << (read ? text : QString());
+        present << read;
     }
     auto field = [&fields](int n) -> const QString & { return fields.at(n - 1); };
 

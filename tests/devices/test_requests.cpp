@@ -98,6 +98,9 @@ void TestRequests::statusKeepsWhatItCannotDecode()
         // Numbers that are not numbers: the previous values stay.
         .expect(QByteArray("REQ:status#"))
         .send("STA:print;-1#STA:file;LABEL#STA:count;4x#STA:clock;9;;7;31;12;99#RES:0#")
+        // Seven fields, then the result: its code is not the count.
+        .expect(QByteArray("REQ:status#"))
+        .send("STA:print;1#STA:file;SHORT#STA#RES:0#")
         // A reply cut short after the file: the clock and the count stay.
         .expect(QByteArray("REQ:status#"))
         .send("STA:print;0#STA:file;PALLET#")
@@ -114,6 +117,9 @@ void TestRequests::statusKeepsWhatItCannotDecode()
     QCOMPARE(link.status.sysTime.minute, 5);
     QCOMPARE(link.status.sysTime.date, QStringLiteral("31-12-99"));
 
+    link.reqStatusInfo();
+    QCOMPARE(link.status.selectedFile, QStringLiteral("SHORT"));
+    QCOMPARE(link.status.printCount, 42);
 
     link.reqStatusInfo();
     QCOMPARE(link.status.printActive, false);
