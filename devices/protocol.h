@@ -56,7 +56,7 @@ namespace Devices {
 
 // Every wait of the link is bounded by one of these; tests shorten them.
 struct Timeouts {
-    std::chrono::milliseconds reply{5000};        // a whole reply over TCP
+    std::chrono::milliseconds reply{5000};        // a whole reply over TCP, the whole serial probe
     std::chrono::milliseconds tcpConnect{3000};   // opening the TCP connection
     std::chrono::milliseconds macAnswer{1000};    // the UDP answer to "REQ:MAC#" (not required)
     std::chrono::milliseconds serialRead{5000};   // one byte over serial once connected

@@ -140,6 +140,12 @@ bool ZT::readSome(QByteArray &into, const QDeadlineTimer &deadline, milliseconds
         failure = Failure::Closed;
         return false;
     }
+    if (deadline.hasExpired()) {
+        failure = Failure::Timeout;
+        return false;
+    }
+    if (!deadline.isForever())
+        perByte = std::min(perByte, duration_cast<milliseconds>(deadline.remainingTimeAsDuration()));
     hCom->setReadTimeout(perByte);
     char byte = 0;
     int count = 0;
@@ -221,14 +227,14 @@ bool resultCode(const QString &reply, qsizetype marker, int &code)
 }
 } // namespace
 
-int ZT::receive(milliseconds bound, bool quiet, QByteArray already)
+int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds whole)
 {
     rcvPoint = 0;
     rcv.clear();
     QByteArray reply = std::move(already);
     qsizetype marker = findResultMessage(reply);
     // Over TCP the bound covers the whole reply; over serial it is the wait for each byte.
-    const QDeadlineTimer deadline(EnetConn ? bound : milliseconds::max());
+    const QDeadlineTimer deadline(EnetConn ? bound : whole);
     while (marker < 0 || !reply.endsWith('#')) {
         const qsizetype before = reply.size();
         if (!readSome(reply, deadline, bound)) {

@@ -186,9 +186,11 @@ private:
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
     // Reports a failed read in words that say what did not answer.
     void reportFailure(std::chrono::milliseconds bound) const;
-    // One reply: over TCP `bound` covers the whole reply, over serial each byte. `already`:
-    // the start of the reply when an earlier read took it in (an upload's go-ahead).
-    int receive(std::chrono::milliseconds bound, bool quiet, QByteArray already = {});
+    // One reply: over TCP `bound` covers the whole reply, over serial each byte, and `whole`,
+    // where given, the whole serial reply too. `already`: the start of the reply when an
+    // earlier read took it in (an upload's go-ahead).
+    int receive(std::chrono::milliseconds bound, bool quiet, QByteArray already = {},
+                std::chrono::milliseconds whole = std::chrono::milliseconds::max());
     int connectTcp(const QString &IP, int port, const QString &Password);
     int connectSerial(int port);
     void closeTransport();

@@ -129,8 +129,10 @@ int ZT::connectSerial(int port)
 
     msg = QLatin1String(Protocol::StatusRequest);
     SendMsg(msg);
-    // The probe's own read timeout: a port with nobody behind it answers nothing.
-    const int probe = receive(Protocol::SerialProbeReadTimeout, true);
+    // The probe's own read timeout: a port with nobody behind it answers nothing. A device
+    // that talks without end (a scale, a GPS receiver) is no controller either: the whole
+    // answer gets the bound of a reply.
+    const int probe = receive(Protocol::SerialProbeReadTimeout, true, {}, timeouts.reply);
     if (probe == Protocol::NoReply && failure != Failure::BadResult)
         return fail(QStringLiteral("No device connected to port"), QStringLiteral("Connection Error"));
     return 0;

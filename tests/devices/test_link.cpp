@@ -37,6 +37,7 @@ private slots:
     void serialProbeAndExchange();
     void serialReplyEndsAtFirstHashAfterResult();
     void serialProbeTimeoutThenReconnect();
+    void serialProbeOfATalkingDevice();
     void serialSetupFailures_data();
     void serialSetupFailures();
     void serialReadTimeoutAfterConnect();
@@ -404,6 +405,27 @@ void TestLink::serialProbeTimeoutThenReconnect()
     QCOMPARE(reporter.reports.size(), 1);
     QVERIFY(peer.finish());
     link.Disconnect();
+}
+
+void TestLink::serialProbeOfATalkingDevice()
+{
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(2, peer.devicePath());
+    // Something that sends a byte well within every per-byte wait, for longer than a reply
+    // may take, and only then what would pass for a result.
+    peer.expect(QByteArray("REQ:status#")).sendSplit(QByteArray(200, 'x'), 10).send("#RES:0#");
+    peer.start();
+
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    link.timeouts.reply = 300ms;
+    RecordingReporter reporter;
+    reporter.install(link);
+    QCOMPARE(link.Connect(false, QString(), 2, QString()), -1);
+    QCOMPARE(reporter.texts(), QStringList{QStringLiteral("No device connected to port")});
+    QCOMPARE(reporter.reports.first().caption, QStringLiteral("Connection Error"));
+    QVERIFY(!link.isOpen());
+    QVERIFY(peer.finish());
 }
 
 void TestLink::serialSetupFailures_data()
