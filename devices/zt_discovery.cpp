@@ -66,23 +66,24 @@ void ZT::SearchZTs()
         client = std::make_unique<QTcpSocket>();
         EnetConn = true;
         client->connectToHost(QHostAddress(ip), endpoints.nameQueryPort);
-        bool answered = client->waitForConnected(int(left(bound).count()));
-        if (answered) {
+        bool ok = client->waitForConnected(int(left(bound).count()));
+        if (ok) {
             client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             msg = QLatin1String(Protocol::DeviceNameRequest);
             SendMsg(msg);
-            answered = failure == Failure::None;
+            ok = failure == Failure::None;
         }
-        if (answered) {
+        if (ok) {
             // The result code is not examined, but the reply must be complete.
-            answered = receive(left(bound), true) != Protocol::NoReply || failure == Failure::BadResult;
+            receive(left(bound), true);
+            ok = answered();
         }
-        if (answered)
+        if (ok)
             name = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
         client->disconnectFromHost();
         client->abort();
         client.reset();
-        return answered;
+        return ok;
     };
 
     const auto takeAnswer = [&] {

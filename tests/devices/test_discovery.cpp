@@ -333,6 +333,9 @@ private slots:
         QTest::newRow("result code not examined") << QList<QByteArray>{answer(a)} << QStringList{a}
                                                   << QList<NameServer>{answers("Busy", 7)} << Found{{a, "Busy"}}
                                                   << QStringList{a + Query};
+        QTest::newRow("result code -1 is an answer too")
+            << QList<QByteArray>{answer(a)} << QStringList{a} << QList<NameServer>{answers("Minus", -1)}
+            << Found{{a, "Minus"}} << QStringList{a + Query};
         QTest::newRow("two, in order of arrival")
             << QList<QByteArray>{answer(b), answer(a)} << QStringList{a, b}
             << QList<NameServer>{answers("A"), answers("B")} << Found{{b, "B"}, {a, "A"}}
