@@ -279,17 +279,23 @@ void ZT::SetObjectData(int type, int obj)
     }
 
     const QString prefix = QStringLiteral("OBJ:") + QString::number(type) + u';' + QString::number(obj) + u';';
+    // A refusal does not stop the messages after it; a link that gave no reply at all does:
+    // the operator has been told once, and every further message would wait and tell again.
     auto exchange = [this](const QString &message) {
         msg = message;
         SendMsg(msg);
         ReceiveMsg();
+        return answered();
     };
     // The content of a barcode is active through its barcode, not on its own.
-    if (!ObjectData.Barcode)
-        exchange(prefix + (ObjectData.Active ? QStringLiteral("activate") : QStringLiteral("deactivate"))
-                 + Protocol::MessageEnd);
-    for (const SetMessage &m : messages)
-        exchange(prefix + QLatin1String(m.subKey) + m.value + Protocol::MessageEnd);
+    if (!ObjectData.Barcode
+        && !exchange(prefix + (ObjectData.Active ? QStringLiteral("activate") : QStringLiteral("deactivate"))
+                     + Protocol::MessageEnd))
+        return;
+    for (const SetMessage &m : messages) {
+        if (!exchange(prefix + QLatin1String(m.subKey) + m.value + Protocol::MessageEnd))
+            return;
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -320,7 +326,10 @@ void ZT::SetParmsData()
     for (const QString &m : messages) {
         msg = m + Protocol::MessageEnd;
         SendMsg(msg);
+        // As for an object: refusals go on, a link without reply stops the run.
         ReceiveMsg();
+        if (!answered())
+            return;
     }
 }
 

@@ -148,6 +148,17 @@ Parms parmsFromKeys()
     return p;
 }
 
+// Answers each of `messages` with its own result code, counting up from `firstCode`, which
+// the link must not examine; returns the code of the last answer.
+int answerEach(ScriptedPeer &peer, const QByteArrayList &messages, int firstCode)
+{
+    int code = firstCode;
+    for (const QByteArray &m : messages)
+        peer.expect(m).send("RES:" + QByteArray::number(code++) + '#');
+    peer.idle(100);
+    return code - 1;
+}
+
 KeyValues replaced(KeyValues pairs, const QByteArray &key, const QByteArray &value)
 {
     for (auto &pair : pairs) {
@@ -625,11 +636,8 @@ private slots:
         link.ObjectData = object;
         ScriptedPeer peer;
         TestSupport::expectLogin(peer);
-        // Replies are not examined: an error code does not stop the messages after it.
-        int code = 0;
-        for (const QByteArray &m : messages)
-            peer.expect(m).send("RES:" + QByteArray::number(code++) + '#');
-        peer.idle(100);
+        // Replies are not examined: an error code, -1 among them, does not stop the messages after it.
+        const int lastCode = answerEach(peer, messages, -1);
         open(link, peer);
 
         link.SetObjectData(type, obj);
@@ -638,7 +646,7 @@ private slots:
         QCOMPARE(peer.received(), Login + messages.join());
         if (!messages.isEmpty()) {
             // The reply to the last message was waited for.
-            QCOMPARE(link.rcv, QStringLiteral("RES:%1#").arg(code - 1));
+            QCOMPARE(link.rcv, QStringLiteral("RES:%1#").arg(lastCode));
         }
         QCOMPARE(describe(link.ObjectData), describe(object));
         QCOMPARE(reporter.texts(), QStringList());
@@ -902,18 +910,46 @@ private slots:
         link.ParmsData = parms;
         ScriptedPeer peer;
         TestSupport::expectLogin(peer);
-        int code = 5;
-        for (const QByteArray &m : messages)
-            peer.expect(m).send("RES:" + QByteArray::number(code++) + '#');
-        peer.idle(100);
+        const int lastCode = answerEach(peer, messages, -1);
         open(link, peer);
 
         link.SetParmsData();
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + messages.join());
-        QCOMPARE(link.rcv, QStringLiteral("RES:%1#").arg(code - 1));
+        QCOMPARE(link.rcv, QStringLiteral("RES:%1#").arg(lastCode));
         QVERIFY(reporter.reports.isEmpty());
+    }
+
+    // A link that brings no reply at all ends the run of set messages: the operator is told
+    // once, and nothing more is sent into a connection that is gone.
+    void setDataStopsWithoutReply_data()
+    {
+        QTest::addColumn<bool>("parameters");
+        QTest::addColumn<QByteArray>("first");
+        QTest::newRow("object") << false << QByteArray("OBJ:1;3;activate#");
+        QTest::newRow("parameters") << true << QByteArray("PAR:start;0#");
+    }
+
+    void setDataStopsWithoutReply()
+    {
+        QFETCH(bool, parameters);
+        QFETCH(QByteArray, first);
+
+        ZT link;
+        link.ObjectData.Active = true;
+        ScriptedPeer peer;
+        TestSupport::expectLogin(peer).expect(first).close();
+        open(link, peer);
+
+        if (parameters)
+            link.SetParmsData();
+        else
+            link.SetObjectData(1, 3);
+
+        QVERIFY2(peer.finish(), qPrintable(peer.error()));
+        QCOMPARE(peer.received(), Login + first);
+        QCOMPARE(reporter.reports.size(), 1);
     }
 };
 
