@@ -132,8 +132,9 @@ int ZT::connectSerial(int port)
     // The probe's own read timeout: a port with nobody behind it answers nothing. A device
     // that talks without end (a scale, a GPS receiver) is no controller either: the whole
     // answer gets the bound of a reply.
-    const int probe = receive(Protocol::SerialProbeReadTimeout, true, {}, timeouts.reply);
-    if (probe == Protocol::NoReply && failure != Failure::BadResult)
+    receive(Protocol::SerialProbeReadTimeout, true, {}, timeouts.reply);
+    // Any complete reply shows a controller, whatever its code, -1 included.
+    if (!answered())
         return fail(QStringLiteral("No device connected to port"), QStringLiteral("Connection Error"));
     return 0;
 }

@@ -34,6 +34,7 @@ private slots:
     void closedConnectionEndsReceive();
     void lateReplyIsDiscarded();
     void oversizedReply();
+    void serialProbeAndExchange_data();
     void serialProbeAndExchange();
     void serialReplyEndsAtFirstHashAfterResult();
     void serialProbeTimeoutThenReconnect();
@@ -331,11 +332,19 @@ void TestLink::oversizedReply()
 
 // --- Serial, over a pty --------------------------------------------------------------
 
+void TestLink::serialProbeAndExchange_data()
+{
+    QTest::addColumn<QByteArray>("probeReply");
+    QTest::newRow("refusal") << QByteArray("status;0;1#RES:5#");
+    QTest::newRow("refusal with -1") << QByteArray("RES:-1#");
+}
+
 void TestLink::serialProbeAndExchange()
 {
+    QFETCH(QByteArray, probeReply);
     ScriptedPeer peer(ScriptedPeer::Transport::Pty);
     TestSupport::mapSerialPort(3, peer.devicePath());
-    peer.expect(QByteArray("REQ:status#")).send("status;0;1#RES:5#")
+    peer.expect(QByteArray("REQ:status#")).send(probeReply)
         .expect(QByteArray("REQ:version#")).sendSplit("version;R1#RES:0#", 2);
     peer.start();
 
@@ -346,7 +355,7 @@ void TestLink::serialProbeAndExchange()
     // Any complete answer to the probe shows a controller, whatever its code.
     QCOMPARE(link.Connect(false, QString(), 3, QString()), 0);
     QVERIFY(!link.EnetConn);
-    QCOMPARE(link.rcv, QStringLiteral("status;0;1#RES:5#"));
+    QCOMPARE(link.rcv, QString::fromLatin1(probeReply));
     link.SendMsg(QStringLiteral("REQ:version#"));
     QCOMPARE(link.ReceiveMsg(), 0);
     QCOMPARE(link.rcv, QStringLiteral("version;R1#RES:0#"));
