@@ -31,6 +31,12 @@ inline constexpr char ParametersRequest[] = "REQ:parameters#";
 inline constexpr char Logout[] = "CMD:D#";
 inline constexpr char WaitNext[] = "REQ:wait next#";
 
+// One object's settings: asked for by the object list and by the object codec alike.
+inline QString objectDataRequest(qint32 type, qint32 obj)
+{
+    return QLatin1String(ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj) + MessageEnd;
+}
+
 inline constexpr int LoginAccepted = 10;
 inline constexpr int NoReply = -1;
 

@@ -251,8 +251,7 @@ QString objectDescription(qint32 type, qint32 obj)
 
 void ZT::GetObjectData(int type, int obj)
 {
-    msg = QLatin1String(Protocol::ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj)
-        + Protocol::MessageEnd;
+    msg = Protocol::objectDataRequest(type, obj);
     SendMsg(msg);
     if (ReceiveMsg() != 0)
         return;

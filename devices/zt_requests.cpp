@@ -89,8 +89,7 @@ void ZT::reqObjectList()
 
 void ZT::reqObjectData(int type, int obj)
 {
-    msg = QLatin1String(Protocol::ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj)
-        + Protocol::MessageEnd;
+    msg = Protocol::objectDataRequest(type, obj);
     SendMsg(msg);
     ReceiveMsg();
 }
