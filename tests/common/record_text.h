@@ -1,0 +1,13 @@
+#pragma once
+
+#include "devices/zt.h"
+
+#include <QString>
+
+namespace TestSupport {
+
+// Every field of a record in one line, so that a comparison names the field that differs.
+QString describe(const Devices::ZT::object_type &o);
+QString describe(const Devices::ZT::parms_type &p);
+
+} // namespace TestSupport
