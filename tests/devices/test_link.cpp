@@ -7,7 +7,13 @@
 #include "tests/common/test_main.h"
 
 #include <QNetworkDatagram>
+#include <QTcpSocket>
 #include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using Devices::ZT;
@@ -30,6 +36,7 @@ private slots:
     void badAddressSendsNothing_data();
     void badAddressSendsNothing();
     void refusedConnection();
+    void connectionNotAccepted();
     void silentControllerTimesOut();
     void closedConnectionEndsReceive();
     void lateReplyIsDiscarded();
@@ -269,6 +276,37 @@ void TestLink::refusedConnection()
     QVERIFY2(reporter.reports.first().text.contains(QStringLiteral("refused"), Qt::CaseInsensitive),
              qPrintable(reporter.reports.first().text));
     QVERIFY(!link.isOpen());
+}
+
+void TestLink::connectionNotAccepted()
+{
+    // A listener whose queue is full: the kernel drops further connection requests unanswered,
+    // as a controller that has hung does.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0);
+    QVERIFY(::listen(listener, 0) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+    const quint16 port = ntohs(addr.sin_port);
+    QTcpSocket queued; // fills the queue, never accepted
+    queued.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(queued.waitForConnected(2000));
+
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    link.timeouts.tcpConnect = 300ms;
+    link.endpoints.macPort = port;
+    RecordingReporter reporter;
+    reporter.install(link);
+    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), port, QStringLiteral("pw")), -1);
+    QCOMPARE(reporter.texts(),
+             QStringList{QStringLiteral("The controller at 127.0.0.1 did not accept a connection within 300 ms.")});
+    QVERIFY(!link.isOpen());
+    ::close(listener);
 }
 
 void TestLink::silentControllerTimesOut()
