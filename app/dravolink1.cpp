@@ -1,11 +1,14 @@
 #include "app/dravolink1.h"
 
 #include "app/password_ctrl.h"
+#include "app/upload_progress.h"
 #include "devices/decimal.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +31,15 @@ constexpr int PollIntervalMs = 25;
 const QString Disconnected = QStringLiteral("Disconnected");
 const QString Connecting = QStringLiteral("Connecting...");
 const QString Connected = QStringLiteral("Connected");
+const QString SendingFile = QStringLiteral("Sending file...");
+
+// Print commands: CmdListBox holds them in CmdBox's order; a file selection stops printing
+// with the second of them.
+constexpr char StartPrint[] = "CMD:R#";
+constexpr char StopPrint[] = "CMD:S#";
+constexpr char UpdateBuffer[] = "CMD:U#";
+constexpr char Purge[] = "CMD:P#";
+constexpr char SelectFilePrefix[] = "CMD:F;";
 const QString Caption = QStringLiteral("ZTlink");
 const QString SearchEntry = QStringLiteral("Search...");
 const QString NewFileEntry = QStringLiteral("New file...");
@@ -134,6 +146,7 @@ void Dravolink1::buildControls()
     connect(IPNr, &QComboBox::currentIndexChanged, this, &Dravolink1::IPNr_SelectedIndexChanged);
     connect(PrintFiles, &QComboBox::currentIndexChanged, this, &Dravolink1::PrintFiles_SelectedIndexChanged);
     connect(ObjectsList, &QComboBox::currentIndexChanged, this, &Dravolink1::ObjectsList_SelectedIndexChanged);
+    connect(CmdBox, &QComboBox::currentIndexChanged, this, &Dravolink1::CmdBox_SelectedIndexChanged);
     connect(ObjectEdit, &QPushButton::clicked, this, &Dravolink1::ObjectEdit_Click);
     connect(ParmsBut, &QPushButton::clicked, this, &Dravolink1::ParmsBut_Click);
     connect(RunExample, &QPushButton::clicked, this, &Dravolink1::RunExample_Click);
@@ -230,8 +243,8 @@ QGroupBox *Dravolink1::buildCmdGroup()
                      QStringLiteral("Set Parameters"));
     // The messages of the CmdBox entries, position for position; never shown.
     CmdListBox = named(new QComboBox(group), "CmdListBox", QStringLiteral("Command messages"));
-    CmdListBox->addItems({QStringLiteral("Commands"), QStringLiteral("CMD:R#"), QStringLiteral("CMD:S#"),
-                          QStringLiteral("CMD:U#"), QStringLiteral("CMD:P#")});
+    CmdListBox->addItems({QStringLiteral("Commands"), QLatin1String(StartPrint), QLatin1String(StopPrint),
+                          QLatin1String(UpdateBuffer), QLatin1String(Purge)});
     CmdListBox->setEditable(true);
     CmdListBox->setEditText(QStringLiteral("cmd list"));
     CmdListBox->setVisible(false);
@@ -725,35 +738,152 @@ void Dravolink1::timer1_Tick()
 // ---------------------------------------------------------------------------------
 // Print files, objects, editors and the demo
 
+class Dravolink1::PollPause
+{
+public:
+    explicit PollPause(Dravolink1 &window) : w(window)
+    {
+        ++w.pollPauses;
+        w.timer1.stop();
+    }
+    ~PollPause()
+    {
+        if (--w.pollPauses == 0 && w.ZT_Device.connected)
+            w.timer1.start();
+    }
+    PollPause(const PollPause &) = delete;
+    PollPause &operator=(const PollPause &) = delete;
+
+private:
+    Dravolink1 &w;
+};
+
 void Dravolink1::PrintFiles_SelectedIndexChanged(int index)
 {
     if (!ZT_Device.connected)
         return;
-    timer1.stop();
+    // No poll between this handler's messages, nor while its dialogs are open.
+    const PollPause pause(*this);
     ZT_Device.reqStatusInfo();
     if (dropIfLost())
         return;
     const int current = PrintFiles->findText(ZT_Device.status.selectedFile);
-    if (index >= 0 && index != current) {
-        if (index == PrintFiles->count() - 1)
-            uploadNewFile();
-        else
-            selectStoredFile(index);
-        if (dropIfLost())
-            return;
-    }
-    timer1.start();
+    if (index < 0 || index == current)
+        return;
+    if (index == PrintFiles->count() - 1)
+        uploadNewFile();
+    else
+        selectStoredFile(index);
+    dropIfLost();
 }
 
+// A print file chosen on disk and its font file go to the controller, which then prints
+// the new file.
 void Dravolink1::uploadNewFile()
 {
-    // Upload of a new print file with its font file: not built yet.
+    ConnectStat->setText(SendingFile);
+    const QString file = openFileDialog1 ? openFileDialog1(this) : QString();
+    if (file.isEmpty()) {
+        ConnectStat->setText(Connected);
+        return;
+    }
+    const QFileInfo chosen(file);
+    const QString font = chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(".fnt"));
+    if (!QFileInfo(font).isFile()) {
+        showMessage(QStringLiteral("ZT font file (*.fnt) not found"), QString(), true);
+        ConnectStat->setText(Connected);
+        return;
+    }
+
+    UploadProgress progress(this);
+    for (const QString &path : {file, font}) {
+        QString refusal;
+        const int result = uploadFile(path, progress, refusal);
+        if (linkLost())
+            return;
+        if (result != 0) {
+            // A file the link refused before announcing it was reported in words; that
+            // text stands in for the bare number, so the operator sees one box.
+            showMessage(refusal.isEmpty() ? QString::number(result) : refusal,
+                        QStringLiteral("File transmission error"), true);
+            ConnectStat->setText(Connected);
+            return;
+        }
+    }
+
+    // The name under which the controller stored the print file. The link announced it
+    // only after checking that it holds none of the protocol's separators.
+    const QString name = chosen.fileName().section(u'.', 0, 0).toUpper();
+    msg = QLatin1String(SelectFilePrefix) + name + Protocol::MessageEnd;
+    ZT_Device.SendMsg(msg);
+    const int result = ZT_Device.ReceiveMsg();
+    if (linkLost())
+        return;
+    if (result != 0)
+        showMessage(QStringLiteral("Filename error"), QStringLiteral("File error"), true);
+
+    SetFileList();
+    if (linkLost())
+        return;
+    SetObjectList();
+    if (linkLost())
+        return;
+    ConnectStat->setText(Connected);
+}
+
+// One file through SendFile with the progress dialog up while its data goes out. A file
+// the link refuses before anything is sent (unreadable, a name the messages cannot carry)
+// comes back in `refusal`: the link reported it, but the link itself is fine.
+int Dravolink1::uploadFile(const QString &path, UploadProgress &progress, QString &refusal)
+{
+    const QString shown = QFileInfo(path).fileName();
+    ZT_Device.setUploadProgress([&progress, shown](qint64 sent, qint64 total) {
+        if (sent == 0)
+            progress.begin(shown, total);
+        else
+            progress.advance(sent, total);
+    });
+    // The link builds the announcement in msg only once the file has passed its checks.
+    ZT_Device.msg.clear();
+    const int result = ZT_Device.SendFile(path);
+    const bool announced = !ZT_Device.msg.isEmpty();
+    ZT_Device.setUploadProgress({});
+    progress.end();
+    if (!announced && ZT_Device.isOpen()) {
+        refusal = lostText;
+        lostText.clear();
+    }
+    return result;
 }
 
 void Dravolink1::selectStoredFile(int index)
 {
-    // Selection of a stored print file: not built yet.
-    Q_UNUSED(index);
+    // Selecting a file always stops printing first; both results are of no concern here.
+    msg = QLatin1String(StopPrint);
+    ZT_Device.SendMsg(msg);
+    ZT_Device.ReceiveMsg();
+    if (linkLost())
+        return;
+    msg = QLatin1String(SelectFilePrefix) + PrintFiles->itemText(index) + Protocol::MessageEnd;
+    ZT_Device.SendMsg(msg);
+    ZT_Device.ReceiveMsg();
+    if (linkLost())
+        return;
+    SetObjectList();
+}
+
+void Dravolink1::CmdBox_SelectedIndexChanged(int index)
+{
+    if (index <= 0 || !ZT_Device.connected)
+        return;
+    CmdListBox->setCurrentIndex(index);
+    msg = CmdListBox->currentText();
+    ZT_Device.SendMsg(msg);
+    const int result = ZT_Device.ReceiveMsg();
+    // A link that died has its own box; the -1 it caused needs none.
+    if (!dropIfLost() && result != 0)
+        showMessage(QString::number(result), QStringLiteral("Error response"), true);
+    CmdBox->setCurrentIndex(0);
 }
 
 void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
@@ -761,12 +891,10 @@ void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
     // Without a selected entry there is no object to ask for.
     if (!ZT_Device.connected || index < 0 || index >= MaxObjects)
         return;
-    timer1.stop();
+    const PollPause pause(*this);
     const auto slot = std::size_t(index + 1);
     ZT_Device.reqObjectData(ObjectType[slot], ObjectNr[slot]);
-    if (dropIfLost())
-        return;
-    timer1.start();
+    dropIfLost();
 }
 
 void Dravolink1::ObjectEdit_Click()

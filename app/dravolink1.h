@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/print_file_dialog.h"
 #include "devices/zt.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QGroupBox;
@@ -19,6 +21,7 @@ class QRadioButton;
 namespace Dravolink {
 
 class PasswordCtrl;
+class UploadProgress;
 
 // What the program takes from its command line; tests use it to point the first search
 // at loopback and to shorten the link's waits before the constructor runs.
@@ -44,6 +47,10 @@ public:
 
     // The tables hold slots 1 to MaxObjects; slot 0 is never filled.
     static constexpr int MaxObjects = 59;
+
+    // The open-file dialog of an upload: the chosen print file, or "" when none was
+    // confirmed. Tests put a function here that answers without a real file chooser.
+    std::function<QString(QWidget *)> openFileDialog1 = choosePrintFile;
 
 private:
     void buildControls();
@@ -83,7 +90,9 @@ private:
     void timer1_Tick();
     void PrintFiles_SelectedIndexChanged(int index);
     void uploadNewFile();
+    int uploadFile(const QString &path, UploadProgress &progress, QString &refusal);
     void selectStoredFile(int index);
+    void CmdBox_SelectedIndexChanged(int index);
     void ObjectsList_SelectedIndexChanged(int index);
     void ObjectEdit_Click();
     void ParmsBut_Click();
@@ -111,6 +120,11 @@ private:
 
     // What the link reported while connected, shown once when the window lets go of the link.
     QString lostText;
+
+    // Handlers that hold the polling timer, nested runs included; timer1 starts again
+    // when the outermost of them ends on a live link.
+    class PollPause;
+    int pollPauses = 0;
 
     QTimer timer1;
 
