@@ -1,25 +1,327 @@
 #include "devices/zt.h"
 
+#include "devices/decimal.h"
+#include "devices/object_kinds.h"
+
+#include <optional>
+#include <variant>
+#include <vector>
+
 namespace Devices {
+
+namespace {
+
+using Object = ZT::object_type;
+using Parms = ZT::parms_type;
+
+// ---------------------------------------------------------------------------------
+// Reading keyed values
+
+// Reads named values from the current reply. The controller sends its keys in a fixed
+// order and the normal path follows it with SearchNextMsg. A key that is not found from
+// the cursor on is looked up once more among all messages of the reply, without moving
+// the cursor, so that one missing or misplaced key costs only its own field.
+class KeyReader
+{
+public:
+    KeyReader(ZT &reading, const int &readPoint) : link(reading), cursor(readPoint) {}
+
+    std::optional<QString> value(const QString &key)
+    {
+        const int before = cursor;
+        const QString found = link.SearchNextMsg(key);
+        if (cursor != before)
+            return found;
+        return fromAnyMessage(key);
+    }
+
+private:
+    // A message that begins with the key and one separator; the value runs to its "#".
+    // Stricter than the in-order search, since here a key must not be taken out of a value.
+    std::optional<QString> fromAnyMessage(const QString &key) const
+    {
+        const QString &reply = link.rcv;
+        qsizetype start = 0;
+        while (start < reply.size()) {
+            const qsizetype end = reply.indexOf(Protocol::MessageEnd, start);
+            if (end < 0)
+                break;
+            const qsizetype separator = start + key.size();
+            if (separator < end && QStringView(reply).mid(start, key.size()) == key
+                && (reply.at(separator) == u';' || reply.at(separator) == u':'))
+                return reply.mid(separator + 1, end - separator - 1);
+            start = end + 1;
+        }
+        return std::nullopt;
+    }
+
+    ZT &link;
+    const int &cursor;
+};
+
+// One reply key and the field it fills. A value that is absent or not a number that fits
+// leaves its field as it was.
+// A 64-bit value of which the record keeps the low 32 bits (two's complement).
+template <typename Record>
+struct Low32 {
+    qint32 Record::*field;
+};
+
+template <typename Record>
+struct KeyField {
+    const char *key;
+    std::variant<QString Record::*, qint32 Record::*, bool Record::*, Low32<Record>> field;
+};
+
+template <typename Record>
+void readKeys(KeyReader &reader, Record &record, const std::vector<KeyField<Record>> &keys)
+{
+    for (const KeyField<Record> &k : keys) {
+        const std::optional<QString> value = reader.value(QLatin1String(k.key));
+        if (!value)
+            continue;
+        if (const auto text = std::get_if<QString Record::*>(&k.field))
+            record.*(*text) = *value;
+        else if (const auto number = std::get_if<qint32 Record::*>(&k.field))
+            assignInt32(*value, record.*(*number));
+        else if (const auto flag = std::get_if<bool Record::*>(&k.field))
+            assignBool(*value, record.*(*flag));
+        else if (const auto low = std::get_if<Low32<Record>>(&k.field)) {
+            if (const std::optional<qint64> wide = parseInt64(*value))
+                record.*(low->field) = static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(*wide)));
+        }
+    }
+}
+
+// "active" is unsigned: 0 inactive, 2 the content of a barcode (active too), any other
+// number active.
+void readActive(KeyReader &reader, Object &object)
+{
+    const std::optional<QString> value = reader.value(QStringLiteral("active"));
+    if (!value)
+        return;
+    const std::optional<quint32> active = parseUInt32(*value);
+    if (!active)
+        return;
+    object.Active = *active != 0;
+    object.Barcode = *active == 2;
+}
+
+const std::vector<KeyField<Object>> &commonKeys()
+{
+    static const std::vector<KeyField<Object>> keys{
+        {"name", &Object::Name},
+        {"font", &Object::Font},
+        {"prompt", &Object::Prompt},
+        {"lock", &Object::Locked},
+        {"layer", &Object::Layer},
+    };
+    return keys;
+}
+
+const std::vector<KeyField<Object>> &kindKeys(qint32 type)
+{
+    static const std::vector<KeyField<Object>> none;
+    static const std::vector<KeyField<Object>> text{
+        {"text", &Object::Text},
+    };
+    static const std::vector<KeyField<Object>> counter{
+        {"decimals", &Object::Decimals},
+        {"counter", &Object::Count},
+        {"direction", &Object::Direction},
+        {"leadin", &Object::Leadin},
+        {"maxcount", &Object::Max},
+        {"mincount", &Object::Min},
+        {"countstep", &Object::Step},
+        {"repeats", &Object::Repeat},
+    };
+    static const std::vector<KeyField<Object>> time{
+        {"format", &Object::Format},
+        {"minoffset", &Object::Offset},
+    };
+    static const std::vector<KeyField<Object>> date{
+        {"format", &Object::Format},
+        {"dayoffset", &Object::Offset},
+        {"houroffset", &Object::HourOffset},
+    };
+    static const std::vector<KeyField<Object>> barcode{
+        {"content", &Object::Contents},
+        {"objtype", &Object::ObjType},
+        {"objnr", &Object::ObjNr},
+        {"symbology", &Object::Symbology},
+        {"modul", &Object::Module},
+    };
+    switch (objectKindFrom(type).value_or(ObjectKind::Logo)) {
+    case ObjectKind::Text:
+        return text;
+    case ObjectKind::Counter:
+        return counter;
+    case ObjectKind::Time:
+        return time;
+    case ObjectKind::Date:
+        return date;
+    case ObjectKind::Barcode:
+        return barcode;
+    case ObjectKind::Logo:
+        break;
+    }
+    return none;
+}
+
+const std::vector<KeyField<Parms>> &parmsKeys()
+{
+    static const std::vector<KeyField<Parms>> keys{
+        {"startdelay", &Parms::StartDelay},
+        {"startedge", &Parms::Edge},
+        {"direction", &Parms::Direction},
+        {"upsidedown", Low32<Parms>{&Parms::UpsideDown}},
+        {"otherside", Low32<Parms>{&Parms::OtherSide}},
+        {"spitdelay", &Parms::SpitDelay},
+        {"spitlength", &Parms::SpitLength},
+        {"tickle", &Parms::Tickle},
+        {"repeatnr", &Parms::RepeatNumber},
+        {"repeatdis", &Parms::RepeatDistance},
+        {"endless", &Parms::Endless},
+        {"firemode", &Parms::FireMode},
+        {"position", &Parms::Position},
+        {"qudrature", &Parms::Quadrature},
+        {"velocity", &Parms::Velocity},
+    };
+    return keys;
+}
+
+// ---------------------------------------------------------------------------------
+// Writing set messages
+
+QString sign(bool on)
+{
+    return on ? QStringLiteral("+") : QStringLiteral("-");
+}
+
+QString digit(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// One set message of a kind: its sub-key and the value as the controller reads it.
+struct SetMessage {
+    const char *subKey;
+    QString value;
+    const char *textField = nullptr; // names a text value, which must not hold "#"
+};
+
+std::vector<SetMessage> kindMessages(qint32 type, const Object &o)
+{
+    switch (objectKindFrom(type).value_or(ObjectKind::Logo)) {
+    case ObjectKind::Text:
+        return {{"TEX;", o.Text, "text"}};
+    case ObjectKind::Counter:
+        return {
+            {"DIG;", QString::number(o.Decimals)},
+            {"CUR;", QString::number(o.Count)},
+            {"DIR;", sign(o.Direction)},
+            {"LDN;", digit(o.Leadin)},
+            {"MAX;", QString::number(o.Max)},
+            {"MIN;", QString::number(o.Min)},
+            {"REP;", QString::number(o.Repeat)},
+        };
+    case ObjectKind::Time:
+        return {{"FOR;", o.Format, "format"}, {"TIM;", QString::number(o.Offset)}};
+    case ObjectKind::Date:
+        return {{"FOR;", o.Format, "format"}, {"DAT;", QString::number(o.Offset)}};
+    case ObjectKind::Barcode:
+        return {{"TYP;", QString::number(o.Symbology)}};
+    case ObjectKind::Logo:
+        break;
+    }
+    return {};
+}
+
+QString objectDescription(qint32 type, qint32 obj)
+{
+    const std::optional<ObjectKind> kind = objectKindFrom(type);
+    const QString kindText = kind ? objectKindName(*kind) : QStringLiteral("kind %1").arg(type);
+    return QStringLiteral("%1 object %2").arg(kindText).arg(obj);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// Print objects
 
 void ZT::GetObjectData(int type, int obj)
 {
-    Q_UNUSED(type);
-    Q_UNUSED(obj);
+    msg = QLatin1String(Protocol::ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj)
+        + Protocol::MessageEnd;
+    SendMsg(msg);
+    if (ReceiveMsg() != 0)
+        return;
+
+    KeyReader reader(*this, rcvPoint);
+    readActive(reader, ObjectData);
+    readKeys(reader, ObjectData, commonKeys());
+    readKeys(reader, ObjectData, kindKeys(type));
 }
 
 void ZT::SetObjectData(int type, int obj)
 {
-    Q_UNUSED(type);
-    Q_UNUSED(obj);
+    const std::vector<SetMessage> messages = kindMessages(type, ObjectData);
+    // A "#" would end the message early and the rest would reach the controller as a
+    // message of its own; refuse the whole object rather than write part of it.
+    for (const SetMessage &m : messages) {
+        if (m.textField && m.value.contains(Protocol::MessageEnd)) {
+            report(QStringLiteral("The %1 of %2 contains \"#\", which the controller takes as the end "
+                                  "of a message. Nothing of the object was written.")
+                       .arg(QLatin1String(m.textField), objectDescription(type, obj)),
+                   QStringLiteral("Object not written"));
+            return;
+        }
+    }
+
+    const QString prefix = QStringLiteral("OBJ:") + QString::number(type) + u';' + QString::number(obj) + u';';
+    auto exchange = [this](const QString &message) {
+        msg = message;
+        SendMsg(msg);
+        ReceiveMsg();
+    };
+    // The content of a barcode is active through its barcode, not on its own.
+    if (!ObjectData.Barcode)
+        exchange(prefix + (ObjectData.Active ? QStringLiteral("activate") : QStringLiteral("deactivate"))
+                 + Protocol::MessageEnd);
+    for (const SetMessage &m : messages)
+        exchange(prefix + QLatin1String(m.subKey) + m.value + Protocol::MessageEnd);
 }
+
+// ---------------------------------------------------------------------------------
+// Print parameters
 
 void ZT::GetParmsData()
 {
+    msg = QLatin1String(Protocol::ParametersRequest);
+    SendMsg(msg);
+    if (ReceiveMsg() != 0)
+        return;
+
+    KeyReader reader(*this, rcvPoint);
+    readKeys(reader, ParmsData, parmsKeys());
 }
 
 void ZT::SetParmsData()
 {
+    const Parms &p = ParmsData;
+    const QString messages[] = {
+        QStringLiteral("PAR:start;") + QString::number(p.StartDelay),
+        QStringLiteral("PAR:edge;") + sign(p.Edge),
+        QStringLiteral("PAR:endless;") + sign(p.Endless),
+        QStringLiteral("PAR:mode;") + (p.FireMode == 0 ? QStringLiteral("vel") : QStringLiteral("pos")),
+        QStringLiteral("PAR:encoder;") + QString::number(p.Position),
+        QStringLiteral("PAR:velocity;") + QString::number(p.Velocity),
+    };
+    for (const QString &m : messages) {
+        msg = m + Protocol::MessageEnd;
+        SendMsg(msg);
+        ReceiveMsg();
+    }
 }
 
 } // namespace Devices

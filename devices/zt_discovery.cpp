@@ -1,10 +1,124 @@
 #include "devices/zt.h"
 
+#include "devices/udp_client_class.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTcpSocket>
+
 namespace Devices {
+
+using namespace std::chrono;
+
+namespace {
+
+// Answers that are skipped do not count, so without this a stream of answers naming
+// controllers that never reply could keep the search going for ever.
+constexpr int MaxAnswersTaken = 4 * Protocol::MaxControllers;
+
+milliseconds left(const QDeadlineTimer &deadline)
+{
+    return milliseconds(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+// Bytes 10 to 13 of an answer, first number first; the sender's own address does not count.
+QString answeredAddress(const QByteArray &answer)
+{
+    const auto byte = [&answer](int i) { return quint8(answer.at(Protocol::PingAddressOffset + i)); };
+    return QStringLiteral("%1.%2.%3.%4").arg(byte(0)).arg(byte(1)).arg(byte(2)).arg(byte(3));
+}
+
+} // namespace
 
 void ZT::SearchZTs()
 {
+    UdpClientClass udp;
+    const QByteArray ping(Protocol::Ping);
+    const bool sent = udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)
+        && udp.writeDatagram(ping, QHostAddress(endpoints.discoveryAddress), endpoints.discoveryPort) == ping.size();
+
+    timeout = false;
     FoundZTs = 0;
+    // Nobody can answer a ping that never left.
+    if (!sent)
+        return;
+
+    // The quiet time runs on timer2 and ends through the event loop. A thread without one
+    // (a tool, not the window) gets the same quiet time from a deadline.
+    const bool hasEventLoop = QAbstractEventDispatcher::instance() != nullptr;
+    QDeadlineTimer quiet;
+    const auto startQuietTime = [&] {
+        quiet.setRemainingTime(Protocol::DiscoveryQuietTime);
+        if (hasEventLoop) {
+            // A coarse timer may end the quiet time up to 5 % early.
+            timer2.setTimerType(Qt::PreciseTimer);
+            timer2.setInterval(Protocol::DiscoveryQuietTime);
+            timer2.start();
+        }
+    };
+
+    // One name query, bounded as a whole by timeouts.nameQuery. Failures stay quiet: a
+    // controller that does not answer is left out of the list, not worth a message box.
+    const auto queryName = [this](const QString &ip, QString &name) {
+        const QDeadlineTimer bound(timeouts.nameQuery);
+        client = std::make_unique<QTcpSocket>();
+        EnetConn = true;
+        client->connectToHost(QHostAddress(ip), endpoints.nameQueryPort);
+        bool answered = client->waitForConnected(int(left(bound).count()));
+        if (answered) {
+            client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            msg = QLatin1String(Protocol::DeviceNameRequest);
+            SendMsg(msg);
+            answered = failure == Failure::None;
+        }
+        if (answered) {
+            // The result code is not examined, but the reply must be complete.
+            answered = receive(left(bound), true) != Protocol::NoReply || failure == Failure::BadResult;
+        }
+        if (answered)
+            name = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
+        client->disconnectFromHost();
+        client->abort();
+        client.reset();
+        return answered;
+    };
+
+    const auto takeAnswer = [&] {
+        const QByteArray answer = udp.receiveDatagram().data();
+        // Too short to hold an address: dropped, and the quiet time runs on.
+        if (answer.size() < Protocol::PingAnswerMinBytes)
+            return;
+        timer2.stop();
+        const QString ip = answeredAddress(answer);
+        QString name;
+        if (queryName(ip, name)) {
+            ZTCon_type &slot = ZTCon.ZTDevice[size_t(FoundZTs)];
+            slot.IP = ip;
+            slot.Name = name;
+            ++FoundZTs;
+        }
+        startQuietTime();
+    };
+
+    startQuietTime();
+    int taken = 0;
+    while (!timeout && FoundZTs < Protocol::MaxControllers && taken < MaxAnswersTaken) {
+        if (udp.hasPendingDatagrams()) {
+            ++taken;
+            takeAnswer();
+            if (hasEventLoop)
+                QCoreApplication::processEvents();
+        } else if (hasEventLoop) {
+            // Sleeps until a datagram, the tick of timer2 or any other event arrives.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        } else if (!udp.waitForReadyRead(int(left(quiet).count())) && quiet.hasExpired()) {
+            timer2_Tick();
+        }
+    }
+    timer2.stop();
+    udp.close();
 }
 
 } // namespace Devices

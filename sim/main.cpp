@@ -69,7 +69,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption transcript(QStringLiteral("transcript"), QStringLiteral("Write one line per request received to FILE (the password masked)."), QStringLiteral("FILE"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Misbehave on purpose: split, delay:MS, close, garbage, noresult, silent."), QStringLiteral("MODE"));
     const QCommandLineOption noPace(QStringLiteral("no-pace"), QStringLiteral("Send serial bytes at once instead of at 9600 baud."));
-    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, noPace});
+    const QCommandLineOption printing(QStringLiteral("printing"), QStringLiteral("Start printing at once, as after \"CMD:R#\"."));
+    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, noPace, printing});
     parser.process(app);
 
     ZtSim::Options options;
@@ -85,6 +86,7 @@ int main(int argc, char *argv[])
     options.transcript = parser.value(transcript);
     options.fault = parser.value(fault);
     options.paceSerial = !parser.isSet(noPace);
+    options.startPrinting = parser.isSet(printing);
     if (!ok || !countOk || !intervalOk) {
         std::fprintf(stderr, "ztsim: a port, count or interval is not a number in range\n");
         return 2;

@@ -186,6 +186,11 @@ bool Simulator::start(QString *error)
         timer->setInterval(opts.printIntervalMs);
         connect(timer, &QTimer::timeout, this, [this, i] { printTick(i); });
         printTimers.append(timer);
+        if (opts.startPrinting) {
+            QMutexLocker locker(&lock);
+            controllers[size_t(i)]->startPrinting();
+            timer->start();
+        }
     }
     running = true;
     return true;

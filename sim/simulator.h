@@ -38,6 +38,7 @@ struct Options {
     QString fault;            // "", "split", "delay:MS", "close", "garbage", "noresult", "silent"
     bool paceSerial = true;   // pace serial bytes at 9600 baud (~1.04 ms/byte)
     bool serial = false;      // create the pty even without serialLink
+    bool startPrinting = false; // printing from the start, as after "CMD:R#"
 };
 
 // What a fault mode does to the replies (see faultHelp()).

@@ -951,7 +951,7 @@ void TestZtSim::executable()
 
     QProcess process;
     process.start(bin, {"--tcp-port", "0", "--udp-port", "0", "--transcript", transcript,
-                        "--password", "hunter2", "--name", "Proc", "--print-interval", "100"});
+                        "--password", "hunter2", "--name", "Proc", "--print-interval", "100", "--printing"});
     QVERIFY(process.waitForStarted(ReplyBoundMs));
     QByteArray out;
     QElapsedTimer clock;
@@ -966,6 +966,9 @@ void TestZtSim::executable()
     QCOMPARE(client.exchange("CMD:C;nope#"), QByteArray("RES:3#"));
     QCOMPARE(client.exchange("CMD:C;hunter2#"), QByteArray("RES:10#"));
     QCOMPARE(client.exchange("REQ:device name#"), QByteArray("device name;Proc#RES:0#"));
+    // --printing: printing from the start, the count moving without a "CMD:R#".
+    QTRY_VERIFY_WITH_TIMEOUT(fields(client.exchange("REQ:status#")).value(8).toInt() >= 2, ReplyBoundMs);
+    QCOMPARE(fields(client.exchange("REQ:status#")).value(2), QStringLiteral("1"));
     QCOMPARE(client.exchange("CMD:D#"), QByteArray("RES:0#"));
 
     process.terminate();   // SIGTERM: a clean exit
@@ -980,7 +983,8 @@ void TestZtSim::executable()
     const QByteArray text = file.readAll();
     QVERIFY(!text.contains("hunter2"));
     QVERIFY(!text.contains("nope"));
-    const QList<QByteArray> lines = text.trimmed().split('\n');
+    QList<QByteArray> lines = text.trimmed().split('\n');
+    lines.removeIf([](const QByteArray &line) { return line.endsWith(" tcp REQ:status#"); });
     QCOMPARE(lines.size(), 4);
     const QRegularExpression login(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT[0-9:.]+ tcp CMD:C;\\*\\*\\*#$"));
     QVERIFY2(login.match(QString::fromLatin1(lines[0])).hasMatch(), lines[0].constData());
