@@ -823,10 +823,10 @@ void Dravolink1::uploadNewFile()
         showMessage(QStringLiteral("Filename error"), QStringLiteral("File error"), true);
 
     SetFileList();
-    if (linkLost())
+    if (lostMidway())
         return;
     SetObjectList();
-    if (linkLost())
+    if (lostMidway())
         return;
     ConnectStat->setText(Connected);
 }
@@ -870,6 +870,13 @@ void Dravolink1::selectStoredFile(int index)
     if (linkLost())
         return;
     SetObjectList();
+}
+
+// After a step that may run this handler nested (a list selecting its entry): that run
+// may already have let go of a lost link and told the operator.
+bool Dravolink1::lostMidway() const
+{
+    return linkLost() || !ZT_Device.connected;
 }
 
 void Dravolink1::CmdBox_SelectedIndexChanged(int index)

@@ -84,6 +84,7 @@ private:
     void linkReport(const QString &text, const QString &caption);
     bool linkLost() const;
     bool dropIfLost();
+    bool lostMidway() const;
     void showMessage(const QString &text, const QString &caption, bool warning);
 
     // Polling and the handlers that share the link with it

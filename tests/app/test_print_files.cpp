@@ -99,6 +99,7 @@ private slots:
     void linkRefusesFile_data();
     void linkRefusesFile();
     void uploadedFileNotSelectable();
+    void controllerLostWhileListsRefresh();
     void cancelledDialogThenCurrentFile();
     void storedFile_data();
     void storedFile();
@@ -357,6 +358,43 @@ void TestPrintFiles::uploadedFileNotSelectable()
     QVERIFY(!entries(objects).contains(QStringLiteral("marker")));
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
     QVERIFY(w.pollingActive());
+}
+
+// The controller drops the connection while the lists are read after an upload: one box
+// for that, and the window does not claim to be connected.
+void TestPrintFiles::controllerLostWhileListsRefresh()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.txt")), fileData(20, 5)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.fnt")), fileData(30, 6)));
+
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    // The next status request, the file list's, is answered by a closed connection.
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt")),
+                        ModalDriver::dismissAfter([&] { sim->setFault(QStringLiteral("close")); })});
+    QVERIFY(logIn(w));
+    FileChooser chooser(dir.filePath(QStringLiteral("notes.txt")));
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+
+    QCOMPARE(sim.requestsFrom(before),
+             (QStringList{Poll, "tcp FIL:N;NOTES;TXT;20#", "tcp FIL:N;NOTES;FNT;30#", "tcp CMD:F;NOTES#",
+                          "tcp REQ:dir#", Poll}));
+    QCOMPARE(driver.boxes().size(), 2);
+    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("Filename error"));
+    QCOMPARE(driver.boxes().at(1).title, QStringLiteral("Connection lost"));
+    QVERIFY(!w.link().connected);
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QTest::qWait(200);
+    QCOMPARE(driver.boxes().size(), 2);
+    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
 }
 
 void TestPrintFiles::cancelledDialogThenCurrentFile()
