@@ -652,13 +652,15 @@ void Dravolink1::SetObjectList()
 
 void Dravolink1::linkReport(const QString &text, const QString &caption)
 {
-    if (ZT_Device.connected) {
-        // While connected a report means the exchange failed; the window tells the
-        // operator once, when it has let go of the link.
+    if (ZT_Device.connected && ZT_Device.exchangeFailed()) {
+        // A failed exchange means a lost controller; the window tells the operator once,
+        // when it has let go of the link.
         if (lostText.isEmpty())
             lostText = text;
         return;
     }
+    // Anything else (a file or value the link would not send) is told at once.
+    ++reportsShown;
     showMessage(text, caption, true);
 }
 
@@ -797,15 +799,15 @@ void Dravolink1::uploadNewFile()
 
     UploadProgress progress(this);
     for (const QString &path : {file, font}) {
-        QString refusal;
-        const int result = uploadFile(path, progress, refusal);
+        const int told = reportsShown;
+        const int result = uploadFile(path, progress);
         if (linkLost())
             return;
         if (result != 0) {
-            // A file the link refused before announcing it was reported in words; that
-            // text stands in for the bare number, so the operator sees one box.
-            showMessage(refusal.isEmpty() ? QString::number(result) : refusal,
-                        QStringLiteral("File transmission error"), true);
+            // A file the link refused before sending it was already told in words; the
+            // bare number would only be a second box for the same failure.
+            if (reportsShown == told)
+                showMessage(QString::number(result), QStringLiteral("File transmission error"), true);
             ConnectStat->setText(Connected);
             return;
         }
@@ -831,10 +833,8 @@ void Dravolink1::uploadNewFile()
     ConnectStat->setText(Connected);
 }
 
-// One file through SendFile with the progress dialog up while its data goes out. A file
-// the link refuses before anything is sent (unreadable, a name the messages cannot carry)
-// comes back in `refusal`: the link reported it, but the link itself is fine.
-int Dravolink1::uploadFile(const QString &path, UploadProgress &progress, QString &refusal)
+// One file through SendFile with the progress dialog up while its data goes out.
+int Dravolink1::uploadFile(const QString &path, UploadProgress &progress)
 {
     const QString shown = QFileInfo(path).fileName();
     ZT_Device.setUploadProgress([&progress, shown](qint64 sent, qint64 total) {
@@ -843,16 +843,9 @@ int Dravolink1::uploadFile(const QString &path, UploadProgress &progress, QStrin
         else
             progress.advance(sent, total);
     });
-    // The link builds the announcement in msg only once the file has passed its checks.
-    ZT_Device.msg.clear();
     const int result = ZT_Device.SendFile(path);
-    const bool announced = !ZT_Device.msg.isEmpty();
     ZT_Device.setUploadProgress({});
     progress.end();
-    if (!announced && ZT_Device.isOpen()) {
-        refusal = lostText;
-        lostText.clear();
-    }
     return result;
 }
 

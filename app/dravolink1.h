@@ -91,7 +91,7 @@ private:
     void timer1_Tick();
     void PrintFiles_SelectedIndexChanged(int index);
     void uploadNewFile();
-    int uploadFile(const QString &path, UploadProgress &progress, QString &refusal);
+    int uploadFile(const QString &path, UploadProgress &progress);
     void selectStoredFile(int index);
     void CmdBox_SelectedIndexChanged(int index);
     void ObjectsList_SelectedIndexChanged(int index);
@@ -119,8 +119,11 @@ private:
     qint64 time = 0;
     double timer = 0;
 
-    // What the link reported while connected, shown once when the window lets go of the link.
+    // What the link reported of a failed exchange while connected, shown once when the
+    // window lets go of the link.
     QString lostText;
+    // Reports shown to the operator so far, so a handler can tell it was told already.
+    int reportsShown = 0;
 
     // Handlers that hold the polling timer, nested runs included; timer1 starts again
     // when the outermost of them ends on a live link.

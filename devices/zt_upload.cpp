@@ -81,6 +81,7 @@ void ZT::setUploadProgress(UploadProgress progress)
 
 int ZT::SendFile(const QString &file)
 {
+    failure = Failure::None;
     const QString shown = QDir::toNativeSeparators(file);
     const QString caption = QLatin1String(UploadCaption);
     auto refuse = [&](const QString &why) {
