@@ -399,14 +399,22 @@ void Dravolink1::RS232But_CheckedChanged(bool checked)
     timer1.start();
 }
 
-// The found controller whose entry is selected and shown as listed, or -1: text typed
-// into the box is never taken for an address.
+namespace {
+// The selected entry among the first `choices` of an editable box, or -1 when the box
+// shows anything else: text typed over a selection does not change the selection, so
+// taking it would connect somewhere other than the box reads.
+int shownChoice(const QComboBox *box, int choices)
+{
+    const int i = box->currentIndex();
+    if (i < 0 || i >= choices)
+        return -1;
+    return box->currentText() == box->itemText(i) ? i : -1;
+}
+} // namespace
+
 int Dravolink1::selectedController() const
 {
-    const int i = IPNr->currentIndex();
-    if (i < 0 || i >= qMin(ZT_Device.FoundZTs, Protocol::MaxControllers))
-        return -1;
-    return IPNr->currentText() == IPNr->itemText(i) ? i : -1;
+    return shownChoice(IPNr, qMin(ZT_Device.FoundZTs, Protocol::MaxControllers));
 }
 
 // ---------------------------------------------------------------------------------
@@ -468,7 +476,12 @@ void Dravolink1::connectTcp()
 
 void Dravolink1::connectSerial()
 {
-    if (ZT_Device.Connect(false, QString(), COMPortLst->currentIndex(), QString()) == Protocol::NoReply)
+    const int port = shownChoice(COMPortLst, COMPortLst->count());
+    if (port < 0) {
+        showMessage(QStringLiteral("Choose a COM port from the list."), Caption, false);
+        return;
+    }
+    if (ZT_Device.Connect(false, QString(), port, QString()) == Protocol::NoReply)
         return;
     enterConnected();
 }

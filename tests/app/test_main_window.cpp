@@ -91,6 +91,7 @@ private slots:
     void startWithoutControllers();
     void layoutAndInitialState();
     void switchToRs232AndBack();
+    void typedAddressIsNeverUsed_data();
     void typedAddressIsNeverUsed();
     void rs232ConnectAndDisconnect();
     void rs232ControllerLost();
@@ -197,22 +198,52 @@ void TestMainWindow::switchToRs232AndBack()
     QTRY_COMPARE(QApplication::focusWidget(), ipNr);
 }
 
+void TestMainWindow::typedAddressIsNeverUsed_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("TCP, an address typed") << false << "127.0.0.1" << "Choose a controller from the list.";
+    // The selected port stays COM2 while the box reads COM5.
+    QTest::newRow("RS232, another port typed") << true << "COM5" << "Choose a COM port from the list.";
+}
+
+// Only an entry chosen from the list is connected to, never what the box merely shows.
 void TestMainWindow::typedAddressIsNeverUsed()
 {
+    QFETCH(bool, serial);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    // The selected port leads to a controller that must hear nothing.
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(1, peer.devicePath());
+    peer.idle(200);
+    peer.start();
+
     Dravolink1 w(loopbackSettings());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto *ipNr = child<QComboBox>(w, "IPNr");
-    ipNr->setEditText(QStringLiteral("127.0.0.1"));
     auto *connectBut = child<QPushButton>(w, "Connect");
-    connectBut->setEnabled(true); // as if a search had found something before
+    if (serial) {
+        child<QRadioButton>(w, "RS232But")->click();
+        auto *com = child<QComboBox>(w, "COMPortLst");
+        com->setCurrentIndex(1);
+        com->setEditText(typed);
+        QCOMPARE(com->currentIndex(), 1);
+    } else {
+        child<QComboBox>(w, "IPNr")->setEditText(typed);
+        connectBut->setEnabled(true); // as if a search had found something before
+    }
     ModalDriver driver;
     connectBut->click();
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.at(0).kind, QStringLiteral("box"));
-    QCOMPARE(driver.seen.at(0).text, QStringLiteral("Choose a controller from the list."));
+    QCOMPARE(driver.seen.at(0).text, told);
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
     QVERIFY(!w.link().connected);
+    QVERIFY(!w.link().isOpen());
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray());
 }
 
 void TestMainWindow::rs232ConnectAndDisconnect()
