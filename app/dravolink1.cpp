@@ -69,6 +69,7 @@ QComboBox *editableCombo(QWidget *parent, const char *name, const QString &acces
 Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     : QMainWindow(parent)
     , tcpPort(settings.tcpPort)
+    , uploadProgressAfterMs(settings.uploadProgressAfterMs)
 {
     setObjectName(QStringLiteral("Dravolink1"));
     setWindowTitle(Caption);
@@ -810,7 +811,7 @@ void Dravolink1::uploadNewFile()
         return;
     }
 
-    UploadProgress progress(this);
+    UploadProgress progress(this, uploadProgressAfterMs);
     for (const QString &path : {file, font}) {
         const int told = reportsShown;
         const int result = uploadFile(path, progress);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/print_file_dialog.h"
+#include "app/upload_progress.h"
 #include "devices/zt.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,6 @@ class QRadioButton;
 namespace Dravolink {
 
 class PasswordCtrl;
-class UploadProgress;
 
 // What the program takes from its command line; tests use it to point the first search
 // at loopback and to shorten the link's waits before the constructor runs.
@@ -29,6 +29,7 @@ struct Settings {
     Devices::Endpoints endpoints;
     Devices::Timeouts timeouts;
     quint16 tcpPort = Devices::Protocol::TcpPort; // where the chosen controller is connected
+    int uploadProgressAfterMs = UploadProgress::ShowAfterMs;
 };
 
 // The main window: connection panel, versions, print files and objects, commands, the
@@ -102,6 +103,7 @@ private:
 
     Devices::ZT ZT_Device;
     const quint16 tcpPort;
+    const int uploadProgressAfterMs;
     QString ZTPassword; // the password last confirmed in the login dialog
     QPointer<PasswordCtrl> Pass;
 

@@ -110,6 +110,7 @@ private slots:
     void controllerLost_data();
     void controllerLost();
     void progressDialogDuringLargeUpload();
+    void progressDialogShortensLongName();
 };
 
 void TestPrintFiles::uploadWithFontFile_data()
@@ -642,7 +643,10 @@ void TestPrintFiles::progressDialogDuringLargeUpload()
     Sim sim(1, QDir::temp().filePath(QStringLiteral("dravolink-upload-%1-com").arg(QCoreApplication::applicationPid())));
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     TestSupport::mapSerialPort(4, sim->serialDevice());
-    Dravolink1 w(sim.settings());
+    Dravolink::Settings settings = sim.settings();
+    // Up from the first block on, so that its showing does not hang on the line's speed.
+    settings.uploadProgressAfterMs = 0;
+    Dravolink1 w(settings);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     child<QRadioButton>(w, "RS232But")->click();
@@ -685,10 +689,9 @@ void TestPrintFiles::progressDialogDuringLargeUpload()
     QVERIFY(!progress || !progress->isVisible());
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
 
-    // How fast the line is decides whether the dialog came up at all; when it did, it
-    // named the file and counted its bytes, and nothing else could run meanwhile.
-    if (shown.isEmpty())
-        qInfo("the upload ended before the progress dialog was due");
+    // The dialog named the file and counted its bytes, and nothing else could run meanwhile.
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.constFirst().file, QStringLiteral("Sending Big.zt"));
     for (const Shown &s : std::as_const(shown)) {
         QCOMPARE(s.title, QStringLiteral("Sending file..."));
         QVERIFY2(s.file == QStringLiteral("Sending Big.zt") || s.file == QStringLiteral("Sending Big.fnt"),
@@ -697,6 +700,25 @@ void TestPrintFiles::progressDialogDuringLargeUpload()
         QVERIFY(s.pollingHeld);
         QVERIFY(s.mainBlocked);
     }
+}
+
+// A long name does not widen the dialog past its bar, and still tells print file from font.
+void TestPrintFiles::progressDialogShortensLongName()
+{
+    Dravolink::UploadProgress dialog(nullptr, 0);
+    const QString name = QString(120, u'L') + QStringLiteral(".fnt");
+    dialog.begin(name, 1000);
+    dialog.advance(10, 1000);
+    QVERIFY(dialog.isVisible());
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("UploadFile"));
+    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("UploadBar"));
+    QVERIFY2(label->text().startsWith(QStringLiteral("Sending LLL")), qPrintable(label->text()));
+    QVERIFY2(label->text().endsWith(QStringLiteral("LLL.fnt")), qPrintable(label->text()));
+    QVERIFY(label->text().size() < name.size());
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= bar->width());
+    QCOMPARE(label->toolTip(), name);
+    dialog.end();
+    QVERIFY(!dialog.isVisible());
 }
 
 int main(int argc, char **argv)
