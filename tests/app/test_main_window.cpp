@@ -8,6 +8,8 @@
 #include "tests/common/scripted_peer.h"
 #include "tests/common/test_main.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QRegularExpression>
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 using namespace std::chrono_literals;
 using namespace WindowTest;
@@ -99,6 +102,7 @@ private slots:
     void objectListEndsAtTableSize();
     void startWithTwoControllers();
     void tcpConnectAndDisconnect();
+    void closingWhileConnectedSendsNothing();
     void wrongPassword_data();
     void wrongPassword();
     void noValidReplyToLogin();
@@ -168,6 +172,23 @@ void TestMainWindow::layoutAndInitialState()
     QCOMPARE(child<QLabel>(w, "label11")->buddy(), com);
     QCOMPARE(child<QLabel>(w, "label6")->buddy(), child<QComboBox>(w, "PrintFiles"));
     QCOMPARE(child<QLabel>(w, "label7")->buddy(), child<QComboBox>(w, "ObjectsList"));
+    QCOMPARE(child<QLabel>(w, "label8")->buddy(), child<QListWidget>(w, "TextObjects"));
+
+    // A screen reader can name every control, the status panels and version values too.
+    QStringList controls;
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        const bool isControl = qobject_cast<QAbstractButton *>(c) || qobject_cast<QComboBox *>(c)
+            || qobject_cast<QListWidget *>(c) || (qobject_cast<QLabel *>(c) && !c->objectName().startsWith(u"label"));
+        if (!isControl || c->objectName().isEmpty())
+            continue;
+        controls << c->objectName();
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(c);
+        QVERIFY2(named && !named->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+    }
+    for (const char *name : {"IPNr", "COMPortLst", "Connect", "RS232But", "EthernetBut", "ReleaseLabel", "PrintFiles",
+                             "ObjectsList", "ObjectEdit", "CmdBox", "ParmsBut", "CmdList", "RunExample", "TextObjects",
+                             "ConnectStat", "PrinterStatus", "PrintCounter", "SysTime"})
+        QVERIFY2(controls.contains(QLatin1String(name)), name);
 }
 
 void TestMainWindow::switchToRs232AndBack()
@@ -479,6 +500,28 @@ void TestMainWindow::tcpConnectAndDisconnect()
     QCOMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
     QTest::qWait(100);
     QCOMPARE(sim->requests().size(), afterLogout);
+    QCOMPARE(driver.seen.size(), 1);
+}
+
+void TestMainWindow::closingWhileConnectedSendsNothing()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    auto w = std::make_unique<Dravolink1>(sim.settings());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    child<QPushButton>(*w, "Connect")->click();
+    QVERIFY(w->link().connected);
+    QTRY_COMPARE(panel(*w, "PrinterStatus"), QStringLiteral("printer inactive"));
+
+    // The program ends with its window: no logout, and no poll after it.
+    QVERIFY(w->close());
+    w.reset();
+    const qsizetype closed = sim->requests().size();
+    QTest::qWait(200);
+    QCOMPARE(sim->requests().size(), closed);
+    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
     QCOMPARE(driver.seen.size(), 1);
 }
 
