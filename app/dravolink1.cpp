@@ -80,6 +80,17 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     buildControls();
     buildStatusBar();
 
+    connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);
+    connect(EthernetBut, &QRadioButton::toggled, this, &Dravolink1::EthernetBut_CheckedChanged);
+    connect(RS232But, &QRadioButton::toggled, this, &Dravolink1::RS232But_CheckedChanged);
+    connect(IPNr, &QComboBox::currentIndexChanged, this, &Dravolink1::IPNr_SelectedIndexChanged);
+    connect(PrintFiles, &QComboBox::currentIndexChanged, this, &Dravolink1::PrintFiles_SelectedIndexChanged);
+    connect(ObjectsList, &QComboBox::currentIndexChanged, this, &Dravolink1::ObjectsList_SelectedIndexChanged);
+    connect(CmdBox, &QComboBox::currentIndexChanged, this, &Dravolink1::CmdBox_SelectedIndexChanged);
+    connect(ObjectEdit, &QPushButton::clicked, this, &Dravolink1::ObjectEdit_Click);
+    connect(ParmsBut, &QPushButton::clicked, this, &Dravolink1::ParmsBut_Click);
+    connect(RunExample, &QPushButton::clicked, this, &Dravolink1::RunExample_Click);
+
     VersionGroup->setEnabled(false);
     FileGroup->setEnabled(false);
     ExampleGroup->setEnabled(false);
@@ -140,17 +151,6 @@ void Dravolink1::buildControls()
     column->addWidget(ExampleGroup);
 
     setCentralWidget(central);
-
-    connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);
-    connect(EthernetBut, &QRadioButton::toggled, this, &Dravolink1::EthernetBut_CheckedChanged);
-    connect(RS232But, &QRadioButton::toggled, this, &Dravolink1::RS232But_CheckedChanged);
-    connect(IPNr, &QComboBox::currentIndexChanged, this, &Dravolink1::IPNr_SelectedIndexChanged);
-    connect(PrintFiles, &QComboBox::currentIndexChanged, this, &Dravolink1::PrintFiles_SelectedIndexChanged);
-    connect(ObjectsList, &QComboBox::currentIndexChanged, this, &Dravolink1::ObjectsList_SelectedIndexChanged);
-    connect(CmdBox, &QComboBox::currentIndexChanged, this, &Dravolink1::CmdBox_SelectedIndexChanged);
-    connect(ObjectEdit, &QPushButton::clicked, this, &Dravolink1::ObjectEdit_Click);
-    connect(ParmsBut, &QPushButton::clicked, this, &Dravolink1::ParmsBut_Click);
-    connect(RunExample, &QPushButton::clicked, this, &Dravolink1::RunExample_Click);
 }
 
 QGroupBox *Dravolink1::buildConnectGroup()
