@@ -33,13 +33,6 @@ const QString Connecting = QStringLiteral("Connecting...");
 const QString Connected = QStringLiteral("Connected");
 const QString SendingFile = QStringLiteral("Sending file...");
 
-// Print commands: CmdListBox holds them in CmdBox's order; a file selection stops printing
-// with the second of them.
-constexpr char StartPrint[] = "CMD:R#";
-constexpr char StopPrint[] = "CMD:S#";
-constexpr char UpdateBuffer[] = "CMD:U#";
-constexpr char Purge[] = "CMD:P#";
-constexpr char SelectFilePrefix[] = "CMD:F;";
 const QString Caption = QStringLiteral("ZTlink");
 const QString SearchEntry = QStringLiteral("Search...");
 const QString NewFileEntry = QStringLiteral("New file...");
@@ -244,8 +237,8 @@ QGroupBox *Dravolink1::buildCmdGroup()
                      QStringLiteral("Set Parameters"));
     // The messages of the CmdBox entries, position for position; never shown.
     CmdListBox = named(new QComboBox(group), "CmdListBox", QStringLiteral("Command messages"));
-    CmdListBox->addItems({QStringLiteral("Commands"), QLatin1String(StartPrint), QLatin1String(StopPrint),
-                          QLatin1String(UpdateBuffer), QLatin1String(Purge)});
+    CmdListBox->addItems({QStringLiteral("Commands"), QLatin1String(Protocol::StartPrint), QLatin1String(Protocol::StopPrint),
+                          QLatin1String(Protocol::UpdateBuffer), QLatin1String(Protocol::Purge)});
     CmdListBox->setEditable(true);
     CmdListBox->setEditText(QStringLiteral("cmd list"));
     CmdListBox->setVisible(false);
@@ -821,7 +814,7 @@ void Dravolink1::uploadNewFile()
             // A file the link refused before sending it was already told in words; the
             // bare number would only be a second box for the same failure.
             if (reportsShown == told)
-                showMessage(QString::number(result), QStringLiteral("File transmission error"), true);
+                showMessage(QString::number(result), QLatin1String(Protocol::UploadFailedCaption), true);
             ConnectStat->setText(Connected);
             return;
         }
@@ -830,7 +823,7 @@ void Dravolink1::uploadNewFile()
     // The name under which the controller stored the print file. The link announced it
     // only after checking that it holds none of the protocol's separators.
     const QString name = chosen.fileName().section(u'.', 0, 0).toUpper();
-    msg = QLatin1String(SelectFilePrefix) + name + Protocol::MessageEnd;
+    msg = QLatin1String(Protocol::SelectFilePrefix) + name + Protocol::MessageEnd;
     ZT_Device.SendMsg(msg);
     const int result = ZT_Device.ReceiveMsg();
     if (linkLost())
@@ -866,12 +859,12 @@ int Dravolink1::uploadFile(const QString &path, UploadProgress &progress)
 void Dravolink1::selectStoredFile(int index)
 {
     // Selecting a file always stops printing first; both results are of no concern here.
-    msg = QLatin1String(StopPrint);
+    msg = QLatin1String(Protocol::StopPrint);
     ZT_Device.SendMsg(msg);
     ZT_Device.ReceiveMsg();
     if (linkLost())
         return;
-    msg = QLatin1String(SelectFilePrefix) + PrintFiles->itemText(index) + Protocol::MessageEnd;
+    msg = QLatin1String(Protocol::SelectFilePrefix) + PrintFiles->itemText(index) + Protocol::MessageEnd;
     ZT_Device.SendMsg(msg);
     ZT_Device.ReceiveMsg();
     if (linkLost())
