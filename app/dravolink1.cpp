@@ -1,11 +1,14 @@
 #include "app/dravolink1.h"
 
 #include "app/password_ctrl.h"
+#include "app/upload_progress.h"
 #include "devices/decimal.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +31,8 @@ constexpr int PollIntervalMs = 25;
 const QString Disconnected = QStringLiteral("Disconnected");
 const QString Connecting = QStringLiteral("Connecting...");
 const QString Connected = QStringLiteral("Connected");
+const QString SendingFile = QStringLiteral("Sending file...");
+
 const QString Caption = QStringLiteral("ZTlink");
 const QString SearchEntry = QStringLiteral("Search...");
 const QString NewFileEntry = QStringLiteral("New file...");
@@ -57,6 +62,7 @@ QComboBox *editableCombo(QWidget *parent, const char *name, const QString &acces
 Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     : QMainWindow(parent)
     , tcpPort(settings.tcpPort)
+    , uploadProgressAfterMs(settings.uploadProgressAfterMs)
 {
     setObjectName(QStringLiteral("Dravolink1"));
     setWindowTitle(Caption);
@@ -66,6 +72,17 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
 
     buildControls();
     buildStatusBar();
+
+    connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);
+    connect(EthernetBut, &QRadioButton::toggled, this, &Dravolink1::EthernetBut_CheckedChanged);
+    connect(RS232But, &QRadioButton::toggled, this, &Dravolink1::RS232But_CheckedChanged);
+    connect(IPNr, &QComboBox::currentIndexChanged, this, &Dravolink1::IPNr_SelectedIndexChanged);
+    connect(PrintFiles, &QComboBox::currentIndexChanged, this, &Dravolink1::PrintFiles_SelectedIndexChanged);
+    connect(ObjectsList, &QComboBox::currentIndexChanged, this, &Dravolink1::ObjectsList_SelectedIndexChanged);
+    connect(CmdBox, &QComboBox::currentIndexChanged, this, &Dravolink1::CmdBox_SelectedIndexChanged);
+    connect(ObjectEdit, &QPushButton::clicked, this, &Dravolink1::ObjectEdit_Click);
+    connect(ParmsBut, &QPushButton::clicked, this, &Dravolink1::ParmsBut_Click);
+    connect(RunExample, &QPushButton::clicked, this, &Dravolink1::RunExample_Click);
 
     VersionGroup->setEnabled(false);
     FileGroup->setEnabled(false);
@@ -127,16 +144,6 @@ void Dravolink1::buildControls()
     column->addWidget(ExampleGroup);
 
     setCentralWidget(central);
-
-    connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);
-    connect(EthernetBut, &QRadioButton::toggled, this, &Dravolink1::EthernetBut_CheckedChanged);
-    connect(RS232But, &QRadioButton::toggled, this, &Dravolink1::RS232But_CheckedChanged);
-    connect(IPNr, &QComboBox::currentIndexChanged, this, &Dravolink1::IPNr_SelectedIndexChanged);
-    connect(PrintFiles, &QComboBox::currentIndexChanged, this, &Dravolink1::PrintFiles_SelectedIndexChanged);
-    connect(ObjectsList, &QComboBox::currentIndexChanged, this, &Dravolink1::ObjectsList_SelectedIndexChanged);
-    connect(ObjectEdit, &QPushButton::clicked, this, &Dravolink1::ObjectEdit_Click);
-    connect(ParmsBut, &QPushButton::clicked, this, &Dravolink1::ParmsBut_Click);
-    connect(RunExample, &QPushButton::clicked, this, &Dravolink1::RunExample_Click);
 }
 
 QGroupBox *Dravolink1::buildConnectGroup()
@@ -230,8 +237,8 @@ QGroupBox *Dravolink1::buildCmdGroup()
                      QStringLiteral("Set Parameters"));
     // The messages of the CmdBox entries, position for position; never shown.
     CmdListBox = named(new QComboBox(group), "CmdListBox", QStringLiteral("Command messages"));
-    CmdListBox->addItems({QStringLiteral("Commands"), QStringLiteral("CMD:R#"), QStringLiteral("CMD:S#"),
-                          QStringLiteral("CMD:U#"), QStringLiteral("CMD:P#")});
+    CmdListBox->addItems({QStringLiteral("Commands"), QLatin1String(Protocol::StartPrint), QLatin1String(Protocol::StopPrint),
+                          QLatin1String(Protocol::UpdateBuffer), QLatin1String(Protocol::Purge)});
     CmdListBox->setEditable(true);
     CmdListBox->setEditText(QStringLiteral("cmd list"));
     CmdListBox->setVisible(false);
@@ -386,14 +393,22 @@ void Dravolink1::RS232But_CheckedChanged(bool checked)
     timer1.start();
 }
 
-// The found controller whose entry is selected and shown as listed, or -1: text typed
-// into the box is never taken for an address.
+namespace {
+// The selected entry among the first `choices` of an editable box, or -1 when the box
+// shows anything else: text typed over a selection does not change the selection, so
+// taking it would connect somewhere other than the box reads.
+int shownChoice(const QComboBox *box, int choices)
+{
+    const int i = box->currentIndex();
+    if (i < 0 || i >= choices)
+        return -1;
+    return box->currentText() == box->itemText(i) ? i : -1;
+}
+} // namespace
+
 int Dravolink1::selectedController() const
 {
-    const int i = IPNr->currentIndex();
-    if (i < 0 || i >= qMin(ZT_Device.FoundZTs, Protocol::MaxControllers))
-        return -1;
-    return IPNr->currentText() == IPNr->itemText(i) ? i : -1;
+    return shownChoice(IPNr, qMin(ZT_Device.FoundZTs, Protocol::MaxControllers));
 }
 
 // ---------------------------------------------------------------------------------
@@ -455,7 +470,12 @@ void Dravolink1::connectTcp()
 
 void Dravolink1::connectSerial()
 {
-    if (ZT_Device.Connect(false, QString(), COMPortLst->currentIndex(), QString()) == Protocol::NoReply)
+    const int port = shownChoice(COMPortLst, COMPortLst->count());
+    if (port < 0) {
+        showMessage(QStringLiteral("Choose a COM port from the list."), Caption, false);
+        return;
+    }
+    if (ZT_Device.Connect(false, QString(), port, QString()) == Protocol::NoReply)
         return;
     enterConnected();
 }
@@ -639,13 +659,15 @@ void Dravolink1::SetObjectList()
 
 void Dravolink1::linkReport(const QString &text, const QString &caption)
 {
-    if (ZT_Device.connected) {
-        // While connected a report means the exchange failed; the window tells the
-        // operator once, when it has let go of the link.
+    if (ZT_Device.connected && ZT_Device.exchangeFailed()) {
+        // A failed exchange means a lost controller; the window tells the operator once,
+        // when it has let go of the link.
         if (lostText.isEmpty())
             lostText = text;
         return;
     }
+    // Anything else (a file or value the link would not send) is told at once.
+    ++reportsShown;
     showMessage(text, caption, true);
 }
 
@@ -725,35 +747,150 @@ void Dravolink1::timer1_Tick()
 // ---------------------------------------------------------------------------------
 // Print files, objects, editors and the demo
 
+class Dravolink1::PollPause
+{
+public:
+    explicit PollPause(Dravolink1 &window) : w(window)
+    {
+        ++w.pollPauses;
+        w.timer1.stop();
+    }
+    ~PollPause()
+    {
+        if (--w.pollPauses == 0 && w.ZT_Device.connected)
+            w.timer1.start();
+    }
+    PollPause(const PollPause &) = delete;
+    PollPause &operator=(const PollPause &) = delete;
+
+private:
+    Dravolink1 &w;
+};
+
 void Dravolink1::PrintFiles_SelectedIndexChanged(int index)
 {
     if (!ZT_Device.connected)
         return;
-    timer1.stop();
+    // No poll between this handler's messages, nor while its dialogs are open.
+    const PollPause pause(*this);
     ZT_Device.reqStatusInfo();
     if (dropIfLost())
         return;
     const int current = PrintFiles->findText(ZT_Device.status.selectedFile);
-    if (index >= 0 && index != current) {
-        if (index == PrintFiles->count() - 1)
-            uploadNewFile();
-        else
-            selectStoredFile(index);
-        if (dropIfLost())
-            return;
-    }
-    timer1.start();
+    if (index < 0 || index == current)
+        return;
+    if (index == PrintFiles->count() - 1)
+        uploadNewFile();
+    else
+        selectStoredFile(index);
+    dropIfLost();
 }
 
+// A print file chosen on disk and its font file go to the controller, which then prints
+// the new file.
 void Dravolink1::uploadNewFile()
 {
-    // Upload of a new print file with its font file: not built yet.
+    ConnectStat->setText(SendingFile);
+    const QString file = openFileDialog1 ? openFileDialog1(this) : QString();
+    if (file.isEmpty()) {
+        ConnectStat->setText(Connected);
+        return;
+    }
+    const QFileInfo chosen(file);
+    const QString font = chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(".fnt"));
+    if (!QFileInfo(font).isFile()) {
+        showMessage(QStringLiteral("ZT font file (*.fnt) not found"), QString(), true);
+        ConnectStat->setText(Connected);
+        return;
+    }
+
+    UploadProgress progress(this, uploadProgressAfterMs);
+    for (const QString &path : {file, font}) {
+        const int told = reportsShown;
+        const int result = uploadFile(path, progress);
+        if (linkLost())
+            return;
+        if (result != 0) {
+            // A file the link refused before sending it was already told in words; the
+            // bare number would only be a second box for the same failure.
+            if (reportsShown == told)
+                showMessage(QString::number(result), QLatin1String(Protocol::UploadFailedCaption), true);
+            ConnectStat->setText(Connected);
+            return;
+        }
+    }
+
+    // The name under which the controller stored the print file. The link announced it
+    // only after checking that it holds none of the protocol's separators.
+    const QString name = chosen.fileName().section(u'.', 0, 0).toUpper();
+    msg = QLatin1String(Protocol::SelectFilePrefix) + name + Protocol::MessageEnd;
+    ZT_Device.SendMsg(msg);
+    const int result = ZT_Device.ReceiveMsg();
+    if (linkLost())
+        return;
+    if (result != 0)
+        showMessage(QStringLiteral("Filename error"), QStringLiteral("File error"), true);
+
+    SetFileList();
+    if (lostMidway())
+        return;
+    SetObjectList();
+    if (lostMidway())
+        return;
+    ConnectStat->setText(Connected);
+}
+
+// One file through SendFile with the progress dialog up while its data goes out.
+int Dravolink1::uploadFile(const QString &path, UploadProgress &progress)
+{
+    const QString shown = QFileInfo(path).fileName();
+    ZT_Device.setUploadProgress([&progress, shown](qint64 sent, qint64 total) {
+        if (sent == 0)
+            progress.begin(shown, total);
+        else
+            progress.advance(sent, total);
+    });
+    const int result = ZT_Device.SendFile(path);
+    ZT_Device.setUploadProgress({});
+    progress.end();
+    return result;
 }
 
 void Dravolink1::selectStoredFile(int index)
 {
-    // Selection of a stored print file: not built yet.
-    Q_UNUSED(index);
+    // Selecting a file always stops printing first; both results are of no concern here.
+    msg = QLatin1String(Protocol::StopPrint);
+    ZT_Device.SendMsg(msg);
+    ZT_Device.ReceiveMsg();
+    if (linkLost())
+        return;
+    msg = QLatin1String(Protocol::SelectFilePrefix) + PrintFiles->itemText(index) + Protocol::MessageEnd;
+    ZT_Device.SendMsg(msg);
+    ZT_Device.ReceiveMsg();
+    if (linkLost())
+        return;
+    SetObjectList();
+}
+
+// After a step that may run this handler nested (a list selecting its entry): that run
+// may already have let go of a lost link and told the operator.
+bool Dravolink1::lostMidway() const
+{
+    return linkLost() || !ZT_Device.connected;
+}
+
+void Dravolink1::CmdBox_SelectedIndexChanged(int index)
+{
+    if (index <= 0 || !ZT_Device.connected)
+        return;
+    CmdListBox->setCurrentIndex(index);
+    msg = CmdListBox->currentText();
+    ZT_Device.SendMsg(msg);
+    const int result = ZT_Device.ReceiveMsg();
+    // A link that died has its own box; the -1 it caused needs none.
+    if (!dropIfLost() && result != 0)
+        showMessage(QString::number(result), QStringLiteral("Error response"), true);
+    CmdBox->setCurrentIndex(0);
 }
 
 void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
@@ -761,12 +898,10 @@ void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
     // Without a selected entry there is no object to ask for.
     if (!ZT_Device.connected || index < 0 || index >= MaxObjects)
         return;
-    timer1.stop();
+    const PollPause pause(*this);
     const auto slot = std::size_t(index + 1);
     ZT_Device.reqObjectData(ObjectType[slot], ObjectNr[slot]);
-    if (dropIfLost())
-        return;
-    timer1.start();
+    dropIfLost();
 }
 
 void Dravolink1::ObjectEdit_Click()

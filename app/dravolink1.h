@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/print_file_dialog.h"
+#include "app/upload_progress.h"
 #include "devices/zt.h"
 
 #include <QElapsedTimer>
@@ -8,6 +10,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QGroupBox;
@@ -26,6 +29,7 @@ struct Settings {
     Devices::Endpoints endpoints;
     Devices::Timeouts timeouts;
     quint16 tcpPort = Devices::Protocol::TcpPort; // where the chosen controller is connected
+    int uploadProgressAfterMs = UploadProgress::ShowAfterMs;
 };
 
 // The main window: connection panel, versions, print files and objects, commands, the
@@ -44,6 +48,10 @@ public:
 
     // The tables hold slots 1 to MaxObjects; slot 0 is never filled.
     static constexpr int MaxObjects = 59;
+
+    // The open-file dialog of an upload: the chosen print file, or "" when none was
+    // confirmed. Tests put a function here that answers without a real file chooser.
+    std::function<QString(QWidget *)> openFileDialog1 = choosePrintFile;
 
 private:
     void buildControls();
@@ -77,13 +85,16 @@ private:
     void linkReport(const QString &text, const QString &caption);
     bool linkLost() const;
     bool dropIfLost();
+    bool lostMidway() const;
     void showMessage(const QString &text, const QString &caption, bool warning);
 
     // Polling and the handlers that share the link with it
     void timer1_Tick();
     void PrintFiles_SelectedIndexChanged(int index);
     void uploadNewFile();
+    int uploadFile(const QString &path, UploadProgress &progress);
     void selectStoredFile(int index);
+    void CmdBox_SelectedIndexChanged(int index);
     void ObjectsList_SelectedIndexChanged(int index);
     void ObjectEdit_Click();
     void ParmsBut_Click();
@@ -92,6 +103,7 @@ private:
 
     Devices::ZT ZT_Device;
     const quint16 tcpPort;
+    const int uploadProgressAfterMs;
     QString ZTPassword; // the password last confirmed in the login dialog
     QPointer<PasswordCtrl> Pass;
 
@@ -109,8 +121,16 @@ private:
     qint64 time = 0;
     double timer = 0;
 
-    // What the link reported while connected, shown once when the window lets go of the link.
+    // What the link reported of a failed exchange while connected, shown once when the
+    // window lets go of the link.
     QString lostText;
+    // Reports shown to the operator so far, so a handler can tell it was told already.
+    int reportsShown = 0;
+
+    // Handlers that hold the polling timer, nested runs included; timer1 starts again
+    // when the outermost of them ends on a live link.
+    class PollPause;
+    int pollPauses = 0;
 
     QTimer timer1;
 

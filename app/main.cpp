@@ -5,6 +5,7 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 

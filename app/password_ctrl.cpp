@@ -46,22 +46,36 @@ PasswordCtrl::PasswordCtrl(const QString &status, QString &password, QWidget *pa
     statusLabel->setAccessibleName(QStringLiteral("Login status"));
     PasswordStatus->addWidget(statusLabel, 1);
 
+    // Room for a typical password without scrolling, whatever the font.
+    PasswordIn->setMinimumWidth(fontMetrics().averageCharWidth() * 28);
+
+    // Some styles (and the offscreen platform) report next to no margin; a dialog still
+    // wants air around its controls, scaled with the font.
+    const int unit = fontMetrics().height();
+    const int margin = qMax(style()->pixelMetric(QStyle::PM_LayoutLeftMargin), unit);
+    const int spacing = qMax(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing), unit / 2);
+
     auto *form = new QFormLayout;
+    form->setHorizontalSpacing(spacing);
     form->addRow(label1, PasswordIn);
     auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(spacing);
     buttons->addStretch(1);
     buttons->addWidget(PasswordOk);
     buttons->addWidget(PasswordCancel);
     auto *body = new QVBoxLayout;
+    body->setSpacing(unit);
     body->addLayout(form);
+    body->addStretch(1);
     body->addLayout(buttons);
+    body->setContentsMargins(margin, margin, margin, margin);
+    // The status bar spans the dialog's foot, as in a main window.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
-    body->setContentsMargins(margin, margin, margin, margin);
-    outer->addLayout(body);
+    outer->addLayout(body, 1);
     outer->addWidget(PasswordStatus);
+    statusLabel->setContentsMargins(spacing / 2, 0, 0, 0);
 
     connect(PasswordOk, &QPushButton::clicked, this, &PasswordCtrl::PasswordOk_Click);
     connect(PasswordCancel, &QPushButton::clicked, this, &QDialog::reject);

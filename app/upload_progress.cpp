@@ -9,11 +9,12 @@
 
 namespace Dravolink {
 
-UploadProgress::UploadProgress(QWidget *parent)
+UploadProgress::UploadProgress(QWidget *parent, int showAfter)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , fileLabel(new QLabel(this))
     , bytesLabel(new QLabel(this))
     , bar(new QProgressBar(this))
+    , showAfterMs(showAfter)
 {
     setObjectName(QStringLiteral("UploadProgress"));
     setWindowTitle(QStringLiteral("Sending file..."));
@@ -23,7 +24,7 @@ UploadProgress::UploadProgress(QWidget *parent)
     bar->setObjectName(QStringLiteral("UploadBar"));
     bar->setAccessibleName(QStringLiteral("Upload progress"));
     bar->setTextVisible(true);
-    bar->setMinimumWidth(320);
+    bar->setMinimumWidth(fontMetrics().averageCharWidth() * 48);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel);
     layout->addWidget(bar);
@@ -33,20 +34,23 @@ UploadProgress::UploadProgress(QWidget *parent)
 
 void UploadProgress::begin(const QString &fileName, qint64 total)
 {
-    file = fileName;
+    // The dialog keeps its size: a long name loses its middle, so that its start and its
+    // extension (print file or font file) still show.
+    fileLabel->setText(fileLabel->fontMetrics().elidedText(QStringLiteral("Sending %1").arg(fileName),
+                                                           Qt::ElideMiddle, bar->minimumWidth()));
+    fileLabel->setToolTip(fileName);
     running.start();
     advance(0, total);
 }
 
 void UploadProgress::advance(qint64 sent, qint64 total)
 {
-    fileLabel->setText(QStringLiteral("Sending %1").arg(file));
     const QLocale locale;
     bytesLabel->setText(QStringLiteral("%1 of %2 bytes").arg(locale.toString(sent), locale.toString(total)));
     // Percent keeps the bar's range within int for any file size.
     bar->setRange(0, 100);
     bar->setValue(total > 0 ? int(sent * 100 / total) : 100);
-    if (!isVisible() && running.isValid() && running.elapsed() >= ShowAfterMs && sent < total)
+    if (!isVisible() && running.isValid() && running.elapsed() >= showAfterMs && sent < total)
         show();
     if (isVisible())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -15,15 +15,15 @@ class UploadProgress : public QDialog
     Q_OBJECT
 
 public:
-    explicit UploadProgress(QWidget *parent = nullptr);
+    // How long an upload runs before the dialog shows; a quick one never shows it.
+    static constexpr int ShowAfterMs = 400;
+
+    explicit UploadProgress(QWidget *parent = nullptr, int showAfterMs = ShowAfterMs);
 
     // Starts a new file; the dialog appears only once an upload takes more than a moment.
     void begin(const QString &fileName, qint64 total);
     void advance(qint64 sent, qint64 total);
     void end();
-
-    // How long an upload runs before the dialog shows.
-    static constexpr int ShowAfterMs = 400;
 
 protected:
     void reject() override;                // Escape must not hide a running upload
@@ -34,7 +34,7 @@ private:
     QLabel *bytesLabel;
     QProgressBar *bar;
     QElapsedTimer running;
-    QString file;
+    const int showAfterMs;
 };
 
 } // namespace Dravolink

@@ -1,5 +1,6 @@
 // CPU time the link spends waiting 1 s for a controller that never answers, over TCP and
 // over a pty. A blocking wait should cost next to nothing; a polling loop burns the full second.
+#include "bench/bench_support.h"
 #include "devices/zt.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QTcpServer>
 
 #include <pty.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,45 +19,25 @@
 using namespace std::chrono_literals;
 
 namespace {
-double cpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
 
-struct Figure {
-    double cpu;
-    double wall;
-};
-
-Figure silentWait(Devices::ZT &link)
+Bench::Figure silentWait(Devices::ZT &link)
 {
     link.SendMsg(QStringLiteral("REQ:status#"));
     QElapsedTimer wall;
     wall.start();
-    const double before = cpuMs();
+    const double before = Bench::cpuMs();
     const int result = link.ReceiveMsg(1000ms);
-    const Figure f{cpuMs() - before, double(wall.elapsed())};
+    const Bench::Figure f{Bench::cpuMs() - before, double(wall.elapsed())};
     if (result != -1)
         std::fprintf(stderr, "unexpected reply\n");
     return f;
-}
-
-void print(const char *what, std::vector<Figure> runs)
-{
-    std::sort(runs.begin(), runs.end(), [](const Figure &a, const Figure &b) { return a.cpu < b.cpu; });
-    const Figure &median = runs[runs.size() / 2];
-    std::printf("%-28s runs %zu  cpu median %.2f ms (min %.2f, max %.2f)  wall median %.0f ms\n", what,
-                runs.size(), median.cpu, runs.front().cpu, runs.back().cpu, median.wall);
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int rounds = Bench::rounds(argc, argv);
 
     {
         // The kernel completes the connection from the backlog: nobody ever answers.
@@ -69,10 +49,10 @@ int main(int argc, char **argv)
         link.endpoints.macPort = silent.serverPort();
         if (link.Connect(true, QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("pw")) != 0)
             return 1;
-        std::vector<Figure> runs;
+        std::vector<Bench::Figure> runs;
         for (int i = 0; i < rounds; ++i)
             runs.push_back(silentWait(link));
-        print("tcp, silent controller", runs);
+        Bench::print("tcp, silent controller", runs);
     }
     {
         int master = -1, slave = -1;
@@ -95,10 +75,10 @@ int main(int argc, char **argv)
         controller.join();
         if (opened != 0)
             return 1;
-        std::vector<Figure> runs;
+        std::vector<Bench::Figure> runs;
         for (int i = 0; i < rounds; ++i)
             runs.push_back(silentWait(link));
-        print("serial, silent controller", runs);
+        Bench::print("serial, silent controller", runs);
         link.Disconnect();
         close(master);
         close(slave);

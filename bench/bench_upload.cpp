@@ -1,5 +1,6 @@
 // Wall and CPU time of SendFile over loopback TCP for a few file sizes, against a minimal
 // controller thread that takes the announcement, gives the go-ahead, reads the data and answers.
+#include "bench/bench_support.h"
 #include "devices/zt.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,13 +20,6 @@
 #include <vector>
 
 namespace {
-double cpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
 
 bool readUntilHash(int fd, QByteArray &text)
 {
@@ -71,7 +64,7 @@ void controller(int listenFd)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int rounds = Bench::rounds(argc, argv);
 
     const int listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -103,10 +96,10 @@ int main(int argc, char **argv)
         for (int i = 0; i < rounds; ++i) {
             QElapsedTimer timer;
             timer.start();
-            const double before = cpuMs();
+            const double before = Bench::cpuMs();
             if (link.SendFile(path) != 0)
                 return 1;
-            cpu += cpuMs() - before;
+            cpu += Bench::cpuMs() - before;
             wall.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         std::sort(wall.begin(), wall.end());

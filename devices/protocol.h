@@ -29,6 +29,11 @@ inline constexpr char ObjectListRequest[] = "REQ:object list#";
 inline constexpr char ObjectDataPrefix[] = "REQ:object data;";
 inline constexpr char ParametersRequest[] = "REQ:parameters#";
 inline constexpr char Logout[] = "CMD:D#";
+inline constexpr char StartPrint[] = "CMD:R#";
+inline constexpr char StopPrint[] = "CMD:S#";
+inline constexpr char UpdateBuffer[] = "CMD:U#";
+inline constexpr char Purge[] = "CMD:P#";
+inline constexpr char SelectFilePrefix[] = "CMD:F;";
 inline constexpr char WaitNext[] = "REQ:wait next#";
 
 // One object's settings: asked for by the object list and by the object codec alike.
@@ -36,6 +41,9 @@ inline QString objectDataRequest(qint32 type, qint32 obj)
 {
     return QLatin1String(ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj) + MessageEnd;
 }
+
+// Caption of every upload failure the operator is shown, by the link or the window.
+inline constexpr char UploadFailedCaption[] = "File transmission error";
 
 inline constexpr int LoginAccepted = 10;
 inline constexpr int NoReply = -1;

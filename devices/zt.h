@@ -143,6 +143,10 @@ public:
     int Connect(bool Enet, const QString &IP, int port, const QString &Password);
     void Disconnect();
     bool isOpen() const;
+    // The last exchange failed on the link itself: no complete reply in time, the connection
+    // closed, a reply past its cap or without a valid result code. A request the link refused
+    // to send (a value or file the messages cannot carry) is no such failure.
+    bool exchangeFailed() const { return failure != Failure::None; }
     // Device a serial port index (0 = "COM1:") stands for on this machine.
     static QString serialDeviceFor(int port);
 

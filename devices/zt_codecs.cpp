@@ -264,6 +264,7 @@ void ZT::GetObjectData(int type, int obj)
 
 void ZT::SetObjectData(int type, int obj)
 {
+    failure = Failure::None;
     const std::vector<SetMessage> messages = kindMessages(type, ObjectData);
     // A "#" would end the message early and the rest would reach the controller as a
     // message of its own; refuse the whole object rather than write part of it.

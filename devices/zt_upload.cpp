@@ -14,7 +14,6 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr char UploadCaption[] = "File transmission error";
 constexpr char AnnouncePrefix[] = "FIL:N;";
 constexpr char GoAhead[] = "FIL:G";
 
@@ -81,8 +80,9 @@ void ZT::setUploadProgress(UploadProgress progress)
 
 int ZT::SendFile(const QString &file)
 {
+    failure = Failure::None;
     const QString shown = QDir::toNativeSeparators(file);
-    const QString caption = QLatin1String(UploadCaption);
+    const QString caption = QLatin1String(Protocol::UploadFailedCaption);
     auto refuse = [&](const QString &why) {
         report(QStringLiteral("The file \"%1\" cannot be uploaded: %2").arg(shown, why), caption);
         return Protocol::NoReply;

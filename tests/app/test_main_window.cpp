@@ -3,10 +3,13 @@
 // controller lost while connected. What the controller received is compared in order.
 #include "app/dravolink1.h"
 #include "app/password_ctrl.h"
+#include "tests/app/window_fixture.h"
 #include "tests/common/link_fixture.h"
 #include "tests/common/scripted_peer.h"
 #include "tests/common/test_main.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QRegularExpression>
@@ -22,135 +25,14 @@
 #include <QTimer>
 
 #include <functional>
-
-// The simulated controller joins the build when it lands; until then its cases skip.
-#if __has_include("sim/simulator.h")
-#include "sim/simulator.h"
-#endif
+#include <memory>
 
 using namespace std::chrono_literals;
+using namespace WindowTest;
 using Dravolink::Dravolink1;
 using TestSupport::ScriptedPeer;
 
 namespace {
-
-// Nobody listens on this port: discovery goes to loopback and finds nothing.
-constexpr quint16 SilentUdpPort = 1;
-
-Dravolink::Settings loopbackSettings(quint16 discoveryPort = SilentUdpPort, quint16 tcpPort = 1500)
-{
-    Dravolink::Settings s;
-    s.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
-    s.endpoints.discoveryPort = discoveryPort;
-    s.endpoints.macPort = discoveryPort;
-    s.endpoints.nameQueryPort = tcpPort;
-    s.tcpPort = tcpPort;
-    s.timeouts.reply = 1500ms;
-    s.timeouts.tcpConnect = 1500ms;
-    s.timeouts.macAnswer = 200ms;
-    s.timeouts.serialRead = 1500ms;
-    s.timeouts.nameQuery = 500ms;
-    return s;
-}
-
-// What a modal window showed when the driver met it.
-struct Seen {
-    QString kind;    // "login" or "box"
-    QString title;
-    QString text;    // a box's text, a login's status text
-    QString content; // what the login's password box held when it came up
-};
-
-// Answers modal windows as they come up, one action each, in order; records what they showed.
-// A modal window with no action left is closed (Cancel / the box's button) and recorded,
-// so that no test hangs on it.
-class ModalDriver : public QObject
-{
-public:
-    struct Action {
-        QString kind;
-        std::function<void(QWidget *)> act;
-    };
-    explicit ModalDriver(QList<Action> actions = {}) : pending(std::move(actions))
-    {
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, this, &ModalDriver::check);
-        poll.start();
-    }
-    QList<Seen> seen;
-
-    static Action login(const QString &password)
-    {
-        return {QStringLiteral("login"), [password](QWidget *w) {
-            auto *box = w->findChild<QLineEdit *>(QStringLiteral("PasswordIn"));
-            box->clear();
-            QTest::keyClicks(box, password);
-            w->findChild<QPushButton *>(QStringLiteral("PasswordOk"))->click();
-        }};
-    }
-    static Action cancel()
-    {
-        return {QStringLiteral("login"),
-                [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("PasswordCancel"))->click(); }};
-    }
-    static Action dismiss()
-    {
-        return {QStringLiteral("box"),
-                [](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click(); }};
-    }
-
-private:
-    void check()
-    {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || busy)
-            return;
-        busy = true;
-        Seen s;
-        if (auto *login = qobject_cast<Dravolink::PasswordCtrl *>(w)) {
-            s = {QStringLiteral("login"), login->windowTitle(), login->statusText(),
-                 login->findChild<QLineEdit *>(QStringLiteral("PasswordIn"))->text()};
-        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            s = {QStringLiteral("box"), box->windowTitle(), box->text(), QString()};
-        }
-        seen.append(s);
-        // An action meant for another kind of window would misfire: close this one instead.
-        if (!pending.isEmpty() && pending.constFirst().kind == s.kind)
-            pending.takeFirst().act(w);
-        else if (s.kind == QLatin1String("login"))
-            cancel().act(w);
-        else if (s.kind == QLatin1String("box"))
-            dismiss().act(w);
-        else
-            w->close();
-        busy = false;
-    }
-    QList<Action> pending;
-    QTimer poll;
-    bool busy = false;
-};
-
-template <typename W>
-W *child(QWidget &window, const char *name)
-{
-    W *w = window.findChild<W *>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
-QStringList entries(QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-QString panel(Dravolink1 &w, const char *name)
-{
-    return child<QLabel>(w, name)->text();
-}
 
 // The enabled state of the controls that Connecting and Disconnecting switch.
 struct Enabled {
@@ -190,70 +72,6 @@ ScriptedPeer &connectionSequence(ScriptedPeer &peer)
 const QByteArray SequenceSent = "REQ:version#REQ:device name#REQ:dir#REQ:status#REQ:status#"
                                 "REQ:object list#REQ:object data;0;1#";
 
-#if __has_include("sim/simulator.h")
-// ztsim on its own thread, on loopback with free ports; controller i at 127.0.0.(i+1).
-class Sim
-{
-public:
-    explicit Sim(int controllers = 1, const QString &serialLink = QString())
-        : thread(options(controllers, serialLink))
-    {
-        started = thread.start(&why);
-    }
-    bool ok() const { return started; }
-    QString error() const { return why; }
-    ZtSim::Simulator *operator->() { return thread.sim(); }
-    Dravolink::Settings settings() { return loopbackSettings(thread.sim()->udpPort(), thread.sim()->tcpPort()); }
-    // The requests received from position `from` on.
-    QStringList requestsFrom(qsizetype from) { return thread.sim()->requests().mid(from); }
-
-private:
-    static ZtSim::Options options(int controllers, const QString &serialLink)
-    {
-        ZtSim::Options o;
-        o.bind = QStringLiteral("127.0.0.1");
-        o.tcpPort = 0;
-        o.udpPort = 0;
-        o.password = QStringLiteral("zt");
-        o.controllers = controllers;
-        o.printIntervalMs = 40;
-        o.serialLink = serialLink;
-        o.serial = !serialLink.isEmpty();
-        o.paceSerial = false;
-        return o;
-    }
-    ZtSim::SimThread thread;
-    QString why;
-    bool started = false;
-};
-
-// A second, logged-in link to controller 0, for what the window cannot do itself yet.
-struct SideLink {
-    Devices::ZT link;
-    TestSupport::RecordingReporter reporter;
-    explicit SideLink(Sim &sim)
-    {
-        TestSupport::useShortTimeouts(link);
-        reporter.install(link);
-        link.endpoints.macPort = sim->udpPort();
-        if (link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt")) == 0)
-            link.ReceiveMsg();
-    }
-    int send(const QString &message)
-    {
-        link.SendMsg(message);
-        return link.ReceiveMsg();
-    }
-    // Kind and number of the first object, as "kind;number".
-    QString firstObject()
-    {
-        link.reqObjectList();
-        link.ReadNextMsg();
-        const QString kind = link.ReadNextMsg();
-        return kind + u';' + link.ReadNextMsg();
-    }
-};
-
 // What a connection sends from "REQ:MAC#" on, before the first poll.
 QStringList tcpConnectionRequests(const QString &firstObject)
 {
@@ -265,7 +83,6 @@ int countOf(const QStringList &list, const QString &item)
 {
     return int(list.count(item));
 }
-#endif
 
 } // namespace
 
@@ -277,6 +94,7 @@ private slots:
     void startWithoutControllers();
     void layoutAndInitialState();
     void switchToRs232AndBack();
+    void typedAddressIsNeverUsed_data();
     void typedAddressIsNeverUsed();
     void rs232ConnectAndDisconnect();
     void rs232ControllerLost();
@@ -284,6 +102,7 @@ private slots:
     void objectListEndsAtTableSize();
     void startWithTwoControllers();
     void tcpConnectAndDisconnect();
+    void closingWhileConnectedSendsNothing();
     void wrongPassword_data();
     void wrongPassword();
     void noValidReplyToLogin();
@@ -353,6 +172,23 @@ void TestMainWindow::layoutAndInitialState()
     QCOMPARE(child<QLabel>(w, "label11")->buddy(), com);
     QCOMPARE(child<QLabel>(w, "label6")->buddy(), child<QComboBox>(w, "PrintFiles"));
     QCOMPARE(child<QLabel>(w, "label7")->buddy(), child<QComboBox>(w, "ObjectsList"));
+    QCOMPARE(child<QLabel>(w, "label8")->buddy(), child<QListWidget>(w, "TextObjects"));
+
+    // A screen reader can name every control, the status panels and version values too.
+    QStringList controls;
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        const bool isControl = qobject_cast<QAbstractButton *>(c) || qobject_cast<QComboBox *>(c)
+            || qobject_cast<QListWidget *>(c) || (qobject_cast<QLabel *>(c) && !c->objectName().startsWith(u"label"));
+        if (!isControl || c->objectName().isEmpty())
+            continue;
+        controls << c->objectName();
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(c);
+        QVERIFY2(named && !named->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+    }
+    for (const char *name : {"IPNr", "COMPortLst", "Connect", "RS232But", "EthernetBut", "ReleaseLabel", "PrintFiles",
+                             "ObjectsList", "ObjectEdit", "CmdBox", "ParmsBut", "CmdList", "RunExample", "TextObjects",
+                             "ConnectStat", "PrinterStatus", "PrintCounter", "SysTime"})
+        QVERIFY2(controls.contains(QLatin1String(name)), name);
 }
 
 void TestMainWindow::switchToRs232AndBack()
@@ -383,22 +219,52 @@ void TestMainWindow::switchToRs232AndBack()
     QTRY_COMPARE(QApplication::focusWidget(), ipNr);
 }
 
+void TestMainWindow::typedAddressIsNeverUsed_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("TCP, an address typed") << false << "127.0.0.1" << "Choose a controller from the list.";
+    // The selected port stays COM2 while the box reads COM5.
+    QTest::newRow("RS232, another port typed") << true << "COM5" << "Choose a COM port from the list.";
+}
+
+// Only an entry chosen from the list is connected to, never what the box merely shows.
 void TestMainWindow::typedAddressIsNeverUsed()
 {
+    QFETCH(bool, serial);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    // The selected port leads to a controller that must hear nothing.
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(1, peer.devicePath());
+    peer.idle(200);
+    peer.start();
+
     Dravolink1 w(loopbackSettings());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto *ipNr = child<QComboBox>(w, "IPNr");
-    ipNr->setEditText(QStringLiteral("127.0.0.1"));
     auto *connectBut = child<QPushButton>(w, "Connect");
-    connectBut->setEnabled(true); // as if a search had found something before
+    if (serial) {
+        child<QRadioButton>(w, "RS232But")->click();
+        auto *com = child<QComboBox>(w, "COMPortLst");
+        com->setCurrentIndex(1);
+        com->setEditText(typed);
+        QCOMPARE(com->currentIndex(), 1);
+    } else {
+        child<QComboBox>(w, "IPNr")->setEditText(typed);
+        connectBut->setEnabled(true); // as if a search had found something before
+    }
     ModalDriver driver;
     connectBut->click();
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.at(0).kind, QStringLiteral("box"));
-    QCOMPARE(driver.seen.at(0).text, QStringLiteral("Choose a controller from the list."));
+    QCOMPARE(driver.seen.at(0).text, told);
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
     QVERIFY(!w.link().connected);
+    QVERIFY(!w.link().isOpen());
+    QVERIFY(peer.finish());
+    QCOMPARE(peer.received(), QByteArray());
 }
 
 void TestMainWindow::rs232ConnectAndDisconnect()
@@ -550,8 +416,6 @@ void TestMainWindow::objectListEndsAtTableSize()
     QVERIFY(driver.seen.isEmpty());
 }
 
-#if __has_include("sim/simulator.h")
-
 void TestMainWindow::startWithTwoControllers()
 {
     Sim sim(2);
@@ -636,6 +500,28 @@ void TestMainWindow::tcpConnectAndDisconnect()
     QCOMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
     QTest::qWait(100);
     QCOMPARE(sim->requests().size(), afterLogout);
+    QCOMPARE(driver.seen.size(), 1);
+}
+
+void TestMainWindow::closingWhileConnectedSendsNothing()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    auto w = std::make_unique<Dravolink1>(sim.settings());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    child<QPushButton>(*w, "Connect")->click();
+    QVERIFY(w->link().connected);
+    QTRY_COMPARE(panel(*w, "PrinterStatus"), QStringLiteral("printer inactive"));
+
+    // The program ends with its window: no logout, and no poll after it.
+    QVERIFY(w->close());
+    w.reset();
+    const qsizetype closed = sim->requests().size();
+    QTest::qWait(200);
+    QCOMPARE(sim->requests().size(), closed);
+    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
     QCOMPARE(driver.seen.size(), 1);
 }
 
@@ -801,19 +687,6 @@ void TestMainWindow::rs232ConnectionToSimulator()
     compareState(w, {false, false, true, true});
 }
 
-#else
-
-void TestMainWindow::startWithTwoControllers() { QSKIP("ztsim is not built yet"); }
-void TestMainWindow::tcpConnectAndDisconnect() { QSKIP("ztsim is not built yet"); }
-void TestMainWindow::wrongPassword_data() {}
-void TestMainWindow::wrongPassword() { QSKIP("ztsim is not built yet"); }
-void TestMainWindow::noValidReplyToLogin() { QSKIP("ztsim is not built yet"); }
-void TestMainWindow::statusBar() { QSKIP("ztsim is not built yet"); }
-void TestMainWindow::tcpControllerLost_data() {}
-void TestMainWindow::tcpControllerLost() { QSKIP("ztsim is not built yet"); }
-void TestMainWindow::rs232ConnectionToSimulator() { QSKIP("ztsim is not built yet"); }
-
-#endif
 
 int main(int argc, char **argv)
 {

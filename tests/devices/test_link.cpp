@@ -119,6 +119,7 @@ void TestLink::replyFraming()
     QCOMPARE(t.peer.received(), QByteArray("CMD:C;pw#REQ:status#"));
     // A reply that is complete but carries no valid code is reported, never taken as a result.
     QCOMPARE(t.reporter.reports.size(), code == -1 ? 1 : 0);
+    QCOMPARE(t.link.exchangeFailed(), code == -1);
 }
 
 void TestLink::resultOnlyReply()
@@ -319,6 +320,7 @@ void TestLink::silentControllerTimesOut()
     QCOMPARE(t.link.ReceiveMsg(), -1);
     QCOMPARE(t.reporter.texts(),
              QStringList{QStringLiteral("The controller did not answer \"REQ:status#\" within 300 ms.")});
+    QVERIFY(t.link.exchangeFailed());
     // Nothing came, so there is nothing to read.
     QCOMPARE(t.link.rcv, QString());
 }

@@ -1,0 +1,729 @@
+// Print files and commands through the main window against ztsim: uploads of a print file
+// with its font file, the ways an upload fails, selecting stored files, the command box,
+// and a controller lost in the middle of these exchanges. The open-file dialog is replaced
+// by a function that answers at once; message boxes are answered by the modal driver.
+#include "app/dravolink1.h"
+#include "app/upload_progress.h"
+#include "tests/app/window_fixture.h"
+#include "tests/common/link_fixture.h"
+#include "tests/common/test_main.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+using namespace WindowTest;
+using Dravolink::Dravolink1;
+
+namespace {
+
+const QString NewFile = QStringLiteral("New file...");
+const QString Poll = QStringLiteral("tcp REQ:status#");
+// Every print file of the simulator, an uploaded one too, starts with text object 1.
+const QString FirstObjectData = QStringLiteral("tcp REQ:object data;0;1#");
+
+// Bytes of every value, the protocol's separators among them: the data must reach the
+// controller exactly as it is on disk.
+QByteArray fileData(int size, int seed)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 7 + seed) & 0xff);
+    return data;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// Logs the window in to the simulator; the login is the driver's first action.
+bool logIn(Dravolink1 &w)
+{
+    child<QPushButton>(w, "Connect")->click();
+    return w.link().connected;
+}
+
+// The file list as SetFileList fills it from the simulator's files.
+QStringList listedFiles(Sim &sim)
+{
+    return sim->files() << NewFile;
+}
+
+// The open-file dialog answering `path`; notes the status panel and parent it met.
+struct FileChooser {
+    explicit FileChooser(QString answer = QString()) : path(std::move(answer)) { }
+    QString path;
+    int calls = 0;
+    QString statusSeen;
+    QWidget *parentSeen = nullptr;
+
+    void install(Dravolink1 &w)
+    {
+        w.openFileDialog1 = [this, &w](QWidget *parent) {
+            ++calls;
+            statusSeen = panel(w, "ConnectStat");
+            parentSeen = parent;
+            return path;
+        };
+    }
+};
+
+// The requests an exchange made, with the status polls that fell between left out (the
+// command box does not hold the polling timer).
+QStringList withoutPolls(QStringList requests)
+{
+    requests.removeAll(Poll);
+    return requests;
+}
+
+} // namespace
+
+class TestPrintFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uploadWithFontFile_data();
+    void uploadWithFontFile();
+    void fontFileMissing();
+    void controllerRefusesUpload_data();
+    void controllerRefusesUpload();
+    void linkRefusesFile_data();
+    void linkRefusesFile();
+    void uploadedFileNotSelectable();
+    void controllerLostWhileListsRefresh();
+    void cancelledDialogThenCurrentFile();
+    void storedFile_data();
+    void storedFile();
+    void commands_data();
+    void commands();
+    void commandRejected();
+    void selectCommandSendsNothing();
+    void controllerLost_data();
+    void controllerLost();
+    void progressDialogDuringLargeUpload();
+    void progressDialogShortensLongName();
+};
+
+void TestPrintFiles::uploadWithFontFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("objects");
+    // The font file replaces the last extension; the stored name ends at the first ".".
+    QTest::newRow("new file") << "Crate.old.zt" << "Crate.old.fnt" << "CRATE" << QStringList{"Text"};
+    QTest::newRow("stored file again") << "label.old.zt" << "label.old.fnt" << "LABEL"
+                                       << QStringList{"Address", "Packed"};
+}
+
+void TestPrintFiles::uploadWithFontFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, fontName);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, objects);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray printData = fileData(3000, 1);
+    const QByteArray fontData = fileData(1500, 2);
+    QVERIFY(writeFile(dir.filePath(fileName), printData));
+    QVERIFY(writeFile(dir.filePath(fontName), fontData));
+    // Would be taken if the font file were found by cutting at the first ".".
+    QVERIFY(writeFile(dir.filePath(fileName.section(u'.', 0, 0) + QStringLiteral(".fnt")), "decoy"));
+
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    FileChooser chooser(dir.filePath(fileName));
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+
+    QCOMPARE(chooser.calls, 1);
+    QCOMPARE(chooser.parentSeen, &w);
+    QCOMPARE(chooser.statusSeen, QStringLiteral("Sending file..."));
+    QCOMPARE(sim.requestsFrom(before),
+             (QStringList{Poll, "tcp FIL:N;" + stored + ";ZT;3000#", "tcp FIL:N;" + stored + ";FNT;1500#",
+                          "tcp CMD:F;" + stored + "#", "tcp REQ:dir#", Poll, Poll, "tcp REQ:object list#",
+                          FirstObjectData}));
+    QCOMPARE(sim->storedFile(stored + QStringLiteral(".ZT")), printData);
+    QCOMPARE(sim->storedFile(stored + QStringLiteral(".FNT")), fontData);
+    QCOMPARE(sim->selectedFile(), stored);
+    QCOMPARE(entries(files), listedFiles(sim));
+    QCOMPARE(files->currentText(), stored);
+    QCOMPARE(entries(child<QComboBox>(w, "ObjectsList")), objects);
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(driver.boxes().isEmpty());
+    QVERIFY(w.pollingActive());
+}
+
+void TestPrintFiles::fontFileMissing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Crate.old.zt")), fileData(100, 1)));
+    // Same name up to the first ".", but not the chosen file with its extension replaced.
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Crate.fnt")), fileData(100, 2)));
+
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    FileChooser chooser(dir.filePath(QStringLiteral("Crate.old.zt")));
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    const QStringList listed = entries(files);
+
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+
+    QCOMPARE(sim.requestsFrom(before), QStringList{Poll});
+    QCOMPARE(driver.boxes().size(), 1);
+    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("ZT font file (*.fnt) not found"));
+    QCOMPARE(driver.boxes().at(0).title, QString());
+    QVERIFY(sim->storedFile(QStringLiteral("CRATE.ZT")).isNull());
+    QCOMPARE(entries(files), listed);
+    QCOMPARE(files->currentText(), NewFile);
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(w.pollingActive());
+}
+
+void TestPrintFiles::controllerRefusesUpload_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<qint64>("fontSize");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("keptOnController");
+
+    // The controller takes names of at most 32 characters.
+    const QString longName = QString(40, u'A');
+    QTest::newRow("print file refused") << longName + ".zt" << longName + ".fnt" << qint64(10)
+                                        << QStringList{"tcp FIL:N;" + longName + ";ZT;100#"} << QString();
+    // Larger than the controller stores; sparse on disk, and never read.
+    const qint64 huge = 17 * 1024 * 1024;
+    QTest::newRow("font file refused after the print file")
+        << "Crate.zt" << "Crate.fnt" << huge
+        << QStringList{"tcp FIL:N;CRATE;ZT;100#", "tcp FIL:N;CRATE;FNT;" + QString::number(huge) + "#"}
+        << "CRATE.ZT";
+}
+
+void TestPrintFiles::controllerRefusesUpload()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, fontName);
+    QFETCH(qint64, fontSize);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, keptOnController);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray printData = fileData(100, 3);
+    QVERIFY(writeFile(dir.filePath(fileName), printData));
+    {
+        QFile font(dir.filePath(fontName));
+        QVERIFY(font.open(QIODevice::WriteOnly));
+        QVERIFY(font.resize(fontSize));
+    }
+
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    FileChooser chooser(dir.filePath(fileName));
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    const QStringList listed = entries(files);
+    const QString selected = sim->selectedFile();
+
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+
+    // No go-ahead: the upload's result, -1, under the upload's caption; no selection follows
+    // and the lists stay as they were.
+    QCOMPARE(sim.requestsFrom(before), QStringList{Poll} << sent);
+    QCOMPARE(driver.boxes().size(), 1);
+    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("-1"));
+    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("File transmission error"));
+    if (!keptOnController.isEmpty())
+        QCOMPARE(sim->storedFile(keptOnController), printData);
+    QCOMPARE(sim->selectedFile(), selected);
+    QCOMPARE(entries(files), listed);
+    QCOMPARE(files->currentText(), NewFile);
+    QVERIFY(w.link().connected);
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(w.pollingActive());
+}
+
+void TestPrintFiles::linkRefusesFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("isFolder");
+    QTest::addColumn<QString>("why");
+    // A ";" would end the announcement's name field early.
+    QTest::newRow("separator in the name") << "Crate;1.zt" << false << "\";\"";
+    QTest::newRow("folder") << "Crate.zt" << true << "not a regular file";
+}
+
+// A file the link will not send is told once, in the link's words, under the upload's
+// caption; the link is fine, so the window stays connected.
+void TestPrintFiles::linkRefusesFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, isFolder);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (isFolder)
+        QVERIFY(QDir(dir.path()).mkdir(fileName));
+    else
+        QVERIFY(writeFile(dir.filePath(fileName), fileData(50, 4)));
+    QVERIFY(writeFile(dir.filePath(QFileInfo(fileName).completeBaseName() + QStringLiteral(".fnt")), "font"));
+
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    FileChooser chooser(dir.filePath(fileName));
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+
+    QCOMPARE(sim.requestsFrom(before), QStringList{Poll});
+    QCOMPARE(driver.boxes().size(), 1);
+    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("File transmission error"));
+    QVERIFY2(driver.boxes().at(0).text.contains(why), qPrintable(driver.boxes().at(0).text));
+    QVERIFY(driver.boxes().at(0).text.contains(fileName));
+    QVERIFY(w.link().connected);
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(w.pollingActive());
+
+    // Still in working order: the polls go on and get their answers.
+    const qsizetype after = sim->requests().size();
+    QTRY_VERIFY(sim->requests().size() >= after + 3);
+    QCOMPARE(driver.boxes().size(), 1);
+    QVERIFY(w.link().connected);
+}
+
+void TestPrintFiles::uploadedFileNotSelectable()
+{
+    // Uploaded fine, but not a print file: the controller will not print it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.txt")), fileData(20, 5)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.fnt")), fileData(30, 6)));
+
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    FileChooser chooser(dir.filePath(QStringLiteral("notes.txt")));
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    auto *objects = child<QComboBox>(w, "ObjectsList");
+    const QString selected = sim->selectedFile();
+    // The object list is read again: mark what it shows now.
+    objects->addItem(QStringLiteral("marker"));
+
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+
+    QCOMPARE(driver.boxes().size(), 1);
+    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("Filename error"));
+    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("File error"));
+    // The lists are refreshed all the same.
+    QCOMPARE(sim.requestsFrom(before),
+             (QStringList{Poll, "tcp FIL:N;NOTES;TXT;20#", "tcp FIL:N;NOTES;FNT;30#", "tcp CMD:F;NOTES#",
+                          "tcp REQ:dir#", Poll, Poll, "tcp REQ:object list#", FirstObjectData}));
+    QCOMPARE(sim->storedFile(QStringLiteral("NOTES.TXT")), fileData(20, 5));
+    QCOMPARE(entries(files), listedFiles(sim));
+    QCOMPARE(files->currentText(), selected);
+    QVERIFY(!entries(objects).contains(QStringLiteral("marker")));
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(w.pollingActive());
+}
+
+// The controller drops the connection while the lists are read after an upload: one box
+// for that, and the window does not claim to be connected.
+void TestPrintFiles::controllerLostWhileListsRefresh()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.txt")), fileData(20, 5)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.fnt")), fileData(30, 6)));
+
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    // The next status request, the file list's, is answered by a closed connection.
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt")),
+                        ModalDriver::dismissAfter([&] { sim->setFault(QStringLiteral("close")); })});
+    QVERIFY(logIn(w));
+    FileChooser chooser(dir.filePath(QStringLiteral("notes.txt")));
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+
+    QCOMPARE(sim.requestsFrom(before),
+             (QStringList{Poll, "tcp FIL:N;NOTES;TXT;20#", "tcp FIL:N;NOTES;FNT;30#", "tcp CMD:F;NOTES#",
+                          "tcp REQ:dir#", Poll}));
+    QCOMPARE(driver.boxes().size(), 2);
+    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("Filename error"));
+    QCOMPARE(driver.boxes().at(1).title, QStringLiteral("Connection lost"));
+    QVERIFY(!w.link().connected);
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QTest::qWait(200);
+    QCOMPARE(driver.boxes().size(), 2);
+    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
+}
+
+void TestPrintFiles::cancelledDialogThenCurrentFile()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    FileChooser chooser; // confirms nothing
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    const QStringList listed = entries(files);
+    const QString current = sim->selectedFile();
+    QCOMPARE(files->currentText(), current);
+
+    qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+    QCOMPARE(chooser.calls, 1);
+    QCOMPARE(chooser.statusSeen, QStringLiteral("Sending file..."));
+    QCOMPARE(sim.requestsFrom(before), QStringList{Poll});
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QCOMPARE(files->currentText(), NewFile);
+    QVERIFY(w.pollingActive());
+
+    // Back to the file the controller uses: it is asked which one that is, nothing more.
+    before = sim->requests().size();
+    files->setCurrentIndex(files->findText(current));
+    QCOMPARE(sim.requestsFrom(before), QStringList{Poll});
+    QCOMPARE(entries(files), listed);
+    QCOMPARE(sim->selectedFile(), current);
+    QCOMPARE(chooser.calls, 1);
+    QVERIFY(driver.boxes().isEmpty());
+    QVERIFY(w.pollingActive());
+}
+
+void TestPrintFiles::storedFile_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("onController");
+    QTest::newRow("stored file") << "PALLET" << true;
+    // Gone from the controller since the list was read: refused, and no box for it.
+    QTest::newRow("file no longer stored") << "GONE" << false;
+}
+
+void TestPrintFiles::storedFile()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, onController);
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    FileChooser chooser;
+    chooser.install(w);
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    auto *objects = child<QComboBox>(w, "ObjectsList");
+    if (!onController) {
+        const QSignalBlocker blocker(files);
+        files->insertItem(files->count() - 1, entry);
+    }
+    const QStringList listed = entries(files);
+    const QString selected = sim->selectedFile();
+    objects->addItem(QStringLiteral("marker"));
+
+    // Printing is on; choosing a file stops it.
+    SideLink side(sim);
+    QCOMPARE(side.send(QStringLiteral("CMD:R#")), 0);
+    QVERIFY(sim->printing());
+
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->findText(entry));
+
+    QCOMPARE(sim.requestsFrom(before), (QStringList{Poll, "tcp CMD:S#", "tcp CMD:F;" + entry + "#",
+                                                    "tcp REQ:object list#", FirstObjectData}));
+    QVERIFY(!sim->printing());
+    QCOMPARE(sim->selectedFile(), onController ? entry : selected);
+    // The file list is not read again; the object list is.
+    QCOMPARE(entries(files), listed);
+    QCOMPARE(files->currentText(), entry);
+    if (onController)
+        QCOMPARE(entries(objects), (QStringList{"Pallet id", "Count", "Pallet code"}));
+    else
+        QVERIFY(!entries(objects).contains(QStringLiteral("marker")));
+    QCOMPARE(chooser.calls, 0);
+    QVERIFY(driver.boxes().isEmpty());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(w.pollingActive());
+}
+
+void TestPrintFiles::commands_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("printingAfter");
+    QTest::newRow("Start print") << 1 << "CMD:R#" << true;
+    QTest::newRow("Stop print") << 2 << "CMD:S#" << false;
+    QTest::newRow("Update print buffer") << 3 << "CMD:U#" << true;
+    QTest::newRow("Purge") << 4 << "CMD:P#" << true;
+}
+
+void TestPrintFiles::commands()
+{
+    QFETCH(int, position);
+    QFETCH(QString, message);
+    QFETCH(bool, printingAfter);
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    auto *cmdBox = child<QComboBox>(w, "CmdBox");
+    if (position != 1) {
+        SideLink side(sim);
+        QCOMPARE(side.send(QStringLiteral("CMD:R#")), 0);
+    }
+
+    const qsizetype before = sim->requests().size();
+    cmdBox->setCurrentIndex(position);
+
+    QCOMPARE(sim.requestsFrom(before), QStringList{"tcp " + message});
+    QCOMPARE(cmdBox->currentIndex(), 0);
+    QCOMPARE(cmdBox->currentText(), QStringLiteral("Select command..."));
+    QCOMPARE(sim->printing(), printingAfter);
+    if (printingAfter) {
+        // The controller prints, and the status bar follows it.
+        QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer active"));
+    }
+    QVERIFY(driver.boxes().isEmpty());
+    QVERIFY(w.pollingActive());
+}
+
+void TestPrintFiles::commandRejected()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    auto *cmdBox = child<QComboBox>(w, "CmdBox");
+    // The message comes from the command table: one this controller does not know (its
+    // code 1) stands in for a refusal.
+    child<QComboBox>(w, "CmdListBox")->setItemText(4, QStringLiteral("CMD:X#"));
+
+    const qsizetype before = sim->requests().size();
+    cmdBox->setCurrentIndex(4);
+
+    QCOMPARE(driver.boxes().size(), 1);
+    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("1"));
+    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("Error response"));
+    // Polls may fall in while the box is open.
+    const QStringList sent = sim.requestsFrom(before);
+    QCOMPARE(sent.value(0), QStringLiteral("tcp CMD:X#"));
+    QCOMPARE(withoutPolls(sent), QStringList{"tcp CMD:X#"});
+    QCOMPARE(cmdBox->currentText(), QStringLiteral("Select command..."));
+    QVERIFY(w.link().connected);
+    QVERIFY(w.pollingActive());
+}
+
+void TestPrintFiles::selectCommandSendsNothing()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    auto *cmdBox = child<QComboBox>(w, "CmdBox");
+    {
+        const QSignalBlocker blocker(cmdBox);
+        cmdBox->setCurrentIndex(2);
+    }
+    const qsizetype before = sim->requests().size();
+    cmdBox->setCurrentIndex(0);
+    QCOMPARE(sim->requests().size(), before);
+    // No selection at all (text typed into the box) sends nothing either.
+    cmdBox->setCurrentIndex(-1);
+    QCOMPARE(sim->requests().size(), before);
+    QVERIFY(driver.boxes().isEmpty());
+}
+
+void TestPrintFiles::controllerLost_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("during an upload") << true;
+    QTest::newRow("during a command") << false;
+}
+
+// A controller that stops answering: one box, back to disconnected, nothing more sent to
+// it; the -1 of the failed exchange is not shown as well.
+void TestPrintFiles::controllerLost()
+{
+    QFETCH(bool, upload);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Crate.zt")), fileData(100, 7)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Crate.fnt")), fileData(100, 8)));
+
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(logIn(w));
+    // The controller falls silent once the file is chosen, after the status was read.
+    w.openFileDialog1 = [&](QWidget *) {
+        sim->setFault(QStringLiteral("silent"));
+        return dir.filePath(QStringLiteral("Crate.zt"));
+    };
+
+    const qsizetype before = sim->requests().size();
+    if (upload) {
+        auto *files = child<QComboBox>(w, "PrintFiles");
+        files->setCurrentIndex(files->count() - 1);
+    } else {
+        sim->setFault(QStringLiteral("silent"));
+        child<QComboBox>(w, "CmdBox")->setCurrentIndex(1);
+    }
+
+    const QStringList expected = upload ? QStringList{Poll, "tcp FIL:N;CRATE;ZT;100#"} : QStringList{"tcp CMD:R#"};
+    QCOMPARE(sim.requestsFrom(before), expected);
+    QCOMPARE(driver.boxes().size(), 1);
+    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("Connection lost"));
+    QVERIFY(!w.link().connected);
+    QVERIFY(!w.link().isOpen());
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Connect"));
+    QCOMPARE(child<QComboBox>(w, "CmdBox")->currentText(), QStringLiteral("Select command..."));
+    QTest::qWait(200);
+    QCOMPARE(driver.boxes().size(), 1);
+    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
+}
+
+// Over the serial line every byte is its own write, so a file of some size takes long
+// enough for the progress dialog to come up.
+void TestPrintFiles::progressDialogDuringLargeUpload()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray printData = fileData(192 * 1024 + 5, 9);
+    const QByteArray fontData = fileData(700, 10);
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Big.zt")), printData));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Big.fnt")), fontData));
+
+    Sim sim(1, QDir::temp().filePath(QStringLiteral("dravolink-upload-%1-com").arg(QCoreApplication::applicationPid())));
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestSupport::mapSerialPort(4, sim->serialDevice());
+    Dravolink::Settings settings = sim.settings();
+    // Up from the first block on, so that its showing does not hang on the line's speed.
+    settings.uploadProgressAfterMs = 0;
+    Dravolink1 w(settings);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(4);
+    ModalDriver driver;
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.link().connected);
+    FileChooser chooser(dir.filePath(QStringLiteral("Big.zt")));
+    chooser.install(w);
+
+    struct Shown {
+        QString title, file, bytes;
+        bool pollingHeld = true;
+        bool mainBlocked = true;
+    };
+    QList<Shown> shown;
+    driver.onProgress = [&](Dravolink::UploadProgress *dialog) {
+        const Shown s{dialog->windowTitle(), dialog->findChild<QLabel *>(QStringLiteral("UploadFile"))->text(),
+                      dialog->findChild<QLabel *>(QStringLiteral("UploadBytes"))->text(), !w.pollingActive(),
+                      QApplication::activeModalWidget() == dialog && dialog->isModal()};
+        if (shown.isEmpty())
+            dialog->grab().save(QStringLiteral("/tmp/dravolink_upload.png"));
+        shown << s;
+    };
+
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    const qsizetype before = sim->requests().size();
+    files->setCurrentIndex(files->count() - 1);
+
+    const QStringList sent = sim.requestsFrom(before);
+    const QString announced = "serial FIL:N;BIG;ZT;" + QString::number(printData.size()) + "#";
+    QCOMPARE(sent.mid(0, 4),
+             (QStringList{"serial REQ:status#", announced, "serial FIL:N;BIG;FNT;700#", "serial CMD:F;BIG#"}));
+    // Exactly the bytes on disk, nothing added.
+    QCOMPARE(sim->storedFile(QStringLiteral("BIG.ZT")), printData);
+    QCOMPARE(sim->storedFile(QStringLiteral("BIG.FNT")), fontData);
+    QCOMPARE(sim->selectedFile(), QStringLiteral("BIG"));
+    QVERIFY(driver.boxes().isEmpty());
+    auto *progress = w.findChild<Dravolink::UploadProgress *>();
+    QVERIFY(!progress || !progress->isVisible());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+
+    // The dialog named the file and counted its bytes, and nothing else could run meanwhile.
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.constFirst().file, QStringLiteral("Sending Big.zt"));
+    for (const Shown &s : std::as_const(shown)) {
+        QCOMPARE(s.title, QStringLiteral("Sending file..."));
+        QVERIFY2(s.file == QStringLiteral("Sending Big.zt") || s.file == QStringLiteral("Sending Big.fnt"),
+                 qPrintable(s.file));
+        QVERIFY2(s.bytes.endsWith(QStringLiteral(" bytes")), qPrintable(s.bytes));
+        QVERIFY(s.pollingHeld);
+        QVERIFY(s.mainBlocked);
+    }
+}
+
+// A long name does not widen the dialog past its bar, and still tells print file from font.
+void TestPrintFiles::progressDialogShortensLongName()
+{
+    Dravolink::UploadProgress dialog(nullptr, 0);
+    const QString name = QString(120, u'L') + QStringLiteral(".fnt");
+    dialog.begin(name, 1000);
+    dialog.advance(10, 1000);
+    QVERIFY(dialog.isVisible());
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("UploadFile"));
+    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("UploadBar"));
+    QVERIFY2(label->text().startsWith(QStringLiteral("Sending LLL")), qPrintable(label->text()));
+    QVERIFY2(label->text().endsWith(QStringLiteral("LLL.fnt")), qPrintable(label->text()));
+    QVERIFY(label->text().size() < name.size());
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= bar->width());
+    QCOMPARE(label->toolTip(), name);
+    dialog.end();
+    QVERIFY(!dialog.isVisible());
+}
+
+int main(int argc, char **argv)
+{
+    return TestSupport::run<TestPrintFiles>(argc, argv);
+}
+
+#include "test_print_files.moc"

@@ -1,0 +1,233 @@
+#pragma once
+
+// What the window tests share: loopback settings, a driver for the modal windows that come
+// up, lookups of the window's controls, and ztsim on a thread of its own.
+#include "app/dravolink1.h"
+#include "app/password_ctrl.h"
+#include "app/upload_progress.h"
+#include "sim/simulator.h"
+#include "tests/common/link_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace WindowTest {
+
+using namespace std::chrono_literals;
+
+// Nobody listens on this port: discovery goes to loopback and finds nothing.
+inline constexpr quint16 SilentUdpPort = 1;
+
+inline Dravolink::Settings loopbackSettings(quint16 discoveryPort = SilentUdpPort, quint16 tcpPort = 1500)
+{
+    Dravolink::Settings s;
+    s.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
+    s.endpoints.discoveryPort = discoveryPort;
+    s.endpoints.macPort = discoveryPort;
+    s.endpoints.nameQueryPort = tcpPort;
+    s.tcpPort = tcpPort;
+    s.timeouts.reply = 1500ms;
+    s.timeouts.tcpConnect = 1500ms;
+    s.timeouts.macAnswer = 200ms;
+    s.timeouts.serialRead = 1500ms;
+    s.timeouts.nameQuery = 500ms;
+    return s;
+}
+
+// What a modal window showed when the driver met it.
+struct Seen {
+    QString kind;    // "login" or "box"
+    QString title;
+    QString text;    // a box's text, a login's status text
+    QString content; // what the login's password box held when it came up
+};
+
+// Answers modal windows as they come up, one action each, in order; records what they showed.
+// A modal window with no action left is closed (Cancel / the box's button) and recorded,
+// so that no test hangs on it. The upload's progress dialog is no question to answer: it
+// is handed to `onProgress` while it is up and otherwise left alone.
+class ModalDriver : public QObject
+{
+public:
+    struct Action {
+        QString kind;
+        std::function<void(QWidget *)> act;
+    };
+    explicit ModalDriver(QList<Action> actions = {}) : pending(std::move(actions))
+    {
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, &ModalDriver::check);
+        poll.start();
+    }
+    QList<Seen> seen;
+    std::function<void(Dravolink::UploadProgress *)> onProgress;
+
+    static Action login(const QString &password)
+    {
+        return {QStringLiteral("login"), [password](QWidget *w) {
+            auto *box = w->findChild<QLineEdit *>(QStringLiteral("PasswordIn"));
+            box->clear();
+            QTest::keyClicks(box, password);
+            w->findChild<QPushButton *>(QStringLiteral("PasswordOk"))->click();
+        }};
+    }
+    static Action cancel()
+    {
+        return {QStringLiteral("login"),
+                [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("PasswordCancel"))->click(); }};
+    }
+    static Action dismiss()
+    {
+        return {QStringLiteral("box"),
+                [](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click(); }};
+    }
+    // Runs `first` while the box is still up, then dismisses it.
+    static Action dismissAfter(std::function<void()> first)
+    {
+        return {QStringLiteral("box"), [first](QWidget *w) {
+            first();
+            dismiss().act(w);
+        }};
+    }
+    // The message boxes seen so far, without the login dialogs.
+    QList<Seen> boxes() const
+    {
+        QList<Seen> out;
+        for (const Seen &s : seen) {
+            if (s.kind == QLatin1String("box"))
+                out << s;
+        }
+        return out;
+    }
+
+private:
+    void check()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || busy)
+            return;
+        if (auto *progress = qobject_cast<Dravolink::UploadProgress *>(w)) {
+            if (onProgress)
+                onProgress(progress);
+            return;
+        }
+        busy = true;
+        Seen s;
+        if (auto *login = qobject_cast<Dravolink::PasswordCtrl *>(w)) {
+            s = {QStringLiteral("login"), login->windowTitle(), login->statusText(),
+                 login->findChild<QLineEdit *>(QStringLiteral("PasswordIn"))->text()};
+        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            s = {QStringLiteral("box"), box->windowTitle(), box->text(), QString()};
+        }
+        seen.append(s);
+        // An action meant for another kind of window would misfire: close this one instead.
+        if (!pending.isEmpty() && pending.constFirst().kind == s.kind)
+            pending.takeFirst().act(w);
+        else if (s.kind == QLatin1String("login"))
+            cancel().act(w);
+        else if (s.kind == QLatin1String("box"))
+            dismiss().act(w);
+        else
+            w->close();
+        busy = false;
+    }
+    QList<Action> pending;
+    QTimer poll;
+    bool busy = false;
+};
+
+template <typename W>
+W *child(QWidget &window, const char *name)
+{
+    W *w = window.findChild<W *>(QLatin1String(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+inline QStringList entries(QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+inline QString panel(Dravolink::Dravolink1 &w, const char *name)
+{
+    return child<QLabel>(w, name)->text();
+}
+
+// ztsim on its own thread, on loopback with free ports; controller i at 127.0.0.(i+1).
+class Sim
+{
+public:
+    explicit Sim(int controllers = 1, const QString &serialLink = QString())
+        : thread(options(controllers, serialLink))
+    {
+        started = thread.start(&why);
+    }
+    bool ok() const { return started; }
+    QString error() const { return why; }
+    ZtSim::Simulator *operator->() { return thread.sim(); }
+    Dravolink::Settings settings() { return loopbackSettings(thread.sim()->udpPort(), thread.sim()->tcpPort()); }
+    // The requests received from position `from` on.
+    QStringList requestsFrom(qsizetype from) { return thread.sim()->requests().mid(from); }
+
+private:
+    static ZtSim::Options options(int controllers, const QString &serialLink)
+    {
+        ZtSim::Options o;
+        o.bind = QStringLiteral("127.0.0.1");
+        o.tcpPort = 0;
+        o.udpPort = 0;
+        o.password = QStringLiteral("zt");
+        o.controllers = controllers;
+        o.printIntervalMs = 40;
+        o.serialLink = serialLink;
+        o.serial = !serialLink.isEmpty();
+        o.paceSerial = false;
+        return o;
+    }
+    ZtSim::SimThread thread;
+    QString why;
+    bool started = false;
+};
+
+// A second, logged-in link to controller 0, for what the window cannot do itself.
+struct SideLink {
+    Devices::ZT link;
+    TestSupport::RecordingReporter reporter;
+    explicit SideLink(Sim &sim)
+    {
+        TestSupport::useShortTimeouts(link);
+        reporter.install(link);
+        link.endpoints.macPort = sim->udpPort();
+        if (link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt")) == 0)
+            link.ReceiveMsg();
+    }
+    int send(const QString &message)
+    {
+        link.SendMsg(message);
+        return link.ReceiveMsg();
+    }
+    // Kind and number of the first object, as "kind;number".
+    QString firstObject()
+    {
+        link.reqObjectList();
+        link.ReadNextMsg();
+        const QString kind = link.ReadNextMsg();
+        return kind + u';' + link.ReadNextMsg();
+    }
+};
+
+} // namespace WindowTest
