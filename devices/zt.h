@@ -181,9 +181,9 @@ private:
     enum class Failure { None, Timeout, Closed, Error, TooLong, BadResult };
 
     void report(const QString &text, const QString &caption = QString()) const;
-    // Whether the last exchange brought a complete reply, whatever its code (a controller
-    // may refuse with -1 too).
-    bool answered() const { return failure == Failure::None || failure == Failure::BadResult; }
+    // The last exchange brought a complete reply, whatever its code (a controller may refuse
+    // with -1 too), even one without a valid code: enough to tell that a controller is there.
+    bool answered() const { return !exchangeFailed() || failure == Failure::BadResult; }
     // Drops bytes that arrived while no exchange was in progress.
     void discardStale();
     // Writes bytes as the transport wants them: one write over TCP, one call per byte over serial.

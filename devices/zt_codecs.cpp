@@ -279,13 +279,14 @@ void ZT::SetObjectData(int type, int obj)
     }
 
     const QString prefix = QStringLiteral("OBJ:") + QString::number(type) + u';' + QString::number(obj) + u';';
-    // A refusal does not stop the messages after it; a link that gave no reply at all does:
-    // the operator has been told once, and every further message would wait and tell again.
+    // A refusal does not stop the messages after it; a failed exchange (no reply, or one
+    // without a valid code) does: the operator has been told once, and every further message
+    // would wait and tell again.
     auto exchange = [this](const QString &message) {
         msg = message;
         SendMsg(msg);
         ReceiveMsg();
-        return answered();
+        return !exchangeFailed();
     };
     // The content of a barcode is active through its barcode, not on its own.
     if (!ObjectData.Barcode
@@ -326,9 +327,9 @@ void ZT::SetParmsData()
     for (const QString &m : messages) {
         msg = m + Protocol::MessageEnd;
         SendMsg(msg);
-        // As for an object: refusals go on, a link without reply stops the run.
+        // As for an object: refusals go on, a failed exchange stops the run.
         ReceiveMsg();
-        if (!answered())
+        if (exchangeFailed())
             return;
     }
 }
