@@ -565,9 +565,10 @@ public:
         , left(int(link.rcv.count(u';') + link.rcv.count(u':') + link.rcv.count(u'#')))
     {
     }
+    // The next field of a data message; false at the result message or the reply's end.
     bool next(QString &field)
     {
-        if (left <= 0)
+        if (left <= 0 || zt.atResultMessage())
             return false;
         --left;
         field = zt.ReadNextMsg();
@@ -579,10 +580,6 @@ private:
     int left;
 };
 
-bool isResult(const QString &field)
-{
-    return field.contains(QLatin1String(Protocol::ResultMarker));
-}
 } // namespace
 
 void Dravolink1::SetFileList()
@@ -598,13 +595,11 @@ void Dravolink1::SetFileList()
         const QSignalBlocker blocker(PrintFiles);
         FieldReader fields(ZT_Device);
         QString field;
-        while (fields.next(field) && !isResult(field)) {
+        while (fields.next(field)) {
             QString name;
             if (!fields.next(name))
                 break;
             PrintFiles->addItem(name);
-            if (isResult(name))
-                break;
         }
         PrintFiles->addItem(NewFileEntry);
         PrintFiles->setCurrentIndex(-1);
@@ -633,7 +628,7 @@ void Dravolink1::SetObjectList()
         FieldReader fields(ZT_Device);
         QString field;
         int slot = 1;
-        while (slot <= MaxObjects && fields.next(field) && !isResult(field)) {
+        while (slot <= MaxObjects && fields.next(field)) {
             QString kind, number, name;
             fields.next(kind);
             fields.next(number);
@@ -644,8 +639,6 @@ void Dravolink1::SetObjectList()
             ObjectNr[std::size_t(slot)] = Devices::assignInt32(number, value) ? value : 0;
             ObjectsList->addItem(name);
             ++slot;
-            if (isResult(name))
-                break;
         }
         ObjectsList->setCurrentIndex(-1);
         ObjectsList->clearEditText();

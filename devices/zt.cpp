@@ -283,6 +283,11 @@ QString ZT::ReadNextMsg()
     return field;
 }
 
+bool ZT::atResultMessage() const
+{
+    return findResultMessage(rcv, rcvPoint) == rcvPoint;
+}
+
 QString ZT::SearchNextMsg(const QString &key)
 {
     const qsizetype at = rcv.indexOf(key, rcvPoint);

@@ -138,6 +138,9 @@ public:
     int ReceiveMsg(std::chrono::milliseconds bound); // one exchange with its own bound
     QString ReadNextMsg();
     QString SearchNextMsg(const QString &key);
+    // The cursor stands at the reply's result message: the fields of its data messages are
+    // all read. Letters "RES" inside a value (a file named PRESS) are no result message.
+    bool atResultMessage() const;
 
     // --- Connecting ---------------------------------------------------------------
     int Connect(bool Enet, const QString &IP, int port, const QString &Password);

@@ -100,6 +100,7 @@ private slots:
     void rs232ControllerLost();
     void emptyObjectListSendsNoRequest();
     void objectListEndsAtTableSize();
+    void namesHoldingResultLetters();
     void startWithTwoControllers();
     void tcpConnectAndDisconnect();
     void closingWhileConnectedSendsNothing();
@@ -414,6 +415,34 @@ void TestMainWindow::objectListEndsAtTableSize()
     QCOMPARE(peer.received(), QByteArray("REQ:status#") + "REQ:version#REQ:device name#REQ:dir#REQ:status#REQ:status#"
                                   "REQ:object list#REQ:object data;1;101#REQ:object data;3;159#");
     QVERIFY(driver.seen.isEmpty());
+}
+
+void TestMainWindow::namesHoldingResultLetters()
+{
+    // "RES" inside a name is no result message: the lists go on past it.
+    ScriptedPeer peer(ScriptedPeer::Transport::Pty);
+    TestSupport::mapSerialPort(3, peer.devicePath());
+    peer.expect("REQ:status#").send(StatusReply)
+        .expect("REQ:version#").send(VersionReply)
+        .expect("REQ:device name#").send(NameReply)
+        .expect("REQ:dir#").send("DIR;PRESS#DIR;LABEL2#DIR;RES#RES;0#")
+        .expect("REQ:status#").send(StatusReply)
+        .expect("REQ:status#").send(StatusReply)
+        .expect("REQ:object list#").send("OBJ;0;1;ADDRESS#OBJ;1;2;Count#RES;0#")
+        .expect("REQ:object data;0;1#").send(Ok)
+        .idle(300);
+    peer.start();
+
+    Dravolink1 w(loopbackSettings());
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(3);
+    ModalDriver driver;
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(peer.finish());
+    QVERIFY(driver.seen.isEmpty());
+    QCOMPARE(entries(child<QComboBox>(w, "PrintFiles")), (QStringList{"PRESS", "LABEL2", "RES", "New file..."}));
+    QCOMPARE(child<QComboBox>(w, "PrintFiles")->currentText(), QStringLiteral("LABEL2"));
+    QCOMPARE(entries(child<QComboBox>(w, "ObjectsList")), (QStringList{"ADDRESS", "Count"}));
 }
 
 void TestMainWindow::startWithTwoControllers()
