@@ -44,13 +44,6 @@ bool writeFile(const QString &path, const QByteArray &data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-// Logs the window in to the simulator; the login is the driver's first action.
-bool logIn(Dravolink1 &w)
-{
-    child<QPushButton>(w, "Connect")->click();
-    return w.link().connected;
-}
-
 // The file list as SetFileList fills it from the simulator's files.
 QStringList listedFiles(Sim &sim)
 {
@@ -74,6 +67,30 @@ struct FileChooser {
             return path;
         };
     }
+};
+
+// ztsim and the window on it, message boxes answered by `driver` and the open-file dialog by
+// `chooser`. The test checks that the simulator is up, then logs in with logIn().
+struct Session {
+    explicit Session(const QList<ModalDriver::Action> &afterLogin = {})
+        : w(sim.ok() ? sim.settings() : loopbackSettings()),
+          driver(QList<ModalDriver::Action>{ModalDriver::login(QStringLiteral("zt"))} + afterLogin)
+    {
+    }
+    // Connects, the login being the driver's first action; from then on the chooser
+    // answers `path` (an empty one is a cancelled dialog).
+    bool logIn(const QString &path = QString())
+    {
+        chooser.path = path;
+        chooser.install(w);
+        child<QPushButton>(w, "Connect")->click();
+        return w.link().connected;
+    }
+
+    Sim sim;
+    Dravolink1 w;
+    ModalDriver driver;
+    FileChooser chooser;
 };
 
 // The requests an exchange made, with the status polls that fell between left out (the
@@ -140,34 +157,30 @@ void TestPrintFiles::uploadWithFontFile()
     // Would be taken if the font file were found by cutting at the first ".".
     QVERIFY(writeFile(dir.filePath(fileName.section(u'.', 0, 0) + QStringLiteral(".fnt")), "decoy"));
 
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    FileChooser chooser(dir.filePath(fileName));
-    chooser.install(w);
-    auto *files = child<QComboBox>(w, "PrintFiles");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn(dir.filePath(fileName)));
+    auto *files = child<QComboBox>(s.w, "PrintFiles");
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
 
-    QCOMPARE(chooser.calls, 1);
-    QCOMPARE(chooser.parentSeen, &w);
-    QCOMPARE(chooser.statusSeen, QStringLiteral("Sending file..."));
-    QCOMPARE(sim.requestsFrom(before),
+    QCOMPARE(s.chooser.calls, 1);
+    QCOMPARE(s.chooser.parentSeen, &s.w);
+    QCOMPARE(s.chooser.statusSeen, QStringLiteral("Sending file..."));
+    QCOMPARE(s.sim.requestsFrom(before),
              (QStringList{Poll, "tcp FIL:N;" + stored + ";ZT;3000#", "tcp FIL:N;" + stored + ";FNT;1500#",
                           "tcp CMD:F;" + stored + "#", "tcp REQ:dir#", Poll, Poll, "tcp REQ:object list#",
                           FirstObjectData}));
-    QCOMPARE(sim->storedFile(stored + QStringLiteral(".ZT")), printData);
-    QCOMPARE(sim->storedFile(stored + QStringLiteral(".FNT")), fontData);
-    QCOMPARE(sim->selectedFile(), stored);
-    QCOMPARE(entries(files), listedFiles(sim));
+    QCOMPARE(s.sim->storedFile(stored + QStringLiteral(".ZT")), printData);
+    QCOMPARE(s.sim->storedFile(stored + QStringLiteral(".FNT")), fontData);
+    QCOMPARE(s.sim->selectedFile(), stored);
+    QCOMPARE(entries(files), listedFiles(s.sim));
     QCOMPARE(files->currentText(), stored);
-    QCOMPARE(entries(child<QComboBox>(w, "ObjectsList")), objects);
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
-    QVERIFY(driver.boxes().isEmpty());
-    QVERIFY(w.pollingActive());
+    QCOMPARE(entries(child<QComboBox>(s.w, "ObjectsList")), objects);
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.w.pollingActive());
 }
 
 void TestPrintFiles::fontFileMissing()
@@ -178,28 +191,24 @@ void TestPrintFiles::fontFileMissing()
     // Same name up to the first ".", but not the chosen file with its extension replaced.
     QVERIFY(writeFile(dir.filePath(QStringLiteral("Crate.fnt")), fileData(100, 2)));
 
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    FileChooser chooser(dir.filePath(QStringLiteral("Crate.old.zt")));
-    chooser.install(w);
-    auto *files = child<QComboBox>(w, "PrintFiles");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn(dir.filePath(QStringLiteral("Crate.old.zt"))));
+    auto *files = child<QComboBox>(s.w, "PrintFiles");
     const QStringList listed = entries(files);
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
 
-    QCOMPARE(sim.requestsFrom(before), QStringList{Poll});
-    QCOMPARE(driver.boxes().size(), 1);
-    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("ZT font file (*.fnt) not found"));
-    QCOMPARE(driver.boxes().at(0).title, QString());
-    QVERIFY(sim->storedFile(QStringLiteral("CRATE.ZT")).isNull());
+    QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll});
+    QCOMPARE(s.driver.boxes().size(), 1);
+    QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("ZT font file (*.fnt) not found"));
+    QCOMPARE(s.driver.boxes().at(0).title, QString());
+    QVERIFY(s.sim->storedFile(QStringLiteral("CRATE.ZT")).isNull());
     QCOMPARE(entries(files), listed);
     QCOMPARE(files->currentText(), NewFile);
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
-    QVERIFY(w.pollingActive());
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(s.w.pollingActive());
 }
 
 void TestPrintFiles::controllerRefusesUpload_data()
@@ -239,34 +248,30 @@ void TestPrintFiles::controllerRefusesUpload()
         QVERIFY(font.resize(fontSize));
     }
 
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    FileChooser chooser(dir.filePath(fileName));
-    chooser.install(w);
-    auto *files = child<QComboBox>(w, "PrintFiles");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn(dir.filePath(fileName)));
+    auto *files = child<QComboBox>(s.w, "PrintFiles");
     const QStringList listed = entries(files);
-    const QString selected = sim->selectedFile();
+    const QString selected = s.sim->selectedFile();
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
 
     // No go-ahead: the upload's result, -1, under the upload's caption; no selection follows
     // and the lists stay as they were.
-    QCOMPARE(sim.requestsFrom(before), QStringList{Poll} << sent);
-    QCOMPARE(driver.boxes().size(), 1);
-    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("-1"));
-    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("File transmission error"));
+    QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll} << sent);
+    QCOMPARE(s.driver.boxes().size(), 1);
+    QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("-1"));
+    QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("File transmission error"));
     if (!keptOnController.isEmpty())
-        QCOMPARE(sim->storedFile(keptOnController), printData);
-    QCOMPARE(sim->selectedFile(), selected);
+        QCOMPARE(s.sim->storedFile(keptOnController), printData);
+    QCOMPARE(s.sim->selectedFile(), selected);
     QCOMPARE(entries(files), listed);
     QCOMPARE(files->currentText(), NewFile);
-    QVERIFY(w.link().connected);
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
-    QVERIFY(w.pollingActive());
+    QVERIFY(s.w.link().connected);
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(s.w.pollingActive());
 }
 
 void TestPrintFiles::linkRefusesFile_data()
@@ -294,32 +299,28 @@ void TestPrintFiles::linkRefusesFile()
         QVERIFY(writeFile(dir.filePath(fileName), fileData(50, 4)));
     QVERIFY(writeFile(dir.filePath(QFileInfo(fileName).completeBaseName() + QStringLiteral(".fnt")), "font"));
 
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    FileChooser chooser(dir.filePath(fileName));
-    chooser.install(w);
-    auto *files = child<QComboBox>(w, "PrintFiles");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn(dir.filePath(fileName)));
+    auto *files = child<QComboBox>(s.w, "PrintFiles");
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
 
-    QCOMPARE(sim.requestsFrom(before), QStringList{Poll});
-    QCOMPARE(driver.boxes().size(), 1);
-    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("File transmission error"));
-    QVERIFY2(driver.boxes().at(0).text.contains(why), qPrintable(driver.boxes().at(0).text));
-    QVERIFY(driver.boxes().at(0).text.contains(fileName));
-    QVERIFY(w.link().connected);
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
-    QVERIFY(w.pollingActive());
+    QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll});
+    QCOMPARE(s.driver.boxes().size(), 1);
+    QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("File transmission error"));
+    QVERIFY2(s.driver.boxes().at(0).text.contains(why), qPrintable(s.driver.boxes().at(0).text));
+    QVERIFY(s.driver.boxes().at(0).text.contains(fileName));
+    QVERIFY(s.w.link().connected);
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(s.w.pollingActive());
 
     // Still in working order: the polls go on and get their answers.
-    const qsizetype after = sim->requests().size();
-    QTRY_VERIFY(sim->requests().size() >= after + 3);
-    QCOMPARE(driver.boxes().size(), 1);
-    QVERIFY(w.link().connected);
+    const qsizetype after = s.sim->requests().size();
+    QTRY_VERIFY(s.sim->requests().size() >= after + 3);
+    QCOMPARE(s.driver.boxes().size(), 1);
+    QVERIFY(s.w.link().connected);
 }
 
 void TestPrintFiles::uploadedFileNotSelectable()
@@ -330,35 +331,31 @@ void TestPrintFiles::uploadedFileNotSelectable()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.txt")), fileData(20, 5)));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.fnt")), fileData(30, 6)));
 
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    FileChooser chooser(dir.filePath(QStringLiteral("notes.txt")));
-    chooser.install(w);
-    auto *files = child<QComboBox>(w, "PrintFiles");
-    auto *objects = child<QComboBox>(w, "ObjectsList");
-    const QString selected = sim->selectedFile();
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn(dir.filePath(QStringLiteral("notes.txt"))));
+    auto *files = child<QComboBox>(s.w, "PrintFiles");
+    auto *objects = child<QComboBox>(s.w, "ObjectsList");
+    const QString selected = s.sim->selectedFile();
     // The object list is read again: mark what it shows now.
     objects->addItem(QStringLiteral("marker"));
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
 
-    QCOMPARE(driver.boxes().size(), 1);
-    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("Filename error"));
-    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("File error"));
+    QCOMPARE(s.driver.boxes().size(), 1);
+    QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("Filename error"));
+    QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("File error"));
     // The lists are refreshed all the same.
-    QCOMPARE(sim.requestsFrom(before),
+    QCOMPARE(s.sim.requestsFrom(before),
              (QStringList{Poll, "tcp FIL:N;NOTES;TXT;20#", "tcp FIL:N;NOTES;FNT;30#", "tcp CMD:F;NOTES#",
                           "tcp REQ:dir#", Poll, Poll, "tcp REQ:object list#", FirstObjectData}));
-    QCOMPARE(sim->storedFile(QStringLiteral("NOTES.TXT")), fileData(20, 5));
-    QCOMPARE(entries(files), listedFiles(sim));
+    QCOMPARE(s.sim->storedFile(QStringLiteral("NOTES.TXT")), fileData(20, 5));
+    QCOMPARE(entries(files), listedFiles(s.sim));
     QCOMPARE(files->currentText(), selected);
     QVERIFY(!entries(objects).contains(QStringLiteral("marker")));
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
-    QVERIFY(w.pollingActive());
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(s.w.pollingActive());
 }
 
 // The controller drops the connection while the lists are read after an upload: one box
@@ -370,66 +367,57 @@ void TestPrintFiles::controllerLostWhileListsRefresh()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.txt")), fileData(20, 5)));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.fnt")), fileData(30, 6)));
 
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
     // The next status request, the file list's, is answered by a closed connection.
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt")),
-                        ModalDriver::dismissAfter([&] { sim->setFault(QStringLiteral("close")); })});
-    QVERIFY(logIn(w));
-    FileChooser chooser(dir.filePath(QStringLiteral("notes.txt")));
-    chooser.install(w);
-    auto *files = child<QComboBox>(w, "PrintFiles");
+    Session s({ModalDriver::dismissAfter([&s] { s.sim->setFault(QStringLiteral("close")); })});
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn(dir.filePath(QStringLiteral("notes.txt"))));
+    auto *files = child<QComboBox>(s.w, "PrintFiles");
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
 
-    QCOMPARE(sim.requestsFrom(before),
+    QCOMPARE(s.sim.requestsFrom(before),
              (QStringList{Poll, "tcp FIL:N;NOTES;TXT;20#", "tcp FIL:N;NOTES;FNT;30#", "tcp CMD:F;NOTES#",
                           "tcp REQ:dir#", Poll}));
-    QCOMPARE(driver.boxes().size(), 2);
-    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("Filename error"));
-    QCOMPARE(driver.boxes().at(1).title, QStringLiteral("Connection lost"));
-    QVERIFY(!w.link().connected);
-    QVERIFY(!w.pollingActive());
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(s.driver.boxes().size(), 2);
+    QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("Filename error"));
+    QCOMPARE(s.driver.boxes().at(1).title, QStringLiteral("Connection lost"));
+    QVERIFY(!s.w.link().connected);
+    QVERIFY(!s.w.pollingActive());
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
     QTest::qWait(200);
-    QCOMPARE(driver.boxes().size(), 2);
-    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
+    QCOMPARE(s.driver.boxes().size(), 2);
+    QVERIFY(!s.sim->requests().contains(QStringLiteral("tcp CMD:D#")));
 }
 
 void TestPrintFiles::cancelledDialogThenCurrentFile()
 {
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    FileChooser chooser; // confirms nothing
-    chooser.install(w);
-    auto *files = child<QComboBox>(w, "PrintFiles");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn()); // the file dialog confirms nothing
+    auto *files = child<QComboBox>(s.w, "PrintFiles");
     const QStringList listed = entries(files);
-    const QString current = sim->selectedFile();
+    const QString current = s.sim->selectedFile();
     QCOMPARE(files->currentText(), current);
 
-    qsizetype before = sim->requests().size();
+    qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
-    QCOMPARE(chooser.calls, 1);
-    QCOMPARE(chooser.statusSeen, QStringLiteral("Sending file..."));
-    QCOMPARE(sim.requestsFrom(before), QStringList{Poll});
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QCOMPARE(s.chooser.calls, 1);
+    QCOMPARE(s.chooser.statusSeen, QStringLiteral("Sending file..."));
+    QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll});
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
     QCOMPARE(files->currentText(), NewFile);
-    QVERIFY(w.pollingActive());
+    QVERIFY(s.w.pollingActive());
 
     // Back to the file the controller uses: it is asked which one that is, nothing more.
-    before = sim->requests().size();
+    before = s.sim->requests().size();
     files->setCurrentIndex(files->findText(current));
-    QCOMPARE(sim.requestsFrom(before), QStringList{Poll});
+    QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll});
     QCOMPARE(entries(files), listed);
-    QCOMPARE(sim->selectedFile(), current);
-    QCOMPARE(chooser.calls, 1);
-    QVERIFY(driver.boxes().isEmpty());
-    QVERIFY(w.pollingActive());
+    QCOMPARE(s.sim->selectedFile(), current);
+    QCOMPARE(s.chooser.calls, 1);
+    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.w.pollingActive());
 }
 
 void TestPrintFiles::storedFile_data()
@@ -445,35 +433,31 @@ void TestPrintFiles::storedFile()
 {
     QFETCH(QString, entry);
     QFETCH(bool, onController);
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    FileChooser chooser;
-    chooser.install(w);
-    auto *files = child<QComboBox>(w, "PrintFiles");
-    auto *objects = child<QComboBox>(w, "ObjectsList");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn());
+    auto *files = child<QComboBox>(s.w, "PrintFiles");
+    auto *objects = child<QComboBox>(s.w, "ObjectsList");
     if (!onController) {
         const QSignalBlocker blocker(files);
         files->insertItem(files->count() - 1, entry);
     }
     const QStringList listed = entries(files);
-    const QString selected = sim->selectedFile();
+    const QString selected = s.sim->selectedFile();
     objects->addItem(QStringLiteral("marker"));
 
     // Printing is on; choosing a file stops it.
-    SideLink side(sim);
+    SideLink side(s.sim);
     QCOMPARE(side.send(QStringLiteral("CMD:R#")), 0);
-    QVERIFY(sim->printing());
+    QVERIFY(s.sim->printing());
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->findText(entry));
 
-    QCOMPARE(sim.requestsFrom(before), (QStringList{Poll, "tcp CMD:S#", "tcp CMD:F;" + entry + "#",
-                                                    "tcp REQ:object list#", FirstObjectData}));
-    QVERIFY(!sim->printing());
-    QCOMPARE(sim->selectedFile(), onController ? entry : selected);
+    QCOMPARE(s.sim.requestsFrom(before), (QStringList{Poll, "tcp CMD:S#", "tcp CMD:F;" + entry + "#",
+                                                      "tcp REQ:object list#", FirstObjectData}));
+    QVERIFY(!s.sim->printing());
+    QCOMPARE(s.sim->selectedFile(), onController ? entry : selected);
     // The file list is not read again; the object list is.
     QCOMPARE(entries(files), listed);
     QCOMPARE(files->currentText(), entry);
@@ -481,10 +465,10 @@ void TestPrintFiles::storedFile()
         QCOMPARE(entries(objects), (QStringList{"Pallet id", "Count", "Pallet code"}));
     else
         QVERIFY(!entries(objects).contains(QStringLiteral("marker")));
-    QCOMPARE(chooser.calls, 0);
-    QVERIFY(driver.boxes().isEmpty());
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
-    QVERIFY(w.pollingActive());
+    QCOMPARE(s.chooser.calls, 0);
+    QVERIFY(s.driver.boxes().isEmpty());
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(s.w.pollingActive());
 }
 
 void TestPrintFiles::commands_data()
@@ -503,78 +487,72 @@ void TestPrintFiles::commands()
     QFETCH(int, position);
     QFETCH(QString, message);
     QFETCH(bool, printingAfter);
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    auto *cmdBox = child<QComboBox>(w, "CmdBox");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn());
+    auto *cmdBox = child<QComboBox>(s.w, "CmdBox");
     if (position != 1) {
-        SideLink side(sim);
+        SideLink side(s.sim);
         QCOMPARE(side.send(QStringLiteral("CMD:R#")), 0);
     }
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     cmdBox->setCurrentIndex(position);
 
-    QCOMPARE(sim.requestsFrom(before), QStringList{"tcp " + message});
+    QCOMPARE(s.sim.requestsFrom(before), QStringList{"tcp " + message});
     QCOMPARE(cmdBox->currentIndex(), 0);
     QCOMPARE(cmdBox->currentText(), QStringLiteral("Select command..."));
-    QCOMPARE(sim->printing(), printingAfter);
+    QCOMPARE(s.sim->printing(), printingAfter);
     if (printingAfter) {
         // The controller prints, and the status bar follows it.
-        QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer active"));
+        QTRY_COMPARE(panel(s.w, "PrinterStatus"), QStringLiteral("printer active"));
     }
-    QVERIFY(driver.boxes().isEmpty());
-    QVERIFY(w.pollingActive());
+    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.w.pollingActive());
 }
 
 void TestPrintFiles::commandRejected()
 {
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    auto *cmdBox = child<QComboBox>(w, "CmdBox");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn());
+    auto *cmdBox = child<QComboBox>(s.w, "CmdBox");
     // The message comes from the command table: one this controller does not know (its
     // code 1) stands in for a refusal.
-    child<QComboBox>(w, "CmdListBox")->setItemText(4, QStringLiteral("CMD:X#"));
+    child<QComboBox>(s.w, "CmdListBox")->setItemText(4, QStringLiteral("CMD:X#"));
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     cmdBox->setCurrentIndex(4);
 
-    QCOMPARE(driver.boxes().size(), 1);
-    QCOMPARE(driver.boxes().at(0).text, QStringLiteral("1"));
-    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("Error response"));
+    QCOMPARE(s.driver.boxes().size(), 1);
+    QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("1"));
+    QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("Error response"));
     // Polls may fall in while the box is open.
-    const QStringList sent = sim.requestsFrom(before);
+    const QStringList sent = s.sim.requestsFrom(before);
     QCOMPARE(sent.value(0), QStringLiteral("tcp CMD:X#"));
     QCOMPARE(withoutPolls(sent), QStringList{"tcp CMD:X#"});
     QCOMPARE(cmdBox->currentText(), QStringLiteral("Select command..."));
-    QVERIFY(w.link().connected);
-    QVERIFY(w.pollingActive());
+    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.pollingActive());
 }
 
 void TestPrintFiles::selectCommandSendsNothing()
 {
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
-    auto *cmdBox = child<QComboBox>(w, "CmdBox");
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn());
+    auto *cmdBox = child<QComboBox>(s.w, "CmdBox");
     {
         const QSignalBlocker blocker(cmdBox);
         cmdBox->setCurrentIndex(2);
     }
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     cmdBox->setCurrentIndex(0);
-    QCOMPARE(sim->requests().size(), before);
+    QCOMPARE(s.sim->requests().size(), before);
     // No selection at all (text typed into the box) sends nothing either.
     cmdBox->setCurrentIndex(-1);
-    QCOMPARE(sim->requests().size(), before);
-    QVERIFY(driver.boxes().isEmpty());
+    QCOMPARE(s.sim->requests().size(), before);
+    QVERIFY(s.driver.boxes().isEmpty());
 }
 
 void TestPrintFiles::controllerLost_data()
@@ -594,39 +572,37 @@ void TestPrintFiles::controllerLost()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("Crate.zt")), fileData(100, 7)));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("Crate.fnt")), fileData(100, 8)));
 
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    QVERIFY(logIn(w));
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn());
     // The controller falls silent once the file is chosen, after the status was read.
-    w.openFileDialog1 = [&](QWidget *) {
-        sim->setFault(QStringLiteral("silent"));
+    s.w.openFileDialog1 = [&](QWidget *) {
+        s.sim->setFault(QStringLiteral("silent"));
         return dir.filePath(QStringLiteral("Crate.zt"));
     };
 
-    const qsizetype before = sim->requests().size();
+    const qsizetype before = s.sim->requests().size();
     if (upload) {
-        auto *files = child<QComboBox>(w, "PrintFiles");
+        auto *files = child<QComboBox>(s.w, "PrintFiles");
         files->setCurrentIndex(files->count() - 1);
     } else {
-        sim->setFault(QStringLiteral("silent"));
-        child<QComboBox>(w, "CmdBox")->setCurrentIndex(1);
+        s.sim->setFault(QStringLiteral("silent"));
+        child<QComboBox>(s.w, "CmdBox")->setCurrentIndex(1);
     }
 
     const QStringList expected = upload ? QStringList{Poll, "tcp FIL:N;CRATE;ZT;100#"} : QStringList{"tcp CMD:R#"};
-    QCOMPARE(sim.requestsFrom(before), expected);
-    QCOMPARE(driver.boxes().size(), 1);
-    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("Connection lost"));
-    QVERIFY(!w.link().connected);
-    QVERIFY(!w.link().isOpen());
-    QVERIFY(!w.pollingActive());
-    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
-    QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Connect"));
-    QCOMPARE(child<QComboBox>(w, "CmdBox")->currentText(), QStringLiteral("Select command..."));
+    QCOMPARE(s.sim.requestsFrom(before), expected);
+    QCOMPARE(s.driver.boxes().size(), 1);
+    QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("Connection lost"));
+    QVERIFY(!s.w.link().connected);
+    QVERIFY(!s.w.link().isOpen());
+    QVERIFY(!s.w.pollingActive());
+    QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(child<QPushButton>(s.w, "Connect")->text(), QStringLiteral("Connect"));
+    QCOMPARE(child<QComboBox>(s.w, "CmdBox")->currentText(), QStringLiteral("Select command..."));
     QTest::qWait(200);
-    QCOMPARE(driver.boxes().size(), 1);
-    QVERIFY(!sim->requests().contains(QStringLiteral("tcp CMD:D#")));
+    QCOMPARE(s.driver.boxes().size(), 1);
+    QVERIFY(!s.sim->requests().contains(QStringLiteral("tcp CMD:D#")));
 }
 
 // Over the serial line every byte is its own write, so a file of some size takes long
