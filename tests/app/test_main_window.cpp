@@ -57,20 +57,37 @@ const QByteArray DirReply = "DIR;LABEL1#DIR;LABEL2#RES;0#";
 const QByteArray ObjectListReply = "OBJ;0;1;Title#OBJ;1;3;Count#RES;0#";
 const QByteArray Ok = "RES;0#";
 
-// The connection sequence from the versions on, as the controller must receive it.
-ScriptedPeer &connectionSequence(ScriptedPeer &peer)
+// The connection sequence from the versions to the object list, as the controller must
+// receive it, answered with the given file and object lists.
+ScriptedPeer &upToObjectList(ScriptedPeer &peer, const QByteArray &dirReply = DirReply,
+                             const QByteArray &objectListReply = ObjectListReply)
 {
     return peer.expect("REQ:version#").send(VersionReply)
         .expect("REQ:device name#").send(NameReply)
-        .expect("REQ:dir#").send(DirReply)
+        .expect("REQ:dir#").send(dirReply)
         .expect("REQ:status#").send(StatusReply)
         .expect("REQ:status#").send(StatusReply)
-        .expect("REQ:object list#").send(ObjectListReply)
-        .expect("REQ:object data;0;1#").send(Ok);
+        .expect("REQ:object list#").send(objectListReply);
 }
 
-const QByteArray SequenceSent = "REQ:version#REQ:device name#REQ:dir#REQ:status#REQ:status#"
-                                "REQ:object list#REQ:object data;0;1#";
+const QByteArray UpToObjectListSent = "REQ:version#REQ:device name#REQ:dir#REQ:status#REQ:status#"
+                                      "REQ:object list#";
+
+// The whole connection sequence from the versions on, the first object's data last.
+ScriptedPeer &connectionSequence(ScriptedPeer &peer)
+{
+    return upToObjectList(peer).expect("REQ:object data;0;1#").send(Ok);
+}
+
+const QByteArray SequenceSent = UpToObjectListSent + "REQ:object data;0;1#";
+
+// Chooses RS232 on COM port `index` and connects.
+void connectRs232(Dravolink1 &w, int index)
+{
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(index);
+    child<QPushButton>(w, "Connect")->click();
+}
 
 // What a connection sends from "REQ:MAC#" on, before the first poll.
 QStringList tcpConnectionRequests(const QString &firstObject)
@@ -279,10 +296,8 @@ void TestMainWindow::rs232ConnectAndDisconnect()
     Dravolink1 w(loopbackSettings());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    child<QRadioButton>(w, "RS232But")->click();
-    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(2);
     ModalDriver driver;
-    child<QPushButton>(w, "Connect")->click();
+    connectRs232(w, 2);
 
     QVERIFY(w.link().connected);
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
@@ -332,9 +347,7 @@ void TestMainWindow::rs232ControllerLost()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
-    child<QRadioButton>(w, "RS232But")->click();
-    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(3);
-    child<QPushButton>(w, "Connect")->click();
+    connectRs232(w, 3);
     QVERIFY(w.link().connected);
 
     ModalDriver driver;
@@ -364,10 +377,8 @@ void TestMainWindow::emptyObjectListSendsNoRequest()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
-    child<QRadioButton>(w, "RS232But")->click();
-    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(4);
     ModalDriver driver;
-    child<QPushButton>(w, "Connect")->click();
+    connectRs232(w, 4);
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("REQ:status#REQ:version#REQ:device name#REQ:dir#REQ:status#"
                                          "REQ:object list#"));
@@ -390,30 +401,23 @@ void TestMainWindow::objectListEndsAtTableSize()
 
     ScriptedPeer peer(ScriptedPeer::Transport::Pty);
     TestSupport::mapSerialPort(5, peer.devicePath());
-    peer.expect("REQ:status#").send(StatusReply)
-        .expect("REQ:version#").send(VersionReply)
-        .expect("REQ:device name#").send(NameReply)
-        .expect("REQ:dir#").send(DirReply)
-        .expect("REQ:status#").send(StatusReply)
-        .expect("REQ:status#").send(StatusReply)
-        .expect("REQ:object list#").send(list)
+    peer.expect("REQ:status#").send(StatusReply);
+    upToObjectList(peer, DirReply, list)
         .expect("REQ:object data;1;101#").send(Ok)
         .expect("REQ:object data;3;159#").send(Ok)
         .idle(300);
     peer.start();
 
     Dravolink1 w(loopbackSettings());
-    child<QRadioButton>(w, "RS232But")->click();
-    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(5);
     ModalDriver driver;
-    child<QPushButton>(w, "Connect")->click();
+    connectRs232(w, 5);
     auto *objects = child<QComboBox>(w, "ObjectsList");
     QCOMPARE(objects->count(), Dravolink1::MaxObjects);
     QCOMPARE(objects->itemText(58), QStringLiteral("obj59"));
     objects->setCurrentIndex(58);
     QVERIFY(peer.finish());
-    QCOMPARE(peer.received(), QByteArray("REQ:status#") + "REQ:version#REQ:device name#REQ:dir#REQ:status#REQ:status#"
-                                  "REQ:object list#REQ:object data;1;101#REQ:object data;3;159#");
+    QCOMPARE(peer.received(),
+             "REQ:status#" + UpToObjectListSent + "REQ:object data;1;101#REQ:object data;3;159#");
     QVERIFY(driver.seen.isEmpty());
 }
 
@@ -422,22 +426,15 @@ void TestMainWindow::namesHoldingResultLetters()
     // "RES" inside a name is no result message: the lists go on past it.
     ScriptedPeer peer(ScriptedPeer::Transport::Pty);
     TestSupport::mapSerialPort(3, peer.devicePath());
-    peer.expect("REQ:status#").send(StatusReply)
-        .expect("REQ:version#").send(VersionReply)
-        .expect("REQ:device name#").send(NameReply)
-        .expect("REQ:dir#").send("DIR;PRESS#DIR;LABEL2#DIR;RES#RES;0#")
-        .expect("REQ:status#").send(StatusReply)
-        .expect("REQ:status#").send(StatusReply)
-        .expect("REQ:object list#").send("OBJ;0;1;ADDRESS#OBJ;1;2;Count#RES;0#")
+    peer.expect("REQ:status#").send(StatusReply);
+    upToObjectList(peer, "DIR;PRESS#DIR;LABEL2#DIR;RES#RES;0#", "OBJ;0;1;ADDRESS#OBJ;1;2;Count#RES;0#")
         .expect("REQ:object data;0;1#").send(Ok)
         .idle(300);
     peer.start();
 
     Dravolink1 w(loopbackSettings());
-    child<QRadioButton>(w, "RS232But")->click();
-    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(3);
     ModalDriver driver;
-    child<QPushButton>(w, "Connect")->click();
+    connectRs232(w, 3);
     QVERIFY(peer.finish());
     QVERIFY(driver.seen.isEmpty());
     QCOMPARE(entries(child<QComboBox>(w, "PrintFiles")), (QStringList{"PRESS", "LABEL2", "RES", "New file..."}));
