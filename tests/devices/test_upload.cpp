@@ -32,6 +32,13 @@ QByteArray announcement(const QByteArray &name, const QByteArray &type, qsizetyp
     return "FIL:N;" + name + ';' + type + ';' + QByteArray::number(size) + '#';
 }
 
+// An upload as the controller takes it, up to its final reply: the login, the announcement,
+// the go-ahead, then `size` bytes of file data.
+ScriptedPeer &upToFinalReply(ScriptedPeer &peer, const QByteArray &announced, qsizetype size)
+{
+    return TestSupport::expectLogin(peer).expect(announced).send("FIL:G#").expect(size);
+}
+
 constexpr int SerialPortIndex = 6; // "COM7:", pointed at the peer's pty
 
 } // namespace
@@ -111,12 +118,7 @@ private slots:
         const QString path = writeFile(fileName, data);
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer)
-            .expect(announced)
-            .send("FIL:G#")
-            .expect(data.size())
-            .send("RES:0#")
-            .idle(10000);
+        upToFinalReply(peer, announced, data.size()).send("RES:0#").idle(10000);
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), 0);
@@ -316,12 +318,7 @@ private slots:
         const QString path = writeFile(QStringLiteral("demo.zt"), data);
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer)
-            .expect(announcement("DEMO", "ZT", 40))
-            .send("FIL:G#")
-            .expect(data.size())
-            .send(reply)
-            .idle(10000);
+        upToFinalReply(peer, announcement("DEMO", "ZT", 40), data.size()).send(reply).idle(10000);
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), result);
@@ -339,10 +336,7 @@ private slots:
         link->timeouts.uploadPerKiB = 3000ms;
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer)
-            .expect(announcement("BIG", "ZT", 2048))
-            .send("FIL:G#")
-            .expect(data.size())
+        upToFinalReply(peer, announcement("BIG", "ZT", 2048), data.size())
             .pause(800)
             .send("RES:0#")
             .idle(10000);
@@ -361,11 +355,7 @@ private slots:
         link->timeouts.uploadPerKiB = 100ms;
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer)
-            .expect(announcement("DEMO", "ZT", 100))
-            .send("FIL:G#")
-            .expect(data.size())
-            .idle(10000);
+        upToFinalReply(peer, announcement("DEMO", "ZT", 100), data.size()).idle(10000);
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), -1);
@@ -473,7 +463,7 @@ private slots:
         });
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(announcement("MOVING", "ZT", 2048)).send("FIL:G#").expect(sent);
+        upToFinalReply(peer, announcement("MOVING", "ZT", 2048), sent);
         if (result == 0)
             peer.send("RES:0#");
         peer.idle(10000);
