@@ -37,12 +37,19 @@ bool parseSign(const QString &text, int *value)
     return false;
 }
 
-PrintObject textObject(int number, const QString &name, const QString &text, int active = 1)
+// The kind, number and name every object has; the makers below add what their kind holds.
+PrintObject newObject(int kind, int number, const QString &name)
 {
     PrintObject o;
-    o.kind = Text;
+    o.kind = kind;
     o.number = number;
     o.name = name;
+    return o;
+}
+
+PrintObject textObject(int number, const QString &name, const QString &text, int active = 1)
+{
+    PrintObject o = newObject(Text, number, name);
     o.text = text;
     o.active = active;
     return o;
@@ -50,10 +57,7 @@ PrintObject textObject(int number, const QString &name, const QString &text, int
 
 PrintObject counterObject(int number, const QString &name, int value, int digits, int leadin, int active)
 {
-    PrintObject o;
-    o.kind = Counter;
-    o.number = number;
-    o.name = name;
+    PrintObject o = newObject(Counter, number, name);
     o.counter = value;
     o.decimals = digits;
     o.leadin = leadin;
@@ -63,10 +67,7 @@ PrintObject counterObject(int number, const QString &name, int value, int digits
 
 PrintObject timeObject(int number, const QString &name, const QString &format, int minutes)
 {
-    PrintObject o;
-    o.kind = Time;
-    o.number = number;
-    o.name = name;
+    PrintObject o = newObject(Time, number, name);
     o.format = format;
     o.offset = minutes;
     return o;
@@ -74,10 +75,7 @@ PrintObject timeObject(int number, const QString &name, const QString &format, i
 
 PrintObject dateObject(int number, const QString &name, const QString &format, int days, int hours)
 {
-    PrintObject o;
-    o.kind = Date;
-    o.number = number;
-    o.name = name;
+    PrintObject o = newObject(Date, number, name);
     o.format = format;
     o.offset = days;
     o.hourOffset = hours;
@@ -86,10 +84,7 @@ PrintObject dateObject(int number, const QString &name, const QString &format, i
 
 PrintObject barcodeObject(int number, const QString &name, int contentsKind, int contentsNr, int symbology)
 {
-    PrintObject o;
-    o.kind = Barcode;
-    o.number = number;
-    o.name = name;
+    PrintObject o = newObject(Barcode, number, name);
     o.objType = contentsKind;
     o.objNr = contentsNr;
     o.symbology = symbology;
@@ -98,10 +93,7 @@ PrintObject barcodeObject(int number, const QString &name, int contentsKind, int
 
 PrintObject logoObject(int number, const QString &name)
 {
-    PrintObject o;
-    o.kind = Logo;
-    o.number = number;
-    o.name = name;
+    PrintObject o = newObject(Logo, number, name);
     o.layer = 0;
     return o;
 }
