@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -40,6 +41,20 @@ inline constexpr char WaitNext[] = "REQ:wait next#";
 inline QString objectDataRequest(qint32 type, qint32 obj)
 {
     return QLatin1String(ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj) + MessageEnd;
+}
+
+// Why a text the operator typed cannot reach the controller as typed, or an empty text
+// when it can: "#" would end its message early, and the link carries Latin-1 only.
+inline QString unsendableText(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (c == char32_t(MessageEnd.unicode()))
+            return QStringLiteral("\"#\" ends a message at the controller.");
+        if (c > 0xFF)
+            return QStringLiteral("The character \"%1\" cannot be sent to the controller.")
+                .arg(QString::fromUcs4(&c, 1));
+    }
+    return {};
 }
 
 // Caption of every upload failure the operator is shown, by the link or the window.

@@ -172,9 +172,11 @@ public:
     void SearchZTs();
 
     // --- Object and parameter codecs ----------------------------------------------
-    void GetObjectData(int type, int obj);
+    // True when the controller answered with result 0 and the record holds its values;
+    // otherwise the record is as it was.
+    bool GetObjectData(int type, int obj);
     void SetObjectData(int type, int obj);
-    void GetParmsData();
+    bool GetParmsData();
     void SetParmsData();
 
 private:

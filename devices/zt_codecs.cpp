@@ -249,17 +249,18 @@ QString objectDescription(qint32 type, qint32 obj)
 // ---------------------------------------------------------------------------------
 // Print objects
 
-void ZT::GetObjectData(int type, int obj)
+bool ZT::GetObjectData(int type, int obj)
 {
     msg = Protocol::objectDataRequest(type, obj);
     SendMsg(msg);
     if (ReceiveMsg() != 0)
-        return;
+        return false;
 
     KeyReader reader(*this, rcvPoint);
     readActive(reader, ObjectData);
     readKeys(reader, ObjectData, commonKeys());
     readKeys(reader, ObjectData, kindKeys(type));
+    return true;
 }
 
 void ZT::SetObjectData(int type, int obj)
@@ -302,15 +303,16 @@ void ZT::SetObjectData(int type, int obj)
 // ---------------------------------------------------------------------------------
 // Print parameters
 
-void ZT::GetParmsData()
+bool ZT::GetParmsData()
 {
     msg = QLatin1String(Protocol::ParametersRequest);
     SendMsg(msg);
     if (ReceiveMsg() != 0)
-        return;
+        return false;
 
     KeyReader reader(*this, rcvPoint);
     readKeys(reader, ParmsData, parmsKeys());
+    return true;
 }
 
 void ZT::SetParmsData()

@@ -192,6 +192,19 @@ PrintObject *Controller::findObject(int kind, int number)
     return const_cast<PrintObject *>(std::as_const(*this).object(kind, number));
 }
 
+bool Controller::putObject(const PrintObject &object)
+{
+    if (PrintObject *o = findObject(object.kind, object.number)) {
+        *o = object;
+        return true;
+    }
+    PrintFile *file = selectedPrintFile();
+    if (!file)
+        return false;
+    file->objects.append(object);
+    return true;
+}
+
 QByteArray Controller::statusReply(const QDateTime &now) const
 {
     // Fields 3, 6, 9 and 12..17 are what the program reads by position.

@@ -106,6 +106,10 @@ public:
     QByteArray storedFile(const QString &nameDotType) const { return uploads.value(nameDotType.toUpper()); }
     const PrintObject *object(int kind, int number) const;
     Parameters parameters() const { return params; }
+    // Test seams: replace an object of the selected file (added when it has none of that
+    // kind and number) and the parameters as a whole.
+    bool putObject(const PrintObject &object);
+    void setParameters(const Parameters &parameters) { params = parameters; }
 
     static constexpr qint64 MaxUploadBytes = 16 * 1024 * 1024;
 

@@ -244,6 +244,40 @@ void Simulator::clearRequests()
     log.clear();
 }
 
+std::optional<PrintObject> Simulator::object(int kind, int number) const
+{
+    QMutexLocker locker(&lock);
+    if (controllers.empty())
+        return std::nullopt;
+    const PrintObject *o = controllers.front()->object(kind, number);
+    return o ? std::optional<PrintObject>(*o) : std::nullopt;
+}
+
+bool Simulator::putObject(const PrintObject &object)
+{
+    QMutexLocker locker(&lock);
+    return !controllers.empty() && controllers.front()->putObject(object);
+}
+
+Parameters Simulator::parameters() const
+{
+    QMutexLocker locker(&lock);
+    return controllers.empty() ? Parameters() : controllers.front()->parameters();
+}
+
+void Simulator::setParameters(const Parameters &parameters)
+{
+    QMutexLocker locker(&lock);
+    if (!controllers.empty())
+        controllers.front()->setParameters(parameters);
+}
+
+void Simulator::setClock(const QDateTime &fixed)
+{
+    QMutexLocker locker(&lock);
+    fixedClock = fixed;
+}
+
 QStringList Simulator::files() const
 {
     QMutexLocker locker(&lock);
@@ -406,7 +440,7 @@ QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, boo
         return resultMessage(Ok);
     }
     if (text == QLatin1String("REQ:status"))
-        return c.statusReply(QDateTime::currentDateTime());
+        return c.statusReply(fixedClock.isValid() ? fixedClock : QDateTime::currentDateTime());
     if (text == QLatin1String("REQ:version"))
         return c.versionReply();
     if (text == QLatin1String("REQ:device name"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QMutex>
@@ -10,9 +11,11 @@
 #include <QStringList>
 #include <QThread>
 
+#include "sim/controller.h"
 #include "sim/result.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -69,6 +72,13 @@ public:
     // State a test may look at or set (thread-safe); controller 0's.
     QStringList files() const; QString selectedFile() const; bool printing() const; int printCount() const;
     QByteArray storedFile(const QString &nameDotType) const; // uploaded data, e.g. "DEMO.ZT"
+    // Controller 0's objects of its selected file and its parameters, to look at or set up.
+    std::optional<PrintObject> object(int kind, int number) const;
+    bool putObject(const PrintObject &object);
+    Parameters parameters() const;
+    void setParameters(const Parameters &parameters);
+    // The clock the status replies give; an invalid time (the default) is the system's.
+    void setClock(const QDateTime &fixed);
     void setFault(const QString &fault);   // change the fault mode while running
     QString fault() const;
 
@@ -96,6 +106,7 @@ private:
     std::unique_ptr<QFile> transcriptFile;
     QStringList log;
     QString faultMode;
+    QDateTime fixedClock;
     quint16 boundTcpPort = 0;
     quint16 boundUdpPort = 0;
     QString serialPath;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -59,7 +60,7 @@ class ModalDriver : public QObject
 {
 public:
     struct Action {
-        QString kind;
+        QString kind; // "login", "box", or a dialog's object name ("TextEdit")
         std::function<void(QWidget *)> act;
     };
     explicit ModalDriver(QList<Action> actions = {}) : pending(std::move(actions))
@@ -98,6 +99,11 @@ public:
             dismiss().act(w);
         }};
     }
+    // Acts on the dialog whose object name is `name` (an editor, the parameters dialog).
+    static Action on(const QString &name, std::function<void(QWidget *)> act)
+    {
+        return {name, std::move(act)};
+    }
     // The message boxes seen so far, without the login dialogs.
     QList<Seen> boxes() const
     {
@@ -113,20 +119,26 @@ private:
     void check()
     {
         QWidget *w = QApplication::activeModalWidget();
-        if (!w || busy)
+        // The window being acted on may open another (a box over an editor): that one is
+        // answered inside the action, this one is not answered twice.
+        if (!w || w == acting)
             return;
         if (auto *progress = qobject_cast<Dravolink::UploadProgress *>(w)) {
             if (onProgress)
                 onProgress(progress);
             return;
         }
-        busy = true;
+        const QPointer<QWidget> outer = acting;
+        acting = w;
         Seen s;
         if (auto *login = qobject_cast<Dravolink::PasswordCtrl *>(w)) {
             s = {QStringLiteral("login"), login->windowTitle(), login->statusText(),
                  login->findChild<QLineEdit *>(QStringLiteral("PasswordIn"))->text()};
         } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
             s = {QStringLiteral("box"), box->windowTitle(), box->text(), QString()};
+        } else {
+            // Any other dialog (an editor, the parameters) is known by its object name.
+            s = {w->objectName(), w->windowTitle(), QString(), QString()};
         }
         seen.append(s);
         // An action meant for another kind of window would misfire: close this one instead.
@@ -138,11 +150,11 @@ private:
             dismiss().act(w);
         else
             w->close();
-        busy = false;
+        acting = outer;
     }
     QList<Action> pending;
     QTimer poll;
-    bool busy = false;
+    QPointer<QWidget> acting;
 };
 
 template <typename W>

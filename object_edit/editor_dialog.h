@@ -1,0 +1,46 @@
+#pragma once
+
+#include "devices/object_kinds.h"
+#include "devices/zt.h"
+
+#include <QDialog>
+
+namespace ObjectEdit {
+
+// What the six object editors share: a fixed-size modal dialog without maximise and
+// minimise boxes, centred on the window that opens it, that reads its object while it is
+// built and tells its opener whether that worked.
+class EditorDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // False when the object could not be read: the dialog must not be shown, since its
+    // controls would hold the values of the object read before, and OK would write them
+    // onto this one.
+    bool objectRead() const { return readOk; }
+    Devices::ObjectKind kind() const { return objectKind; }
+    qint32 objectNumber() const { return ObjectNumber; }
+
+protected:
+    EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ZT &ZT_Device, const char *formName,
+                 QWidget *parent);
+
+    // GetObjectData for this editor's kind and number; sets objectRead().
+    bool readObject();
+    // Ends construction: the dialog takes the size its layout asks for and keeps it.
+    void fixSize();
+    // A text that cannot reach the controller as typed is refused: the operator is told in
+    // a box over the dialog, which names the field, and the field gets the focus. True
+    // when the text may go out.
+    bool sendable(QWidget *field, const QString &fieldName, const QString &text);
+
+    const qint32 ObjectNumber;
+    Devices::ZT &ZT_Device_p;
+
+private:
+    const Devices::ObjectKind objectKind;
+    bool readOk = false;
+};
+
+} // namespace ObjectEdit

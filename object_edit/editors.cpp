@@ -1,0 +1,34 @@
+#include "object_edit/editors.h"
+
+#include "object_edit/barcode_edit.h"
+#include "object_edit/counter_edit.h"
+#include "object_edit/date_edit.h"
+#include "object_edit/logo_edit.h"
+#include "object_edit/text_edit.h"
+#include "object_edit/time_edit.h"
+
+namespace ObjectEdit {
+
+std::unique_ptr<EditorDialog> makeEditor(qint32 kind, qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
+{
+    const std::optional<Devices::ObjectKind> known = Devices::objectKindFrom(kind);
+    if (!known)
+        return nullptr;
+    switch (*known) {
+    case Devices::ObjectKind::Text:
+        return std::make_unique<TextEdit>(Index, ZT_Device, parent);
+    case Devices::ObjectKind::Counter:
+        return std::make_unique<CounterEdit>(Index, ZT_Device, parent);
+    case Devices::ObjectKind::Time:
+        return std::make_unique<TimeEdit>(Index, ZT_Device, parent);
+    case Devices::ObjectKind::Date:
+        return std::make_unique<DateEdit>(Index, ZT_Device, parent);
+    case Devices::ObjectKind::Barcode:
+        return std::make_unique<BarcodeEdit>(Index, ZT_Device, parent);
+    case Devices::ObjectKind::Logo:
+        return std::make_unique<LogoEdit>(Index, ZT_Device, parent);
+    }
+    return nullptr;
+}
+
+} // namespace ObjectEdit
