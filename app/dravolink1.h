@@ -21,6 +21,7 @@ class QRadioButton;
 
 namespace Dravolink {
 
+class ParmsEdit;
 class PasswordCtrl;
 
 // What the program takes from its command line; tests use it to point the first search
@@ -106,6 +107,7 @@ private:
     const int uploadProgressAfterMs;
     QString ZTPassword; // the password last confirmed in the login dialog
     QPointer<PasswordCtrl> Pass;
+    QPointer<ParmsEdit> EditParms; // the last parameters dialog
 
     std::array<qint32, MaxObjects + 1> ObjectType{};
     std::array<qint32, MaxObjects + 1> ObjectNr{};
