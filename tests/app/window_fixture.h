@@ -190,8 +190,8 @@ inline QString panel(Dravolink::Dravolink1 &w, const char *name)
 class Sim
 {
 public:
-    explicit Sim(int controllers = 1, const QString &serialLink = QString())
-        : thread(options(controllers, serialLink))
+    explicit Sim(int controllers = 1, const QString &serialLink = QString(), int printIntervalMs = 40)
+        : thread(options(controllers, serialLink, printIntervalMs))
     {
         started = thread.start(&why);
     }
@@ -203,7 +203,7 @@ public:
     QStringList requestsFrom(qsizetype from) { return thread.sim()->requests().mid(from); }
 
 private:
-    static ZtSim::Options options(int controllers, const QString &serialLink)
+    static ZtSim::Options options(int controllers, const QString &serialLink, int printIntervalMs)
     {
         ZtSim::Options o;
         o.bind = QStringLiteral("127.0.0.1");
@@ -211,7 +211,7 @@ private:
         o.udpPort = 0;
         o.password = QStringLiteral("zt");
         o.controllers = controllers;
-        o.printIntervalMs = 40;
+        o.printIntervalMs = printIntervalMs;
         o.serialLink = serialLink;
         o.serial = !serialLink.isEmpty();
         o.paceSerial = false;
