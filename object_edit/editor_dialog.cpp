@@ -1,9 +1,15 @@
 #include "object_edit/editor_dialog.h"
 
+#include "devices/decimal.h"
 #include "devices/protocol.h"
 
-#include <QLayout>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <limits>
 
 namespace ObjectEdit {
 
@@ -38,13 +44,49 @@ bool EditorDialog::sendable(QWidget *field, const QString &fieldName, const QStr
     const QString problem = Devices::Protocol::unsendableText(text);
     if (problem.isEmpty())
         return true;
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    QStringLiteral("The %1 cannot be sent as typed. %2 Nothing was sent.").arg(fieldName, problem),
-                    QMessageBox::Ok, this);
+    refuse(field, QStringLiteral("The %1 cannot be sent as typed. %2 Nothing was sent.").arg(fieldName, problem));
+    return false;
+}
+
+QCheckBox *EditorDialog::activeBox(const char *name)
+{
+    auto *box = named(new QCheckBox(QStringLiteral("Object active"), this), name);
+    box->setLayoutDirection(Qt::RightToLeft);
+    return box;
+}
+
+EditorDialog::Buttons EditorDialog::okCancel(const char *cancelName, const char *okName)
+{
+    Buttons b{named(new QPushButton(QStringLiteral("Cancel"), this), cancelName),
+              named(new QPushButton(QStringLiteral("OK"), this), okName), new QHBoxLayout};
+    // Auto-default buttons: Enter presses the focused one, and OK when none has the focus.
+    b.cancel->setAutoDefault(true);
+    b.ok->setAutoDefault(true);
+    b.ok->setDefault(true);
+    connect(b.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    b.row->addWidget(b.cancel);
+    b.row->addStretch();
+    b.row->addWidget(b.ok);
+    return b;
+}
+
+void EditorDialog::refuse(QWidget *field, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
     box.exec();
     if (field)
         field->setFocus();
-    return false;
+}
+
+std::optional<qint32> EditorDialog::int32Field(QLineEdit *box, const QString &boxName)
+{
+    if (const std::optional<qint32> value = Devices::parseInt32(box->text().trimmed()))
+        return value;
+    refuse(box, QStringLiteral("\"%1\" must be a whole number from %2 to %3. Nothing was sent.")
+                    .arg(boxName)
+                    .arg(std::numeric_limits<qint32>::min())
+                    .arg(std::numeric_limits<qint32>::max()));
+    return std::nullopt;
 }
 
 } // namespace ObjectEdit

@@ -1,12 +1,37 @@
 #include "object_edit/logo_edit.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QPushButton>
+
 namespace ObjectEdit {
 
 LogoEdit::LogoEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Logo, Index, ZT_Device, "LogoEdit", parent)
 {
-    readObject();
+    LogoActive = activeBox("LogoActive");
+    const Buttons buttons = okCancel("LogoCancel", "LogoOK");
+    LogoCancel = buttons.cancel;
+    LogoOK = buttons.ok;
+    connect(LogoOK, &QPushButton::clicked, this, &LogoEdit::LogoOK_Click);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(LogoActive, 0, Qt::AlignLeft);
+    layout->addLayout(buttons.row);
+
+    setTabOrder(LogoActive, LogoCancel);
+    setTabOrder(LogoCancel, LogoOK);
+
+    if (readObject())
+        LogoActive->setChecked(ZT_Device_p.ObjectData.Active);
     fixSize();
+}
+
+void LogoEdit::LogoOK_Click()
+{
+    ZT_Device_p.ObjectData.Active = LogoActive->isChecked();
+    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    accept();
 }
 
 } // namespace ObjectEdit
