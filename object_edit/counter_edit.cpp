@@ -66,7 +66,7 @@ CounterEdit::CounterEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     middle->addSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2);
     middle->addLayout(choices);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(ActiveBox, 0, Qt::AlignLeft);
+    layout->addWidget(ActiveBox, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     layout->addLayout(middle);
     layout->addLayout(buttons.row);
 

@@ -6,6 +6,10 @@
 
 namespace ObjectEdit {
 
+namespace {
+constexpr int MinimumGapChars = 12;
+} // namespace
+
 LogoEdit::LogoEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Logo, Index, ZT_Device, "LogoEdit", parent)
 {
@@ -15,8 +19,10 @@ LogoEdit::LogoEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     LogoOK = buttons.ok;
     connect(LogoOK, &QPushButton::clicked, this, &LogoEdit::LogoOK_Click);
 
+    // Otherwise the dialog is narrower than its caption "Edit " and the object's name.
+    buttons.row->insertSpacing(2, fontMetrics().averageCharWidth() * MinimumGapChars);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(LogoActive, 0, Qt::AlignLeft);
+    layout->addWidget(LogoActive, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     layout->addLayout(buttons.row);
 
     setTabOrder(LogoActive, LogoCancel);

@@ -37,7 +37,7 @@ TextEdit::TextEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     textRow->addWidget(label1, 0, Qt::AlignTop);
     textRow->addWidget(TextValue);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(TextActive, 0, Qt::AlignLeft);
+    layout->addWidget(TextActive, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     layout->addLayout(textRow);
     layout->addLayout(buttons.row);
 

@@ -744,6 +744,7 @@ void TestObjectEditors::formsAndKeyboard()
     QFETCH(QStringList, tabOrder);
     QStringList seenBuddies, seenCaptions, seenOrder;
     bool fixed = false, noMaxMin = false, okDefault = false, cancelDefault = true, captionLeft = false;
+    bool activeAtLeft = false;
     bool groupsSkipped = true;
     Session s({ModalDriver::on(editor, [&](QWidget *dialog) {
         for (const QString &b : buddies) {
@@ -778,7 +779,9 @@ void TestObjectEditors::formsAndKeyboard()
         const QString prefix = editor.chopped(4);
         okDefault = in<QPushButton>(dialog, qPrintable(prefix + "OK"))->isDefault();
         cancelDefault = in<QPushButton>(dialog, qPrintable(prefix + "Cancel"))->isDefault();
-        captionLeft = in<QCheckBox>(dialog, tabOrder.constFirst())->layoutDirection() == Qt::RightToLeft;
+        auto *active = in<QCheckBox>(dialog, tabOrder.constFirst());
+        captionLeft = active->layoutDirection() == Qt::RightToLeft;
+        activeAtLeft = active->geometry().right() < dialog->width() / 2;
         dialog->close();
     })});
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
@@ -794,6 +797,7 @@ void TestObjectEditors::formsAndKeyboard()
     QVERIFY(okDefault);
     QVERIFY(!cancelDefault);
     QVERIFY(captionLeft);
+    QVERIFY(activeAtLeft);
 }
 
 void TestObjectEditors::enterKey_data()
