@@ -10,8 +10,6 @@
 #include <QRadioButton>
 #include <QStyle>
 
-#include <array>
-
 namespace ObjectEdit {
 
 namespace {
@@ -81,45 +79,42 @@ CounterEdit::CounterEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
         ActiveBox->setChecked(object.Active);
         // A barcode's content is active through its barcode: the box would change nothing.
         ActiveBox->setEnabled(!object.Barcode);
-        CounterDigits->setText(QString::number(object.Decimals));
-        CounterValue->setText(QString::number(object.Count));
         (object.Direction ? CounterUp : CounterDown)->setChecked(true);
         (object.Leadin ? CounterBlanks : CounterZeros)->setChecked(true);
-        CounterMax->setText(QString::number(object.Max));
-        CounterMin->setText(QString::number(object.Min));
-        CounterRepeats->setText(QString::number(object.Repeat));
+        for (const NumberBox &n : numberBoxes())
+            n.box->setText(QString::number(object.*n.field));
     }
     fixSize();
+}
+
+std::array<CounterEdit::NumberBox, 5> CounterEdit::numberBoxes() const
+{
+    using Object = Devices::ZT::object_type;
+    return {{{CounterValue, "Value", &Object::Count},
+             {CounterMax, "Max", &Object::Max},
+             {CounterMin, "Min", &Object::Min},
+             {CounterDigits, "Digits", &Object::Decimals},
+             {CounterRepeats, "Repeats", &Object::Repeat}}};
 }
 
 void CounterEdit::CounterOK_Click()
 {
     // Every box is checked before anything is taken: a refused entry leaves the object as read.
-    const auto count = int32Field(CounterValue, QStringLiteral("Value"));
-    if (!count)
-        return;
-    const auto max = int32Field(CounterMax, QStringLiteral("Max"));
-    if (!max)
-        return;
-    const auto min = int32Field(CounterMin, QStringLiteral("Min"));
-    if (!min)
-        return;
-    const auto digits = int32Field(CounterDigits, QStringLiteral("Digits"));
-    if (!digits)
-        return;
-    const auto repeats = int32Field(CounterRepeats, QStringLiteral("Repeats"));
-    if (!repeats)
-        return;
+    const std::array<NumberBox, 5> boxes = numberBoxes();
+    std::array<qint32, 5> values{};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::optional<qint32> value = int32Field(boxes[i].box, QLatin1String(boxes[i].name));
+        if (!value)
+            return;
+        values[i] = *value;
+    }
 
     auto &object = ZT_Device_p.ObjectData;
     object.Active = ActiveBox->isChecked();
     object.Direction = CounterUp->isChecked();
     object.Leadin = CounterBlanks->isChecked();
-    object.Count = *count;
-    object.Max = *max;
-    object.Min = *min;
-    object.Decimals = *digits;
-    object.Repeat = *repeats;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        object.*boxes[i].field = values[i];
     ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
     accept();
 }

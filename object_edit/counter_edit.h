@@ -2,6 +2,8 @@
 
 #include "object_edit/editor_dialog.h"
 
+#include <array>
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -22,6 +24,14 @@ public:
 
 private:
     void CounterOK_Click();
+
+    // The five number boxes, what each is called in a message, and the field it shows.
+    struct NumberBox {
+        QLineEdit *box;
+        const char *name;
+        qint32 Devices::ZT::object_type::*field;
+    };
+    std::array<NumberBox, 5> numberBoxes() const;
 
     QCheckBox *ActiveBox = nullptr;
     QLabel *label1 = nullptr;
