@@ -1,5 +1,7 @@
 #include "object_edit/counter_edit.h"
 
+#include "object_edit/form_parts.h"
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFormLayout>
@@ -26,12 +28,12 @@ QGroupBox *choice(QGroupBox *group, QRadioButton *first, QRadioButton *second)
 CounterEdit::CounterEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Counter, Index, ZT_Device, "CounterEdit", parent)
 {
-    ActiveBox = activeBox("ActiveBox");
+    ActiveBox = Form::activeBox(this, "ActiveBox");
     auto *numbers = new QFormLayout;
     const auto numberRow = [this, numbers](QLabel *&label, const char *labelName, const QString &caption,
                                            QLineEdit *&box, const char *boxName) {
-        label = named(new QLabel(caption, this), labelName);
-        box = named(new QLineEdit(this), boxName);
+        label = Form::named(new QLabel(caption, this), labelName);
+        box = Form::named(new QLineEdit(this), boxName);
         label->setBuddy(box);
         numbers->addRow(label, box);
     };
@@ -41,18 +43,21 @@ CounterEdit::CounterEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     numberRow(label4, "label4", QStringLiteral("Digits :"), CounterDigits, "CounterDigits");
     numberRow(label5, "label5", QStringLiteral("Repeats:"), CounterRepeats, "CounterRepeats");
 
-    CounterUp = named(new QRadioButton(QStringLiteral("Up"), this), "CounterUp");
-    CounterDown = named(new QRadioButton(QStringLiteral("Down"), this), "CounterDown");
-    DirectionBox = choice(named(new QGroupBox(QStringLiteral("Direction"), this), "DirectionBox"), CounterUp,
+    CounterUp = Form::named(new QRadioButton(QStringLiteral("Up"), this), "CounterUp");
+    CounterDown = Form::named(new QRadioButton(QStringLiteral("Down"), this), "CounterDown");
+    DirectionBox = choice(Form::named(new QGroupBox(QStringLiteral("Direction"), this), "DirectionBox"), CounterUp,
                           CounterDown);
-    CounterBlanks = named(new QRadioButton(QStringLiteral("Blanks"), this), "CounterBlanks");
-    CounterZeros = named(new QRadioButton(QStringLiteral("Zeros"), this), "CounterZeros");
-    groupBox2 = choice(named(new QGroupBox(QStringLiteral("Lead in"), this), "groupBox2"), CounterBlanks,
+    CounterBlanks = Form::named(new QRadioButton(QStringLiteral("Blanks"), this), "CounterBlanks");
+    CounterZeros = Form::named(new QRadioButton(QStringLiteral("Zeros"), this), "CounterZeros");
+    groupBox2 = choice(Form::named(new QGroupBox(QStringLiteral("Lead in"), this), "groupBox2"), CounterBlanks,
                        CounterZeros);
 
-    const Buttons buttons = okCancel("CounterCancel", "CounterOK");
+    const Form::Buttons buttons = Form::cancelOkRow(this, "CounterCancel", "CounterOK");
     CounterCancel = buttons.cancel;
     CounterOK = buttons.ok;
+    // Enter presses OK unless another push button has the focus; Escape cancels.
+    CounterOK->setDefault(true);
+    connect(CounterCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CounterOK, &QPushButton::clicked, this, &CounterEdit::CounterOK_Click);
 
     auto *choices = new QVBoxLayout;

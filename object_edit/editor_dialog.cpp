@@ -3,11 +3,9 @@
 #include "devices/decimal.h"
 #include "devices/protocol.h"
 
-#include <QBoxLayout>
-#include <QCheckBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include <limits>
 
@@ -46,28 +44,6 @@ bool EditorDialog::sendable(QWidget *field, const QString &fieldName, const QStr
         return true;
     refuse(field, QStringLiteral("The %1 cannot be sent as typed. %2 Nothing was sent.").arg(fieldName, problem));
     return false;
-}
-
-QCheckBox *EditorDialog::activeBox(const char *name)
-{
-    auto *box = named(new QCheckBox(QStringLiteral("Object active"), this), name);
-    box->setLayoutDirection(Qt::RightToLeft);
-    return box;
-}
-
-EditorDialog::Buttons EditorDialog::okCancel(const char *cancelName, const char *okName)
-{
-    Buttons b{named(new QPushButton(QStringLiteral("Cancel"), this), cancelName),
-              named(new QPushButton(QStringLiteral("OK"), this), okName), new QHBoxLayout};
-    // Auto-default buttons: Enter presses the focused one, and OK when none has the focus.
-    b.cancel->setAutoDefault(true);
-    b.ok->setAutoDefault(true);
-    b.ok->setDefault(true);
-    connect(b.cancel, &QPushButton::clicked, this, &QDialog::reject);
-    b.row->addWidget(b.cancel);
-    b.row->addStretch();
-    b.row->addWidget(b.ok);
-    return b;
 }
 
 void EditorDialog::refuse(QWidget *field, const QString &text)

@@ -7,10 +7,7 @@
 
 #include <optional>
 
-class QCheckBox;
-class QHBoxLayout;
 class QLineEdit;
-class QPushButton;
 
 namespace ObjectEdit {
 
@@ -45,23 +42,6 @@ protected:
     const qint32 ObjectNumber;
     Devices::ZT &ZT_Device_p;
 
-    // --- What every editor's form has -------------------------------------------
-    template <typename W>
-    static W *named(W *widget, const char *name)
-    {
-        widget->setObjectName(QLatin1String(name));
-        return widget;
-    }
-    // "Object active", its caption left of the box.
-    QCheckBox *activeBox(const char *name);
-    // The bottom row: Cancel at the left (also Escape), OK at the right, where Enter lands
-    // unless another push button has the focus. The editor connects OK to its handler.
-    struct Buttons {
-        QPushButton *cancel;
-        QPushButton *ok;
-        QHBoxLayout *row;
-    };
-    Buttons okCancel(const char *cancelName, const char *okName);
     // Tells the operator over the dialog why an entry was refused and puts the focus on it.
     void refuse(QWidget *field, const QString &text);
     // The box's text as a signed 32-bit decimal number; otherwise refused, naming the box.

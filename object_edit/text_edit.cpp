@@ -1,5 +1,7 @@
 #include "object_edit/text_edit.h"
 
+#include "object_edit/form_parts.h"
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -18,9 +20,9 @@ constexpr int TextLines = 4;
 TextEdit::TextEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Text, Index, ZT_Device, "TextEdit", parent)
 {
-    TextActive = activeBox("TextActive");
-    label1 = named(new QLabel(QStringLiteral("Text :"), this), "label1");
-    TextValue = named(new QPlainTextEdit(this), "TextValue");
+    TextActive = Form::activeBox(this, "TextActive");
+    label1 = Form::named(new QLabel(QStringLiteral("Text :"), this), "label1");
+    TextValue = Form::named(new QPlainTextEdit(this), "TextValue");
     label1->setBuddy(TextValue);
     // Tab moves on, and Enter confirms the dialog (see eventFilter).
     TextValue->setTabChangesFocus(true);
@@ -28,9 +30,12 @@ TextEdit::TextEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     const QFontMetrics metrics(TextValue->font());
     const int border = 2 * (TextValue->frameWidth() + int(TextValue->document()->documentMargin()));
     TextValue->setFixedSize(metrics.averageCharWidth() * TextColumns + border, metrics.lineSpacing() * TextLines + border);
-    const Buttons buttons = okCancel("TextCancel", "TextOK");
+    const Form::Buttons buttons = Form::cancelOkRow(this, "TextCancel", "TextOK");
     TextCancel = buttons.cancel;
     TextOK = buttons.ok;
+    // Enter presses OK unless another push button has the focus; Escape cancels.
+    TextOK->setDefault(true);
+    connect(TextCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(TextOK, &QPushButton::clicked, this, &TextEdit::TextOK_Click);
 
     auto *textRow = new QHBoxLayout;

@@ -31,24 +31,6 @@ inline QString objectRequest(int kind, int number)
     return QStringLiteral("tcp REQ:object data;%1;%2#").arg(kind).arg(number);
 }
 
-// Runs `act` inside a driver's action and answers the message boxes it brings up (the
-// driver does not answer windows that open during its own action); what they showed.
-inline QList<Seen> answeringBoxes(const std::function<void()> &act)
-{
-    QList<Seen> seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&seen] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            seen.append({QStringLiteral("box"), box->windowTitle(), box->text(), QString()});
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    poll.start();
-    act();
-    return seen;
-}
-
 // ztsim and the window on it; `actions` answer the modal windows after the login. Objects a
 // test adds to the simulator before logIn() are listed by the window.
 struct Session {
@@ -79,6 +61,23 @@ struct Session {
         child<QPushButton>(w, "ObjectEdit")->click();
         return withoutPolls(sim.requestsFrom(before));
     }
+    // Runs `act` inside a driver's action and answers the message boxes it brings up over
+    // the dialog acted on.
+    void answerBoxesDuring(const std::function<void()> &act)
+    {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                inside.append({QStringLiteral("box"), box->windowTitle(), box->text(), QString()});
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start();
+        act();
+    }
+    // Every message box shown, whoever answered it.
+    QList<Seen> boxes() const { return driver.boxes() + inside; }
     // The dialogs the driver met that were neither the login nor a message box.
     QList<Seen> dialogs() const
     {
@@ -93,6 +92,7 @@ struct Session {
     Sim sim;
     Dravolink::Dravolink1 w;
     ModalDriver driver;
+    QList<Seen> inside;
 };
 
 } // namespace EditorTest

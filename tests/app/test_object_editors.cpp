@@ -158,7 +158,7 @@ void TestObjectEditors::selectingSendsDataRequest()
     QCOMPARE(s.objects()->currentText(), object);
     QCOMPARE(entries(s.objects()), listed);
     QVERIFY(s.dialogs().isEmpty());
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
     QVERIFY(s.w.pollingActive());
 }
 
@@ -195,7 +195,7 @@ void TestObjectEditors::editorOfEachKind()
     QCOMPARE(s.dialogs().at(0).kind, editor);
     QCOMPARE(s.dialogs().at(0).title, "Edit " + object);
     QCOMPARE(className, "ObjectEdit::" + editor);
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
     QVERIFY(s.w.pollingActive());
 }
 
@@ -210,7 +210,7 @@ void TestObjectEditors::unknownKindOpensNothing()
     QCOMPARE(s.edit(QStringLiteral("Mystery")), QStringList());
     QTest::qWait(100);
     QVERIFY(s.dialogs().isEmpty());
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
     QVERIFY(s.w.pollingActive());
 }
 
@@ -289,7 +289,7 @@ void TestObjectEditors::textOk()
     QCOMPARE(requests.size(), sent.size() + 1);
     const int number = sent.constFirst().section(u';', 1, 1).toInt();
     QCOMPARE(s.sim->object(0, number)->text, stored);
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
     QVERIFY(s.w.link().connected);
 }
 
@@ -309,11 +309,10 @@ void TestObjectEditors::textRefused()
     QString kept;
     bool open = false;
     bool focused = false;
-    QList<Seen> boxes;
     Session s({ModalDriver::on(QStringLiteral("TextEdit"), [&](QWidget *dialog) {
         auto *value = in<QPlainTextEdit>(dialog, "TextValue");
         value->setPlainText(typed);
-        boxes = answeringBoxes([dialog] { in<QPushButton>(dialog, "TextOK")->click(); });
+        s.answerBoxesDuring([dialog] { in<QPushButton>(dialog, "TextOK")->click(); });
         open = dialog->isVisible();
         kept = value->toPlainText();
         focused = dialog->focusWidget() == value;
@@ -326,11 +325,10 @@ void TestObjectEditors::textRefused()
     QVERIFY(open);
     QCOMPARE(kept, typed);
     QVERIFY(focused);
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.at(0).title, QStringLiteral("Edit Product"));
-    QVERIFY2(boxes.at(0).text.contains(told), qPrintable(boxes.at(0).text));
-    QVERIFY(boxes.at(0).text.contains(QStringLiteral("Nothing was sent")));
-    QVERIFY(s.driver.boxes().isEmpty());
+    QCOMPARE(s.boxes().size(), 1);
+    QCOMPARE(s.boxes().at(0).title, QStringLiteral("Edit Product"));
+    QVERIFY2(s.boxes().at(0).text.contains(told), qPrintable(s.boxes().at(0).text));
+    QVERIFY(s.boxes().at(0).text.contains(QStringLiteral("Nothing was sent")));
     QCOMPARE(s.sim->object(0, 1)->text, QStringLiteral("Apples"));
     QVERIFY(s.w.link().connected);
 }
@@ -434,7 +432,7 @@ void TestObjectEditors::counterOk()
     const QStringList requests = s.edit(object);
     QVERIFY(closed);
     QCOMPARE(requests.mid(1), sent);
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
     QVERIFY(s.w.link().connected);
 }
 
@@ -460,14 +458,13 @@ void TestObjectEditors::counterRefused()
     bool open = false;
     bool focused = false;
     QString kept;
-    QList<Seen> boxes;
     Session s({ModalDriver::on(QStringLiteral("CounterEdit"), [&](QWidget *dialog) {
         // A good entry in another box must not reach the controller either.
         in<QLineEdit>(dialog, box == QLatin1String("CounterRepeats") ? "CounterValue" : "CounterRepeats")
             ->setText(QStringLiteral("9"));
         auto *field = in<QLineEdit>(dialog, box);
         field->setText(entry);
-        boxes = answeringBoxes([dialog] { in<QPushButton>(dialog, "CounterOK")->click(); });
+        s.answerBoxesDuring([dialog] { in<QPushButton>(dialog, "CounterOK")->click(); });
         open = dialog->isVisible();
         kept = field->text();
         focused = dialog->focusWidget() == field;
@@ -480,10 +477,9 @@ void TestObjectEditors::counterRefused()
     QVERIFY(open);
     QCOMPARE(kept, entry);
     QVERIFY(focused);
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.at(0).title, QStringLiteral("Edit Batch"));
-    QVERIFY(s.driver.boxes().isEmpty());
-    const QString text = boxes.at(0).text;
+    QCOMPARE(s.boxes().size(), 1);
+    QCOMPARE(s.boxes().at(0).title, QStringLiteral("Edit Batch"));
+    const QString text = s.boxes().at(0).text;
     QVERIFY2(text.startsWith('"' + boxName + '"'), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Nothing was sent")));
     QCOMPARE(s.w.link().ObjectData.Count, 7);
@@ -526,7 +522,7 @@ void TestObjectEditors::logoOk()
     QCOMPARE(shown, ticked);
     QVERIFY(closed);
     QCOMPARE(requests.mid(1), sent);
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
 }
 
 void TestObjectEditors::closedWithoutSending_data()
@@ -580,7 +576,7 @@ void TestObjectEditors::closedWithoutSending()
     QCOMPARE(s.sim->object(0, 1)->text, QStringLiteral("Apples"));
     QCOMPARE(s.sim->object(1, 2)->counter, 7);
     QCOMPARE(s.sim->object(5, 1)->active, 1);
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
 }
 
 void TestObjectEditors::readFails_data()
@@ -623,14 +619,14 @@ void TestObjectEditors::readFails()
 
     QCOMPARE(withoutPolls(s.sim.requestsFrom(before)), QStringList{objectRequest(0, 2)});
     QCOMPARE(s.dialogs().size(), 1); // the first editor only
-    QCOMPARE(s.driver.boxes().size(), 1);
-    QCOMPARE(s.driver.boxes().at(0).title, title);
-    QVERIFY2(s.driver.boxes().at(0).text.startsWith(told), qPrintable(s.driver.boxes().at(0).text));
+    QCOMPARE(s.boxes().size(), 1);
+    QCOMPARE(s.boxes().at(0).title, title);
+    QVERIFY2(s.boxes().at(0).text.startsWith(told), qPrintable(s.boxes().at(0).text));
     QCOMPARE(s.w.link().connected, connected);
     QCOMPARE(s.w.pollingActive(), connected);
     QCOMPARE(panel(s.w, "ConnectStat"), connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
     QTest::qWait(100);
-    QCOMPARE(s.driver.boxes().size(), 1);
+    QCOMPARE(s.boxes().size(), 1);
 }
 
 void TestObjectEditors::controllerLostOnOk()
@@ -644,8 +640,8 @@ void TestObjectEditors::controllerLostOnOk()
 
     // The first message finds no controller; the others are not tried.
     QCOMPARE(s.edit(QStringLiteral("Batch")), (QStringList{objectRequest(1, 2), batchMessages().constFirst()}));
-    QCOMPARE(s.driver.boxes().size(), 1);
-    QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("Connection lost"));
+    QCOMPARE(s.boxes().size(), 1);
+    QCOMPARE(s.boxes().at(0).title, QStringLiteral("Connection lost"));
     QVERIFY(!s.w.link().connected);
     QVERIFY(!s.w.pollingActive());
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
@@ -656,11 +652,10 @@ void TestObjectEditors::controllerLostOnOk()
 void TestObjectEditors::controllerLostWhileOpen()
 {
     bool closedByLoss = false;
-    QList<Seen> boxes;
     Session s({ModalDriver::on(QStringLiteral("CounterEdit"), [&](QWidget *dialog) {
         in<QLineEdit>(dialog, "CounterValue")->setText(QStringLiteral("55"));
         s.sim->setFault(QStringLiteral("close"));
-        boxes = answeringBoxes([&s] { QTRY_VERIFY_WITH_TIMEOUT(!s.w.link().connected, 10000); });
+        s.answerBoxesDuring([&s] { QTRY_VERIFY_WITH_TIMEOUT(!s.w.link().connected, 10000); });
         closedByLoss = !dialog->isVisible();
     })});
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
@@ -668,9 +663,8 @@ void TestObjectEditors::controllerLostWhileOpen()
 
     QCOMPARE(s.edit(QStringLiteral("Batch")), QStringList{objectRequest(1, 2)});
     QVERIFY(closedByLoss);
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.at(0).title, QStringLiteral("Connection lost"));
-    QVERIFY(s.driver.boxes().isEmpty());
+    QCOMPARE(s.boxes().size(), 1);
+    QCOMPARE(s.boxes().at(0).title, QStringLiteral("Connection lost"));
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
     QVERIFY(!s.w.pollingActive());
 }
@@ -702,7 +696,7 @@ void TestObjectEditors::pollsBetweenExchangesOnly()
     QCOMPARE(requests.mid(firstSet, 8), batchMessages());
     QVERIFY(pollsWhileOpen >= 3);
     QCOMPARE(requests.mid(1, firstSet - 1), QStringList(firstSet - 1, Poll));
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
     QVERIFY(s.w.link().connected);
     QVERIFY(s.w.pollingActive());
     QCOMPARE(s.sim->object(1, 2)->counter, 7);
@@ -835,7 +829,7 @@ void TestObjectEditors::enterKey()
     const QStringList requests = s.edit(object);
     QVERIFY(closed);
     QCOMPARE(requests.size() > 1, written);
-    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.boxes().isEmpty());
 }
 
 int main(int argc, char **argv)
