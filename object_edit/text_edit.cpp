@@ -29,7 +29,8 @@ TextEdit::TextEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     TextValue->installEventFilter(this);
     const QFontMetrics metrics(TextValue->font());
     const int border = 2 * (TextValue->frameWidth() + int(TextValue->document()->documentMargin()));
-    TextValue->setFixedSize(metrics.averageCharWidth() * TextColumns + border, metrics.lineSpacing() * TextLines + border);
+    TextValue->setFixedSize(metrics.averageCharWidth() * TextColumns + border,
+                            metrics.lineSpacing() * TextLines + border);
     const Form::Buttons buttons = Form::cancelOkRow(this, "TextCancel", "TextOK");
     TextCancel = buttons.cancel;
     TextOK = buttons.ok;
