@@ -1,7 +1,5 @@
 #include "object_edit/counter_edit.h"
 
-#include "object_edit/form_parts.h"
-
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFormLayout>
@@ -52,12 +50,9 @@ CounterEdit::CounterEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     groupBox2 = choice(Form::named(new QGroupBox(QStringLiteral("Lead in"), this), "groupBox2"), CounterBlanks,
                        CounterZeros);
 
-    const Form::Buttons buttons = Form::cancelOkRow(this, "CounterCancel", "CounterOK");
+    const Form::Buttons buttons = acceptCancel("CounterCancel", "CounterOK");
     CounterCancel = buttons.cancel;
     CounterOK = buttons.ok;
-    // Enter presses OK unless another push button has the focus; Escape cancels.
-    CounterOK->setDefault(true);
-    connect(CounterCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CounterOK, &QPushButton::clicked, this, &CounterEdit::CounterOK_Click);
 
     auto *choices = new QVBoxLayout;

@@ -46,6 +46,14 @@ bool EditorDialog::sendable(QWidget *field, const QString &fieldName, const QStr
     return false;
 }
 
+Form::Buttons EditorDialog::acceptCancel(const char *cancelName, const char *okName)
+{
+    const Form::Buttons buttons = Form::cancelOkRow(this, cancelName, okName);
+    buttons.ok->setDefault(true);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return buttons;
+}
+
 void EditorDialog::refuse(QWidget *field, const QString &text)
 {
     QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);

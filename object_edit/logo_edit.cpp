@@ -1,7 +1,5 @@
 #include "object_edit/logo_edit.h"
 
-#include "object_edit/form_parts.h"
-
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QPushButton>
@@ -16,12 +14,9 @@ LogoEdit::LogoEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Logo, Index, ZT_Device, "LogoEdit", parent)
 {
     LogoActive = Form::activeBox(this, "LogoActive");
-    const Form::Buttons buttons = Form::cancelOkRow(this, "LogoCancel", "LogoOK");
+    const Form::Buttons buttons = acceptCancel("LogoCancel", "LogoOK");
     LogoCancel = buttons.cancel;
     LogoOK = buttons.ok;
-    // Enter presses OK unless another push button has the focus; Escape cancels.
-    LogoOK->setDefault(true);
-    connect(LogoCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(LogoOK, &QPushButton::clicked, this, &LogoEdit::LogoOK_Click);
 
     // Otherwise the dialog is narrower than its caption "Edit " and the object's name.

@@ -1,7 +1,5 @@
 #include "object_edit/text_edit.h"
 
-#include "object_edit/form_parts.h"
-
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -31,12 +29,9 @@ TextEdit::TextEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     const int border = 2 * (TextValue->frameWidth() + int(TextValue->document()->documentMargin()));
     TextValue->setFixedSize(metrics.averageCharWidth() * TextColumns + border,
                             metrics.lineSpacing() * TextLines + border);
-    const Form::Buttons buttons = Form::cancelOkRow(this, "TextCancel", "TextOK");
+    const Form::Buttons buttons = acceptCancel("TextCancel", "TextOK");
     TextCancel = buttons.cancel;
     TextOK = buttons.ok;
-    // Enter presses OK unless another push button has the focus; Escape cancels.
-    TextOK->setDefault(true);
-    connect(TextCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(TextOK, &QPushButton::clicked, this, &TextEdit::TextOK_Click);
 
     auto *textRow = new QHBoxLayout;
