@@ -726,15 +726,16 @@ void TestParmsEdit::windowReadLost()
 void TestParmsEdit::linkLostWhileOpen()
 {
     Window *session = nullptr;
+    bool closedByWindow = false;
     Window s({ModalDriver::on(QStringLiteral("ParmsEdit"), [&](QWidget *d) {
+        retype(child<QDoubleSpinBox>(*d, "Startmm"), QStringLiteral("3"));
         // The status poll, which goes on while the dialog is open, finds the controller gone;
         // the driver answers the box it shows over the dialog.
         session->sim->setFault(QStringLiteral("close"));
         QDeadlineTimer bound(10000);
         while (session->w.link().connected && !bound.hasExpired())
             QTest::qWait(10);
-        retype(child<QDoubleSpinBox>(*d, "Startmm"), QStringLiteral("3"));
-        child<QPushButton>(*d, "ParmsOK")->click();
+        closedByWindow = !d->isVisible();
     })});
     session = &s;
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
@@ -745,12 +746,12 @@ void TestParmsEdit::linkLostWhileOpen()
 
     QCOMPARE(s.dialogs().size(), 1);
     QVERIFY(!s.w.link().connected);
+    // A dialog on a closed link could only fail: the window closes it as it disconnects.
+    QVERIFY(closedByWindow);
     const QList<Seen> boxes = s.driver.boxes();
-    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).title, QStringLiteral("Connection lost"));
-    QCOMPARE(boxes.at(1).title + u'|' + boxes.at(1).text,
-             QStringLiteral("Parameters|The connection to the controller is closed. Nothing was sent."));
-    // Polls up to the one that found it gone, then nothing: OK on a closed link sends nothing.
+    // Polls up to the one that found it gone, then nothing.
     QCOMPARE(withoutPolls(s.sim.requestsFrom(before)), QStringList{Read});
     QCOMPARE(s.sim->parameters().startDelay, 1250);
 }
