@@ -226,10 +226,17 @@ void MemorySession::feed(const QByteArray &bytes)
     emit received();
 }
 
+void MemorySession::take()
+{
+    written.clear();
+    pump();
+}
+
 qint64 MemorySession::writeSome(const char *data, qint64 count)
 {
-    written.append(data, count);
-    return count;
+    const qint64 n = qMin(count, capacity - written.size());
+    written.append(data, n);
+    return n;
 }
 
 } // namespace ZtSim

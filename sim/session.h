@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <limits>
+
 class QSocketNotifier;
 class QTcpSocket;
 
@@ -132,7 +134,11 @@ class MemorySession : public Session
 public:
     explicit MemorySession(QObject *parent, int controller = 0);
     void feed(const QByteArray &bytes);
+    // The client takes what it was written, making room for more.
+    void take();
     QByteArray written;
+    // How much `written` holds before the line counts as full.
+    qint64 capacity = std::numeric_limits<qint64>::max();
 
 protected:
     qint64 writeSome(const char *data, qint64 count) override;
