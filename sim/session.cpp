@@ -184,10 +184,21 @@ SerialSession::SerialSession(int masterFd, bool pace, QObject *parent)
 
 void SerialSession::readMaster()
 {
+    if (pull())
+        emit received();
+}
+
+bool SerialSession::pull()
+{
+    // Held or full, the bytes stay in the pty, whose buffer then stops the writer.
+    const bool room = !inputHeld() && input.size() < InputRoom;
+    notifier->setEnabled(room);
+    if (!room)
+        return false;
     char buffer[4096];
     bool any = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (input.size() < InputRoom) {
+        const ssize_t n = ::read(fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, InputRoom - input.size())));
         if (n > 0) {
             input.append(buffer, n);
             any = true;
@@ -197,8 +208,7 @@ void SerialSession::readMaster()
             continue;
         break;   // EAGAIN: drained; EIO cannot come while the slave is held open
     }
-    if (any)
-        emit received();
+    return any;
 }
 
 qint64 SerialSession::writeSome(const char *data, qint64 count)

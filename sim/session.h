@@ -116,6 +116,7 @@ class SerialSession : public Session
     Q_OBJECT
 public:
     SerialSession(int masterFd, bool pace, QObject *parent);
+    bool pull() override;
 
 protected:
     qint64 writeSome(const char *data, qint64 count) override;
