@@ -230,6 +230,7 @@ private slots:
     void serialOverPty();
     void serialPacedAtLineRate();
     void unreadRepliesHoldRequests();
+    void unreadSerialRepliesHoldRequests();
     void idleConnectionsClosed();
     void fullSessionTableMakesRoom();
     void uploadStoreBounded();
@@ -998,6 +999,50 @@ void TestZtSim::unreadRepliesHoldRequests()
     QVERIFY(pending.isEmpty());
     QVERIFY(!hog.socket.waitForReadyRead(200));
     QCOMPARE(sim->usage().queuedOutput, 0);
+}
+
+void TestZtSim::unreadSerialRepliesHoldRequests()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Options o = testOptions();
+    o.serialLink = dir.filePath(QStringLiteral("ttyZT"));
+    o.paceSerial = false;
+    o.maxQueuedBytes = 16 * 1024;
+    QVERIFY(startSim(o));
+    SerialClient port;
+    QVERIFY(port.open(o.serialLink));
+    // Requests byte by byte, nothing read, until the line takes no more.
+    const QByteArray request("REQ:object list#");
+    const QString note = QStringLiteral("replies unread: requests wait until they are taken");
+    int sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype at = 0; clock.elapsed() < 20000; at = (at + 1) % request.size()) {
+        pollfd p{port.fd, POLLOUT, 0};
+        if (::poll(&p, 1, 200) <= 0) {
+            if (!sim->requests().filter(note).isEmpty())
+                break;
+            at = (at + request.size() - 1) % request.size();   // this byte again
+            continue;
+        }
+        QCOMPARE(::write(port.fd, request.constData() + at, 1), ssize_t(1));
+        if (at == request.size() - 1)
+            ++sent;
+    }
+    QCOMPARE(sim->requests().filter(note).size(), 1);
+    const Usage held = sim->usage();
+    QVERIFY2(held.queuedOutput <= o.maxQueuedBytes + 1024, qPrintable(QString::number(held.queuedOutput)));
+    QVERIFY2(held.bufferedInput <= Session::InputRoom, qPrintable(QString::number(held.bufferedInput)));
+
+    // Read, every whole request is answered.
+    int replies = 0;
+    const QByteArray all = port.readUntil([&replies, sent](const QByteArray &got) {
+        replies = int(got.count("RES:0#"));
+        return replies >= sent;
+    }, 20000);
+    QCOMPARE(replies, sent);
+    QVERIFY(all.endsWith("RES:0#"));
 }
 
 void TestZtSim::idleConnectionsClosed()
