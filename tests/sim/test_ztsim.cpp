@@ -30,6 +30,8 @@ namespace {
 
 constexpr int ReplyBoundMs = 5000;
 constexpr int NoResultCode = -1000;   // what resultCode() gives for a reply without "RES"
+// What the simulator logs when a client's unread replies make its requests wait.
+const QString HoldNote = QStringLiteral("replies unread: requests wait until they are taken");
 
 // A reply is complete once it holds "RES" and ends in "#".
 bool complete(const QByteArray &reply)
@@ -964,8 +966,7 @@ void TestZtSim::unreadRepliesHoldRequests()
     for (int i = 0; i < Requests; ++i)
         flood += "REQ:object list#";
     hog.write(flood);
-    const QString note = QStringLiteral("replies unread: requests wait until they are taken");
-    QTRY_VERIFY_WITH_TIMEOUT(sim->requests().filter(note).size() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->requests().filter(HoldNote).size() == 1, 20000);
 
     // Held, not hoarded: the replies waiting at the simulator stay near the bound.
     const Usage held = sim->usage();
@@ -1014,14 +1015,13 @@ void TestZtSim::unreadSerialRepliesHoldRequests()
     QVERIFY(port.open(o.serialLink));
     // Requests byte by byte, nothing read, until the line takes no more.
     const QByteArray request("REQ:object list#");
-    const QString note = QStringLiteral("replies unread: requests wait until they are taken");
     int sent = 0;
     QElapsedTimer clock;
     clock.start();
     for (qsizetype at = 0; clock.elapsed() < 20000; at = (at + 1) % request.size()) {
         pollfd p{port.fd, POLLOUT, 0};
         if (::poll(&p, 1, 200) <= 0) {
-            if (!sim->requests().filter(note).isEmpty())
+            if (!sim->requests().filter(HoldNote).isEmpty())
                 break;
             at = (at + request.size() - 1) % request.size();   // this byte again
             continue;
@@ -1030,7 +1030,7 @@ void TestZtSim::unreadSerialRepliesHoldRequests()
         if (at == request.size() - 1)
             ++sent;
     }
-    QCOMPARE(sim->requests().filter(note).size(), 1);
+    QCOMPARE(sim->requests().filter(HoldNote).size(), 1);
     const Usage held = sim->usage();
     QVERIFY2(held.queuedOutput <= o.maxQueuedBytes + 1024, qPrintable(QString::number(held.queuedOutput)));
     QVERIFY2(held.bufferedInput <= Session::InputRoom, qPrintable(QString::number(held.bufferedInput)));
