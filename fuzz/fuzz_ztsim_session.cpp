@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+void run(FuzzedDataProvider &input)
 {
-    FuzzedDataProvider input(data, size);
     ZtSim::Options options;
     options.listen = false;
     options.recordRequests = input.ConsumeBool();
@@ -45,5 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (usage.queuedOutput > options.maxQueuedBytes + 64 * 1024)
             __builtin_trap();
     }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    run(input);
+    // What the run left for the event loop (deferred deletes, queued calls) goes now, so that
+    // every input frees what it took and nothing piles up from one to the next.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
