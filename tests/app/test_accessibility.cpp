@@ -54,18 +54,30 @@ protected:
     }
 };
 
-// A window connected over TCP to `sim`, shown, with the first poll done.
+Dravolink::Settings stillClock(Sim &sim)
+{
+    sim->setClock(StillClock);
+    return sim.settings();
+}
+
+// A window shown and connected over TCP to `sim`, whose clock stands still.
 struct Connected {
     Dravolink1 w;
     ModalDriver driver{{ModalDriver::login(QStringLiteral("zt"))}};
-    explicit Connected(Sim &sim) : w(sim.settings())
+    explicit Connected(Sim &sim) : w(stillClock(sim))
     {
         w.show();
         if (!QTest::qWaitForWindowExposed(&w))
             return;
         child<QPushButton>(w, "Connect")->click();
     }
-    bool ok() const { return w.link().connected; }
+    // Connected, and the first poll has filled the status panels.
+    bool ok()
+    {
+        return w.link().connected && QTest::qWaitFor([this] {
+            return panel(w, "PrinterStatus") == QLatin1String("printer inactive") && !panel(w, "SysTime").isEmpty();
+        });
+    }
 };
 
 } // namespace
@@ -74,12 +86,9 @@ void TestAccessibility::valuesAreHeard()
 {
     Sim sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    sim->setClock(StillClock);
     Connected c(sim);
     QVERIFY(c.ok());
     Dravolink1 &w = c.w;
-    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
-    QTRY_VERIFY(!panel(w, "SysTime").isEmpty());
 
     // Start printing from a second link so that the print count shows.
     SideLink side(sim);
@@ -230,13 +239,10 @@ void TestAccessibility::pollsRepaintOnlyWhatChanged()
 {
     Sim sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    // The time panel has no reason to change either.
-    sim->setClock(StillClock);
+    // The clock stands still: the time panel has no reason to change either.
     Connected c(sim);
     QVERIFY(c.ok());
     Dravolink1 &w = c.w;
-    QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
-    QTRY_VERIFY(!panel(w, "SysTime").isEmpty());
     QCoreApplication::processEvents();
 
     PaintCounter printerStatus(child<QLabel>(w, "PrinterStatus"));
