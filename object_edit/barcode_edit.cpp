@@ -40,7 +40,7 @@ BarcodeEdit::BarcodeEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     symbology->addWidget(label1);
     symbology->addWidget(BarSymb);
     auto *form = new QVBoxLayout(this);
-    form->addWidget(BarcodeActive, 0, Qt::AlignLeft);
+    form->addWidget(BarcodeActive, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     form->addLayout(symbology);
     form->addWidget(EditContents, 0, Qt::AlignLeft);
     form->addLayout(buttons.row);

@@ -62,7 +62,7 @@ DateEdit::DateEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     rows->addWidget(label5, 2, 0);
     rows->addWidget(DateFormat, 2, 1);
     auto *form = new QVBoxLayout(this);
-    form->addWidget(DateActive, 0, Qt::AlignLeft);
+    form->addWidget(DateActive, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     form->addLayout(rows);
     form->addLayout(buttons.row);
 

@@ -53,7 +53,7 @@ TimeEdit::TimeEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
 
     auto *rows = new QGridLayout;
     rows->addWidget(label1, 0, 0);
-    rows->addWidget(ZTTimeHours, 0, 1, Qt::AlignRight);
+    rows->addWidget(ZTTimeHours, 0, 1);
     rows->addWidget(label3, 0, 2);
     rows->addWidget(ZTTimeMins, 0, 3);
     rows->addWidget(label2, 1, 0);
@@ -63,7 +63,7 @@ TimeEdit::TimeEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     rows->addWidget(label5, 2, 0);
     rows->addWidget(TimeFormat, 2, 1, 1, 3);
     auto *form = new QVBoxLayout(this);
-    form->addWidget(TimeActive, 0, Qt::AlignLeft);
+    form->addWidget(TimeActive, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     form->addLayout(rows);
     form->addLayout(buttons.row);
 
