@@ -4,6 +4,7 @@
 #include "object_edit/barcode_edit.h"
 #include "object_edit/date_edit.h"
 #include "object_edit/domain_up_down.h"
+#include "object_edit/editors.h"
 #include "object_edit/time_edit.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_main.h"
@@ -27,41 +28,46 @@ namespace {
 constexpr int Active = 1;
 constexpr int BarcodeContent = 2;
 
-PrintObject timeObject(int number, const QString &format, int minutes, int active = Active)
+PrintObject newObject(int kind, int number, int active)
 {
     PrintObject o;
-    o.kind = ZtSim::Time;
+    o.kind = kind;
     o.number = number;
-    o.name = QStringLiteral("Time %1").arg(number);
+    o.name = QStringLiteral("Object %1;%2").arg(kind).arg(number);
+    o.active = active;
+    return o;
+}
+
+PrintObject timeObject(int number, const QString &format, int minutes, int active = Active)
+{
+    PrintObject o = newObject(ZtSim::Time, number, active);
     o.format = format;
     o.offset = minutes;
-    o.active = active;
     return o;
 }
 
 PrintObject dateObject(int number, const QString &format, int days, int active = Active)
 {
-    PrintObject o;
-    o.kind = ZtSim::Date;
-    o.number = number;
-    o.name = QStringLiteral("Date %1").arg(number);
+    PrintObject o = newObject(ZtSim::Date, number, active);
     o.format = format;
     o.offset = days;
     o.hourOffset = 6;
-    o.active = active;
     return o;
 }
 
-PrintObject barcodeObject(int number, int contentsKind, int contentsNr, int symbology, int active = Active)
+// A time or date object, by kind.
+PrintObject formatObject(int kind, int number, const QString &format, int offset, int active = Active)
 {
-    PrintObject o;
-    o.kind = ZtSim::Barcode;
-    o.number = number;
-    o.name = QStringLiteral("Code %1").arg(number);
+    return kind == ZtSim::Time ? timeObject(number, format, offset, active)
+                               : dateObject(number, format, offset, active);
+}
+
+PrintObject barcodeObject(int number, int contentsKind, int contentsNr, int symbology)
+{
+    PrintObject o = newObject(ZtSim::Barcode, number, Active);
     o.objType = contentsKind;
     o.objNr = contentsNr;
     o.symbology = symbology;
-    o.active = active;
     return o;
 }
 
@@ -78,6 +84,11 @@ struct Bench {
         link.reqStatusInfo();
     }
     qsizetype mark() { return sim->requests().size(); }
+    // The editor of that kind, as the window opens it, having read its object.
+    std::unique_ptr<ObjectEdit::EditorDialog> editor(int kind, int number)
+    {
+        return ObjectEdit::makeEditor(kind, number, link, nullptr);
+    }
     QStringList sentFrom(qsizetype from) { return sim.requestsFrom(from); }
 };
 
@@ -275,30 +286,28 @@ void TestTimeDateBarcode::date_offsets()
 void TestTimeDateBarcode::barcode_content_sends_no_activation_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("activeBox");
     QTest::addColumn<QStringList>("written");
-    QTest::newRow("time") << int(ZtSim::Time) << QStringList{obj(2, 4, "FOR;hh mm"), obj(2, 4, "TIM;-30")};
-    QTest::newRow("date") << int(ZtSim::Date) << QStringList{obj(3, 4, "FOR;hh mm"), obj(3, 4, "DAT;-30")};
+    QTest::newRow("time") << int(ZtSim::Time) << "TimeActive"
+                          << QStringList{obj(2, 4, "FOR;hh mm"), obj(2, 4, "TIM;-30")};
+    QTest::newRow("date") << int(ZtSim::Date) << "DateActive"
+                          << QStringList{obj(3, 4, "FOR;hh mm"), obj(3, 4, "DAT;-30")};
 }
 
 void TestTimeDateBarcode::barcode_content_sends_no_activation()
 {
     QFETCH(int, kind);
+    QFETCH(QString, activeBox);
     QFETCH(QStringList, written);
 
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
-    const QString format = QStringLiteral("hh mm");
-    QVERIFY(b.sim->putObject(kind == ZtSim::Time ? timeObject(4, format, -30, BarcodeContent)
-                                                 : dateObject(4, format, -30, BarcodeContent)));
+    QVERIFY(b.sim->putObject(formatObject(kind, 4, QStringLiteral("hh mm"), -30, BarcodeContent)));
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(12, 0)));
 
-    const bool time = kind == ZtSim::Time;
-    std::unique_ptr<ObjectEdit::EditorDialog> dialog;
-    if (time)
-        dialog = std::make_unique<TimeEdit>(4, b.link);
-    else
-        dialog = std::make_unique<DateEdit>(4, b.link);
-    auto *active = child<QCheckBox>(*dialog, time ? "TimeActive" : "DateActive");
+    const auto dialog = b.editor(kind, 4);
+    auto *active = dialog->findChild<QCheckBox *>(activeBox);
+    QVERIFY(active);
     QVERIFY(active->isChecked());
     QVERIFY(!active->isEnabled());
 
@@ -311,30 +320,25 @@ void TestTimeDateBarcode::barcode_content_sends_no_activation()
 
 void TestTimeDateBarcode::long_format_shown_whole_data()
 {
-    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("formatBox");
-    QTest::newRow("time") << QStringLiteral("TimeEdit") << QStringLiteral("TimeFormat");
-    QTest::newRow("date") << QStringLiteral("DateEdit") << QStringLiteral("DateFormat");
+    QTest::newRow("time") << int(ZtSim::Time) << QStringLiteral("TimeFormat");
+    QTest::newRow("date") << int(ZtSim::Date) << QStringLiteral("DateFormat");
 }
 
 void TestTimeDateBarcode::long_format_shown_whole()
 {
-    QFETCH(QString, dialogName);
+    QFETCH(int, kind);
     QFETCH(QString, formatBox);
 
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     const QString longFormat = QStringLiteral("HH:MM:SS; tt"); // 12 characters
-    const bool time = dialogName == QLatin1String("TimeEdit");
-    QVERIFY(b.sim->putObject(time ? timeObject(1, longFormat, 0) : dateObject(1, longFormat, 0)));
+    QVERIFY(b.sim->putObject(formatObject(kind, 1, longFormat, 0)));
     b.link.reqStatusInfo();
 
-    std::unique_ptr<ObjectEdit::EditorDialog> dialog;
-    if (time)
-        dialog = std::make_unique<TimeEdit>(1, b.link);
-    else
-        dialog = std::make_unique<DateEdit>(1, b.link);
-    auto *box = dialog->findChild<QLineEdit *>(formatBox);
+    const auto shown = b.editor(kind, 1);
+    auto *box = shown->findChild<QLineEdit *>(formatBox);
     QVERIFY(box);
     QCOMPARE(box->text(), longFormat);
 
@@ -356,59 +360,44 @@ void TestTimeDateBarcode::long_format_shown_whole()
     QCOMPARE(box->text(), QStringLiteral("0123456789"));
 
     // Untouched, the long text goes back whole.
-    Bench again;
-    QVERIFY2(again.sim.ok(), qPrintable(again.sim.error()));
-    QVERIFY(again.sim->putObject(time ? timeObject(1, longFormat, 0) : dateObject(1, longFormat, 0)));
-    again.link.reqStatusInfo();
-    std::unique_ptr<ObjectEdit::EditorDialog> untouched;
-    if (time)
-        untouched = std::make_unique<TimeEdit>(1, again.link);
-    else
-        untouched = std::make_unique<DateEdit>(1, again.link);
-    ModalDriver driver({ModalDriver::on(dialogName, [](QWidget *w) { button(w, "TimeOK")->click(); })});
+    const auto untouched = b.editor(kind, 1);
+    ModalDriver driver({ModalDriver::on(untouched->objectName(), [](QWidget *w) { button(w, "TimeOK")->click(); })});
     QCOMPARE(untouched->exec(), int(QDialog::Accepted));
-    QCOMPARE(again.sim->object(time ? 2 : 3, 1)->format, longFormat);
+    QCOMPARE(b.sim->object(kind, 1)->format, longFormat);
 }
 
 void TestTimeDateBarcode::unsendable_format_refused_data()
 {
-    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("formatBox");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("named"); // what the message names as the cause
 
-    QTest::newRow("time, #") << QStringLiteral("TimeEdit") << QStringLiteral("TimeFormat") << QStringLiteral("HH#MM")
-                             << QStringLiteral("\"#\"");
-    QTest::newRow("time, euro sign") << QStringLiteral("TimeEdit") << QStringLiteral("TimeFormat")
-                                     << QStringLiteral("HH\u20acMM") << QStringLiteral("\u20ac");
-    QTest::newRow("date, #") << QStringLiteral("DateEdit") << QStringLiteral("DateFormat") << QStringLiteral("#DD")
-                             << QStringLiteral("\"#\"");
-    QTest::newRow("date, CJK") << QStringLiteral("DateEdit") << QStringLiteral("DateFormat")
-                               << QStringLiteral("DD\u65e5") << QStringLiteral("\u65e5");
+    const int time = ZtSim::Time;
+    const int date = ZtSim::Date;
+    QTest::newRow("time, #") << time << "TimeFormat" << "HH#MM" << "\"#\"";
+    QTest::newRow("time, euro sign") << time << "TimeFormat" << "HH\u20acMM" << "\u20ac";
+    QTest::newRow("date, #") << date << "DateFormat" << "#DD" << "\"#\"";
+    QTest::newRow("date, CJK") << date << "DateFormat" << "DD\u65e5" << "\u65e5";
 }
 
 void TestTimeDateBarcode::unsendable_format_refused()
 {
-    QFETCH(QString, dialogName);
+    QFETCH(int, kind);
     QFETCH(QString, formatBox);
     QFETCH(QString, typed);
     QFETCH(QString, named);
 
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
-    const bool time = dialogName == QLatin1String("TimeEdit");
-    QVERIFY(b.sim->putObject(time ? timeObject(1, QStringLiteral("HH"), 5) : dateObject(1, QStringLiteral("DD"), 5)));
+    QVERIFY(b.sim->putObject(formatObject(kind, 1, QStringLiteral("HH"), 5)));
     b.link.reqStatusInfo();
-    std::unique_ptr<ObjectEdit::EditorDialog> dialog;
-    if (time)
-        dialog = std::make_unique<TimeEdit>(1, b.link);
-    else
-        dialog = std::make_unique<DateEdit>(1, b.link);
+    const auto dialog = b.editor(kind, 1);
 
     const qsizetype confirmed = b.mark();
     bool stayedOpen = false;
     bool focusBack = false;
-    ModalDriver driver({ModalDriver::on(dialogName, [&](QWidget *w) {
+    ModalDriver driver({ModalDriver::on(dialog->objectName(), [&](QWidget *w) {
         auto *box = w->findChild<QLineEdit *>(formatBox);
         box->setText(typed);
         button(w, "TimeOK")->click();
@@ -435,52 +424,46 @@ enum class Ends { Accepted, Rejected, Open };
 
 void TestTimeDateBarcode::keys_data()
 {
-    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("ends");
 
-    const auto row = [](const char *name, const char *dialog, const char *target, Qt::Key key, Ends ends) {
-        QTest::newRow(name) << QString::fromLatin1(dialog) << QString::fromLatin1(target) << int(key) << int(ends);
+    const auto row = [](const char *name, int kind, const char *target, Qt::Key key, Ends ends) {
+        QTest::newRow(name) << kind << QString::fromLatin1(target) << int(key) << int(ends);
     };
-    row("time: Enter in the format box presses OK", "TimeEdit", "TimeFormat", Qt::Key_Return, Ends::Accepted);
-    row("time: Enter in an up-down presses OK", "TimeEdit", "TimeMins", Qt::Key_Enter, Ends::Accepted);
-    row("time: Escape cancels", "TimeEdit", "TimeFormat", Qt::Key_Escape, Ends::Rejected);
-    row("time: Enter on Cancel presses Cancel", "TimeEdit", "TimeCancel", Qt::Key_Return, Ends::Rejected);
-    row("date: Enter in the format box does nothing", "DateEdit", "DateFormat", Qt::Key_Return, Ends::Open);
-    row("date: Enter in the up-down does nothing", "DateEdit", "DateDayOffset", Qt::Key_Enter, Ends::Open);
-    row("date: Escape does nothing", "DateEdit", "DateFormat", Qt::Key_Escape, Ends::Open);
-    row("date: Enter on OK presses OK", "DateEdit", "TimeOK", Qt::Key_Return, Ends::Accepted);
-    row("date: Enter on Cancel presses Cancel", "DateEdit", "TimeCancel", Qt::Key_Enter, Ends::Rejected);
-    row("barcode: Enter in the spin list presses OK", "BarcodeEdit", "BarSymb", Qt::Key_Return, Ends::Accepted);
-    row("barcode: Escape cancels", "BarcodeEdit", "BarSymb", Qt::Key_Escape, Ends::Rejected);
-    row("barcode: Enter on Cancel presses Cancel", "BarcodeEdit", "BarcodeCancel", Qt::Key_Return, Ends::Rejected);
+    const int time = ZtSim::Time;
+    const int date = ZtSim::Date;
+    const int barcode = ZtSim::Barcode;
+    row("time: Enter in the format box presses OK", time, "TimeFormat", Qt::Key_Return, Ends::Accepted);
+    row("time: Enter in an up-down presses OK", time, "TimeMins", Qt::Key_Enter, Ends::Accepted);
+    row("time: Escape cancels", time, "TimeFormat", Qt::Key_Escape, Ends::Rejected);
+    row("time: Enter on Cancel presses Cancel", time, "TimeCancel", Qt::Key_Return, Ends::Rejected);
+    row("date: Enter in the format box does nothing", date, "DateFormat", Qt::Key_Return, Ends::Open);
+    row("date: Enter in the up-down does nothing", date, "DateDayOffset", Qt::Key_Enter, Ends::Open);
+    row("date: Escape does nothing", date, "DateFormat", Qt::Key_Escape, Ends::Open);
+    row("date: Enter on OK presses OK", date, "TimeOK", Qt::Key_Return, Ends::Accepted);
+    row("date: Enter on Cancel presses Cancel", date, "TimeCancel", Qt::Key_Enter, Ends::Rejected);
+    row("barcode: Enter in the spin list presses OK", barcode, "BarSymb", Qt::Key_Return, Ends::Accepted);
+    row("barcode: Escape cancels", barcode, "BarSymb", Qt::Key_Escape, Ends::Rejected);
+    row("barcode: Enter on Cancel presses Cancel", barcode, "BarcodeCancel", Qt::Key_Return, Ends::Rejected);
 }
 
 void TestTimeDateBarcode::keys()
 {
-    QFETCH(QString, dialogName);
+    QFETCH(int, kind);
     QFETCH(QString, target);
     QFETCH(int, key);
     QFETCH(int, ends);
 
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
-    QVERIFY(b.sim->putObject(timeObject(1, QStringLiteral("HH:MM"), 0)));
-    QVERIFY(b.sim->putObject(dateObject(1, QStringLiteral("DD"), 0)));
-    QVERIFY(b.sim->putObject(barcodeObject(1, ZtSim::Text, 1, 2)));
     b.link.reqStatusInfo();
-    std::unique_ptr<ObjectEdit::EditorDialog> dialog;
-    if (dialogName == QLatin1String("TimeEdit"))
-        dialog = std::make_unique<TimeEdit>(1, b.link);
-    else if (dialogName == QLatin1String("DateEdit"))
-        dialog = std::make_unique<DateEdit>(1, b.link);
-    else
-        dialog = std::make_unique<BarcodeEdit>(1, b.link);
+    const auto dialog = b.editor(kind, 1);
 
     const qsizetype opened = b.mark();
     bool stayedOpen = false;
-    ModalDriver driver({ModalDriver::on(dialogName, [&](QWidget *w) {
+    ModalDriver driver({ModalDriver::on(dialog->objectName(), [&](QWidget *w) {
         auto *control = w->findChild<QWidget *>(target);
         QVERIFY(control);
         press(control, Qt::Key(key));
@@ -511,36 +494,28 @@ void TestTimeDateBarcode::keys()
 
 void TestTimeDateBarcode::buddies_data()
 {
-    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("buddy");
 
-    QTest::newRow("object time") << "TimeEdit" << "label2" << "Object time" << "TimeHours";
-    QTest::newRow("time format") << "TimeEdit" << "label5" << "Time format" << "TimeFormat";
-    QTest::newRow("days offset") << "DateEdit" << "label2" << "Object days offset" << "DateDayOffset";
-    QTest::newRow("date format") << "DateEdit" << "label5" << "Date format" << "DateFormat";
-    QTest::newRow("symbology") << "BarcodeEdit" << "label1" << "Symbology" << "BarSymb";
+    QTest::newRow("object time") << int(ZtSim::Time) << "label2" << "Object time" << "TimeHours";
+    QTest::newRow("time format") << int(ZtSim::Time) << "label5" << "Time format" << "TimeFormat";
+    QTest::newRow("days offset") << int(ZtSim::Date) << "label2" << "Object days offset" << "DateDayOffset";
+    QTest::newRow("date format") << int(ZtSim::Date) << "label5" << "Date format" << "DateFormat";
+    QTest::newRow("symbology") << int(ZtSim::Barcode) << "label1" << "Symbology" << "BarSymb";
 }
 
 void TestTimeDateBarcode::buddies()
 {
-    QFETCH(QString, dialogName);
+    QFETCH(int, kind);
     QFETCH(QString, label);
     QFETCH(QString, caption);
     QFETCH(QString, buddy);
 
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
-    QVERIFY(b.sim->putObject(timeObject(1, QStringLiteral("HH:MM"), 0)));
-    QVERIFY(b.sim->putObject(dateObject(1, QStringLiteral("DD"), 0)));
-    std::unique_ptr<ObjectEdit::EditorDialog> dialog;
-    if (dialogName == QLatin1String("TimeEdit"))
-        dialog = std::make_unique<TimeEdit>(1, b.link);
-    else if (dialogName == QLatin1String("DateEdit"))
-        dialog = std::make_unique<DateEdit>(1, b.link);
-    else
-        dialog = std::make_unique<BarcodeEdit>(1, b.link);
+    const auto dialog = b.editor(kind, 1);
     auto *l = dialog->findChild<QLabel *>(label);
     QVERIFY(l);
     QCOMPARE(l->text(), caption);
@@ -556,25 +531,29 @@ void TestTimeDateBarcode::symbology_data()
     QTest::addColumn<int>("read");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QList<int>>("keys"); // Up / Down presses in the spin list
-    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("typed");   // then typed over the entry, and Enter pressed
+    QTest::addColumn<QString>("after");   // shown after the keys, before Enter
     QTest::addColumn<int>("written");
 
     const QList<int> none;
-    QTest::newRow("3 is EAN13") << 3 << "EAN13" << none << "EAN13" << 3;
-    QTest::newRow("0 is no entry") << 0 << "" << none << "" << 0;
-    QTest::newRow("up from Code128 stays") << 1 << "Code128" << QList<int>{Qt::Key_Up, Qt::Key_Up} << "Code128" << 1;
-    QTest::newRow("down from ITF stays") << 5 << "ITF" << QList<int>{Qt::Key_Down} << "ITF" << 5;
-    QTest::newRow("down from Code39 is EAN13") << 2 << "Code39" << QList<int>{Qt::Key_Down} << "EAN13" << 3;
-    QTest::newRow("up from EAN8 is EAN13") << 4 << "EAN8" << QList<int>{Qt::Key_Up} << "EAN13" << 3;
-    QTest::newRow("up from no entry stays") << 0 << "" << QList<int>{Qt::Key_Up} << "" << 0;
-    QTest::newRow("down from no entry is Code128") << 0 << "" << QList<int>{Qt::Key_Down} << "Code128" << 1;
-    QTest::newRow("to the last and back") << 1 << "Code128"
-                                          << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
-                                                        Qt::Key_Down, Qt::Key_Up}
+    const QList<int> up{Qt::Key_Up};
+    const QList<int> down{Qt::Key_Down};
+    QTest::newRow("3 is EAN13") << 3 << "EAN13" << none << "" << "EAN13" << 3;
+    QTest::newRow("0 is no entry") << 0 << "" << none << "" << "" << 0;
+    QTest::newRow("up from Code128 stays") << 1 << "Code128" << (up + up) << "" << "Code128" << 1;
+    QTest::newRow("down from ITF stays") << 5 << "ITF" << down << "" << "ITF" << 5;
+    QTest::newRow("down from Code39 is EAN13") << 2 << "Code39" << down << "" << "EAN13" << 3;
+    QTest::newRow("up from EAN8 is EAN13") << 4 << "EAN8" << up << "" << "EAN13" << 3;
+    QTest::newRow("up from no entry stays") << 0 << "" << up << "" << "" << 0;
+    QTest::newRow("down from no entry is Code128") << 0 << "" << down << "" << "Code128" << 1;
+    QTest::newRow("to the last and back") << 1 << "Code128" << (down + down + down + down + down + up) << ""
                                           << "EAN8" << 4;
-    QTest::newRow("7 shown as it is, kept") << 7 << "7" << none << "7" << 7;
-    QTest::newRow("-1 shown as it is, kept") << -1 << "-1" << QList<int>{Qt::Key_Up} << "-1" << -1;
-    QTest::newRow("7 changed by the operator") << 7 << "7" << QList<int>{Qt::Key_Down} << "Code128" << 1;
+    QTest::newRow("7 shown as it is, kept") << 7 << "7" << none << "" << "7" << 7;
+    QTest::newRow("-1 shown as it is, kept") << -1 << "-1" << up << "" << "-1" << -1;
+    QTest::newRow("7 changed by the operator") << 7 << "7" << down << "" << "Code128" << 1;
+    QTest::newRow("typed ean8 is EAN8") << 3 << "EAN13" << none << "ean8" << "ean8" << 4;
+    QTest::newRow("typed part of an entry, put back") << 3 << "EAN13" << none << "Code" << "Code" << 3;
+    QTest::newRow("typed no entry, refused") << 3 << "EAN13" << none << "QR" << "EAN13" << 3;
 }
 
 void TestTimeDateBarcode::symbology()
@@ -582,6 +561,7 @@ void TestTimeDateBarcode::symbology()
     QFETCH(int, read);
     QFETCH(QString, shown);
     QFETCH(QList<int>, keys);
+    QFETCH(QString, typed);
     QFETCH(QString, after);
     QFETCH(int, written);
 
@@ -603,8 +583,15 @@ void TestTimeDateBarcode::symbology()
         auto *spin = child<DomainUpDown>(*w, "BarSymb");
         for (const int key : keys)
             press(spin, Qt::Key(key));
+        if (typed.isEmpty()) {
+            afterKeys = spin->text();
+            button(w, "BarcodeOK")->click();
+            return;
+        }
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, typed);
         afterKeys = spin->text();
-        button(w, "BarcodeOK")->click();
+        QTest::keyClick(spin, Qt::Key_Return);
     })});
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(afterKeys, after);
