@@ -139,12 +139,6 @@ private:
             s = {w->objectName(), w->windowTitle(), QString(), QString()};
         }
         seen.append(s);
-        // Qt does not fire a timer again while its own timeout is being handled, so a
-        // window that this one opens is watched by a timer of its own.
-        QTimer nested;
-        nested.setInterval(poll.interval());
-        connect(&nested, &QTimer::timeout, this, &ModalDriver::check);
-        nested.start();
         // An action meant for another kind of window would misfire: close this one instead.
         std::function<void(QWidget *)> act;
         if (!pending.isEmpty() && pending.constFirst().kind == s.kind)
