@@ -2,11 +2,9 @@
 
 #include "object_edit/domain_up_down.h"
 #include "object_edit/editors.h"
-#include "object_edit/form_parts.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace ObjectEdit {
@@ -28,12 +26,9 @@ BarcodeEdit::BarcodeEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     label1->setBuddy(BarSymb);
     connect(EditContents, &QPushButton::clicked, this, &BarcodeEdit::EditContents_Click);
 
-    const Form::Buttons buttons = Form::cancelOkRow(this, "BarcodeCancel", "BarcodeOK");
+    const Form::Buttons buttons = acceptCancel("BarcodeCancel", "BarcodeOK");
     BarcodeCancel = buttons.cancel;
     BarcodeOK = buttons.ok;
-    // Enter presses OK unless another push button has the focus; Escape cancels.
-    BarcodeOK->setDefault(true);
-    connect(BarcodeCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BarcodeOK, &QPushButton::clicked, this, &BarcodeEdit::BarcodeOK_Click);
 
     auto *symbology = new QHBoxLayout;
@@ -78,14 +73,10 @@ void BarcodeEdit::EditContents_Click()
     if (contentsEditor->objectRead()) {
         contentsEditor->exec();
     } else if (!linkLost()) {
-        const auto kindName = Devices::objectKindName(contentsEditor->kind());
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("The controller did not give the contents of this barcode, %1 object %2. "
-                                       "Its editor was not opened.")
-                            .arg(kindName)
-                            .arg(ContentsNr),
-                        QMessageBox::Ok, this);
-        box.exec();
+        refuse(nullptr, QStringLiteral("The contents of this barcode, %1 object %2, could not be read from the "
+                                       "controller. Its editor was not opened.")
+                            .arg(Devices::objectKindName(contentsEditor->kind()))
+                            .arg(ContentsNr));
     }
     // The contents editor has read (and maybe written) its own object through the shared
     // record: put this barcode back into it.

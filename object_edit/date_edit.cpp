@@ -1,6 +1,5 @@
 #include "object_edit/date_edit.h"
 
-#include "object_edit/form_parts.h"
 #include "object_edit/limited_line_edit.h"
 
 #include <QGridLayout>

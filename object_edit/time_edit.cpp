@@ -1,6 +1,5 @@
 #include "object_edit/time_edit.h"
 
-#include "object_edit/form_parts.h"
 #include "object_edit/limited_line_edit.h"
 
 #include <QGridLayout>
@@ -43,12 +42,9 @@ TimeEdit::TimeEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     TimeHours->setAccessibleName(QStringLiteral("Object time, hour"));
     TimeMins->setAccessibleName(QStringLiteral("Object time, minute"));
 
-    const Form::Buttons buttons = Form::cancelOkRow(this, "TimeCancel", "TimeOK");
+    const Form::Buttons buttons = acceptCancel("TimeCancel", "TimeOK");
     TimeCancel = buttons.cancel;
     TimeOK = buttons.ok;
-    // Enter presses OK unless another push button has the focus; Escape cancels.
-    TimeOK->setDefault(true);
-    connect(TimeCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(TimeOK, &QPushButton::clicked, this, &TimeEdit::TimeOK_Click);
 
     auto *rows = new QGridLayout;

@@ -688,9 +688,12 @@ void TestTimeDateBarcode::barcode_written_after_contents_editor_data()
     QTest::addColumn<int>("contentsKind");
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("okButton");
+    QTest::addColumn<int>("settings"); // the contents editor's set messages
 
-    QTest::newRow("time contents") << int(ZtSim::Time) << "TimeEdit" << "TimeOK";
-    QTest::newRow("date contents") << int(ZtSim::Date) << "DateEdit" << "TimeOK";
+    QTest::newRow("text contents") << int(ZtSim::Text) << "TextEdit" << "TextOK" << 1;
+    QTest::newRow("counter contents") << int(ZtSim::Counter) << "CounterEdit" << "CounterOK" << 7;
+    QTest::newRow("time contents") << int(ZtSim::Time) << "TimeEdit" << "TimeOK" << 2;
+    QTest::newRow("date contents") << int(ZtSim::Date) << "DateEdit" << "TimeOK" << 2;
 }
 
 void TestTimeDateBarcode::barcode_written_after_contents_editor()
@@ -698,14 +701,15 @@ void TestTimeDateBarcode::barcode_written_after_contents_editor()
     QFETCH(int, contentsKind);
     QFETCH(QString, editor);
     QFETCH(QString, okButton);
+    QFETCH(int, settings);
 
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     // The contents object serves a barcode: it is written without an activation. The barcode
     // itself is not one, and its activation must go out.
-    const QString format = QStringLiteral("fmt");
-    QVERIFY(b.sim->putObject(contentsKind == ZtSim::Time ? timeObject(6, format, 0, BarcodeContent)
-                                                         : dateObject(6, format, 0, BarcodeContent)));
+    const bool formatted = contentsKind == ZtSim::Time || contentsKind == ZtSim::Date;
+    QVERIFY(b.sim->putObject(formatted ? formatObject(contentsKind, 6, QStringLiteral("fmt"), 0, BarcodeContent)
+                                       : newObject(contentsKind, 6, BarcodeContent)));
     QVERIFY(b.sim->putObject(barcodeObject(6, contentsKind, 6, 2)));
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
     BarcodeEdit dialog(6, b.link);
@@ -723,9 +727,14 @@ void TestTimeDateBarcode::barcode_written_after_contents_editor()
         ModalDriver::on(editor, [okButton](QWidget *w) { button(w, qPrintable(okButton))->click(); }),
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-    const QStringList contentsWrite = b.sentFrom(opened).mid(0, barcodeOk - opened);
-    QCOMPARE(contentsWrite.size(), 3);
-    QVERIFY(!contentsWrite.join(u'\n').contains(QStringLiteral("activate")));
+    const QStringList contentsSent = b.sentFrom(opened).mid(0, barcodeOk - opened);
+    QCOMPARE(contentsSent.value(0), req(contentsKind, 6));
+    const QStringList contentsWrite = contentsSent.mid(1);
+    QCOMPARE(contentsWrite.size(), settings);
+    for (const QString &message : contentsWrite) {
+        QVERIFY2(message.startsWith(obj(contentsKind, 6, QString()).chopped(1)), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("activate")), qPrintable(message));
+    }
     QCOMPARE(b.sentFrom(barcodeOk),
              (QStringList{obj(4, 6, QStringLiteral("deactivate")), obj(4, 6, QStringLiteral("TYP;3"))}));
     QCOMPARE(b.sim->object(4, 6)->active, 0);
