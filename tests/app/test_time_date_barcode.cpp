@@ -6,6 +6,7 @@
 #include "object_edit/domain_up_down.h"
 #include "object_edit/editors.h"
 #include "object_edit/time_edit.h"
+#include "tests/app/editor_fixture.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_main.h"
 
@@ -33,7 +34,7 @@ PrintObject newObject(int kind, int number, int active)
     PrintObject o;
     o.kind = kind;
     o.number = number;
-    o.name = QStringLiteral("Object %1;%2").arg(kind).arg(number);
+    o.name = QStringLiteral("Object %1-%2").arg(kind).arg(number);
     o.active = active;
     return o;
 }
@@ -150,6 +151,8 @@ private slots:
     void barcode_written_after_contents_editor();
     void contents_refused_by_controller();
     void contents_read_on_lost_link();
+    void contents_read_fails_through_window_data();
+    void contents_read_fails_through_window();
 };
 
 // ---------------------------------------------------------------------------------
@@ -788,6 +791,51 @@ void TestTimeDateBarcode::contents_read_on_lost_link()
     QVERIFY(b.link.exchangeFailed());
     QVERIFY(!b.side.reporter.reports.isEmpty());
     QCOMPARE(b.sentFrom(opened), QStringList{req(3, 1)});
+}
+
+void TestTimeDateBarcode::contents_read_fails_through_window_data()
+{
+    QTest::addColumn<QString>("fault"); // empty: the controller refuses the read
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("refused") << "" << true << "Edit Object 4-1"
+                             << "The contents of this barcode, time object 99, could not be read";
+    QTest::newRow("no reply") << "silent" << false << "Connection lost" << "";
+}
+
+// The barcode opened from the window: a refused contents read is told over the barcode
+// dialog, which stays; a lost controller closes it and the window tells that once.
+void TestTimeDateBarcode::contents_read_fails_through_window()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, connected);
+    QFETCH(QString, title);
+    QFETCH(QString, told);
+
+    bool stayedOpen = false;
+    EditorTest::Session s({ModalDriver::on(QStringLiteral("BarcodeEdit"), [&](QWidget *w) {
+        if (!fault.isEmpty())
+            s.sim->setFault(fault);
+        button(w, "EditContents")->click();
+        stayedOpen = w->isVisible();
+        if (stayedOpen)
+            button(w, "BarcodeCancel")->click();
+    })});
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.sim->putObject(barcodeObject(1, ZtSim::Time, connected ? 99 : 1, 2)));
+    QVERIFY(s.logIn());
+
+    const QStringList sent = s.edit(QStringLiteral("Object 4-1"));
+    QCOMPARE(sent, (QStringList{req(4, 1), req(2, connected ? 99 : 1)}));
+    QCOMPARE(stayedOpen, connected);
+    QCOMPARE(s.dialogs().size(), 1);
+    QCOMPARE(s.boxes().size(), 1);
+    QCOMPARE(s.boxes().at(0).title, title);
+    QVERIFY2(s.boxes().at(0).text.startsWith(told), qPrintable(s.boxes().at(0).text));
+    QCOMPARE(s.w.link().connected, connected);
+    QCOMPARE(panel(s.w, "ConnectStat"), connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
 }
 
 int main(int argc, char **argv)
