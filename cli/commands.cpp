@@ -10,6 +10,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <functional>
 
 namespace Ztctl {
 
@@ -41,6 +42,16 @@ QString fieldAt(const QStringList &fields, qsizetype i)
     return fields.value(i);
 }
 
+// Opens the link and makes one of its requests; Done when the controller answered with 0.
+template <typename Request>
+int openAndAsk(Session &s, Request request, const char *message)
+{
+    if (const int opened = s.open())
+        return opened;
+    std::invoke(request, s.link());
+    return s.checkedLast(QLatin1String(message));
+}
+
 // ---------------------------------------------------------------------------------
 // Status and versions
 
@@ -57,27 +68,20 @@ void describeStatus(const ZT::status_type &status, QStringList &lines, QJsonObje
 
 int runStatus(Session &s)
 {
-    if (const int opened = s.open())
-        return opened;
-    ZT &zt = s.link();
-    zt.reqStatusInfo();
-    if (const int failed = s.checkedLast(QLatin1String(Protocol::StatusRequest)))
+    if (const int failed = openAndAsk(s, &ZT::reqStatusInfo, Protocol::StatusRequest))
         return failed;
     QStringList lines;
     QJsonObject json;
-    describeStatus(zt.status, lines, json);
+    describeStatus(s.link().status, lines, json);
     s.print(lines, json);
     return Done;
 }
 
 int runVersion(Session &s)
 {
-    if (const int opened = s.open())
-        return opened;
-    ZT &zt = s.link();
-    zt.reqVersionInfo();
-    if (const int failed = s.checkedLast(QLatin1String(Protocol::DeviceNameRequest)))
+    if (const int failed = openAndAsk(s, &ZT::reqVersionInfo, Protocol::DeviceNameRequest))
         return failed;
+    const ZT &zt = s.link();
     QStringList lines;
     QJsonObject json;
     describe(zt.version, Devices::versionFields(), lines, json);
@@ -119,14 +123,10 @@ int runWatch(Session &s)
 
 int runFiles(Session &s)
 {
-    if (const int opened = s.open())
-        return opened;
-    ZT &zt = s.link();
-    zt.reqFileDir();
-    if (const int failed = s.checkedLast(QLatin1String(Protocol::DirRequest)))
+    if (const int failed = openAndAsk(s, &ZT::reqFileDir, Protocol::DirRequest))
         return failed;
     // Pairs of fields; the second of each is a file name.
-    const QStringList fields = dataFields(zt);
+    const QStringList fields = dataFields(s.link());
     QStringList names;
     for (qsizetype i = 1; i < fields.size(); i += 2)
         names << fields.at(i);
@@ -136,14 +136,10 @@ int runFiles(Session &s)
 
 int runObjects(Session &s)
 {
-    if (const int opened = s.open())
-        return opened;
-    ZT &zt = s.link();
-    zt.reqObjectList();
-    if (const int failed = s.checkedLast(QLatin1String(Protocol::ObjectListRequest)))
+    if (const int failed = openAndAsk(s, &ZT::reqObjectList, Protocol::ObjectListRequest))
         return failed;
     // Groups of four fields: a tag, the kind, the object number, the name.
-    const QStringList fields = dataFields(zt);
+    const QStringList fields = dataFields(s.link());
     QStringList lines;
     QJsonArray objects;
     for (qsizetype i = 0; i < fields.size(); i += 4) {

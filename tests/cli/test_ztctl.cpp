@@ -1,6 +1,6 @@
 // ztctl as a script runs it: a process against the simulated controller (or a scripted
 // one), its output, exit code and errors, and what reached the controller.
-#include "sim/simulator.h"
+#include "tests/app/window_fixture.h"
 #include "tests/common/scripted_peer.h"
 #include "tests/common/test_main.h"
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr char Password[] = "zt";
+constexpr char Password[] = "zt"; // the simulator's
 
 struct Run {
     bool finished = false; // ended on its own, not killed by a signal
@@ -69,44 +69,23 @@ QString describe(const Run &run)
 }
 
 // ztsim on a thread of its own, on loopback with free ports, its clock fixed.
-class Sim
+class Sim : public WindowTest::Sim
 {
 public:
-    explicit Sim(int controllers = 1, const QString &serialLink = QString()) : thread(options(controllers, serialLink))
+    explicit Sim(int controllers = 1, const QString &serialLink = QString())
+        : WindowTest::Sim(controllers, serialLink)
     {
-        started = thread.start(&why);
-        if (started)
-            thread.sim()->setClock(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)));
+        if (ok())
+            (*this)->setClock(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)));
     }
-    bool ok() const { return started; }
-    QString error() const { return why; }
-    ZtSim::Simulator *operator->() { return thread.sim(); }
 
     // Where ztctl finds controller 0 over TCP.
-    QStringList at() const
+    QStringList at()
     {
         return {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                QString::number(thread.sim()->tcpPort()), QStringLiteral("--discovery-port"),
-                QString::number(thread.sim()->udpPort()), QStringLiteral("--timeout"), QStringLiteral("2000")};
+                QString::number((*this)->tcpPort()), QStringLiteral("--discovery-port"),
+                QString::number((*this)->udpPort()), QStringLiteral("--timeout"), QStringLiteral("2000")};
     }
-
-private:
-    static ZtSim::Options options(int controllers, const QString &serialLink)
-    {
-        ZtSim::Options o;
-        o.tcpPort = 0;
-        o.udpPort = 0;
-        o.password = QLatin1String(Password);
-        o.controllers = controllers;
-        o.printIntervalMs = 40;
-        o.serialLink = serialLink;
-        o.serial = !serialLink.isEmpty();
-        o.paceSerial = false;
-        return o;
-    }
-    mutable ZtSim::SimThread thread;
-    QString why;
-    bool started = false;
 };
 
 // What the controller receives of one TCP session: the request before the login, the
