@@ -121,12 +121,21 @@ int runWatch(Session &s)
 // ---------------------------------------------------------------------------------
 // Print files and commands
 
+// The data fields of a list the controller is asked for.
+int askList(Session &s, void (ZT::*request)(), const char *message, QStringList &fields)
+{
+    const int result = openAndAsk(s, request, message);
+    if (result == Done)
+        fields = dataFields(s.link());
+    return result;
+}
+
 int runFiles(Session &s)
 {
-    if (const int failed = openAndAsk(s, &ZT::reqFileDir, Protocol::DirRequest))
-        return failed;
     // Pairs of fields; the second of each is a file name.
-    const QStringList fields = dataFields(s.link());
+    QStringList fields;
+    if (const int failed = askList(s, &ZT::reqFileDir, Protocol::DirRequest, fields))
+        return failed;
     QStringList names;
     for (qsizetype i = 1; i < fields.size(); i += 2)
         names << fields.at(i);
@@ -136,10 +145,10 @@ int runFiles(Session &s)
 
 int runObjects(Session &s)
 {
-    if (const int failed = openAndAsk(s, &ZT::reqObjectList, Protocol::ObjectListRequest))
-        return failed;
     // Groups of four fields: a tag, the kind, the object number, the name.
-    const QStringList fields = dataFields(s.link());
+    QStringList fields;
+    if (const int failed = askList(s, &ZT::reqObjectList, Protocol::ObjectListRequest, fields))
+        return failed;
     QStringList lines;
     QJsonArray objects;
     for (qsizetype i = 0; i < fields.size(); i += 4) {
