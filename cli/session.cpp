@@ -132,7 +132,8 @@ int Session::login()
         loggedIn = true; // from here on a logout is owed, whatever the answer
     const int code = connected ? zt.ReceiveMsg() : Protocol::NoReply;
     context.clear();
-    if (code == Protocol::NoReply)
+    // Told by the link already: it did not connect, or the login had no complete answer.
+    if (!connected || zt.exchangeFailed())
         return LinkFailed;
     if (code != Protocol::LoginAccepted) {
         tell(QStringLiteral("the controller at %1 refused the password (code %2)").arg(call.host).arg(code));

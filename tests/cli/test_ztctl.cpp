@@ -437,6 +437,24 @@ private slots:
                                              "OBJ:2;1;TIM;0#REQ:object data;2;1#CMD:D#"));
     }
 
+    // A login answered with the code -1 is a refusal like any other: told, and logged out.
+    void loginAnsweredMinusOne()
+    {
+        using TestSupport::ScriptedPeer;
+        ScriptedPeer peer;
+        peer.expect(QByteArray("CMD:C;zt#")).send("RES:-1#");
+        peer.expect(QByteArray("CMD:D#")).send("RES:0#");
+        peer.start();
+
+        const Run run = ztctl({"--host", "127.0.0.1", "--port", QString::number(peer.port()), "--discovery-port",
+                               QString::number(peer.port()), "--timeout", "300", "status"});
+        QVERIFY2(peer.finish(), qPrintable(peer.error()));
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QCOMPARE(run.code, 3);
+        QCOMPARE(run.err, QStringLiteral("ztctl: status: the controller at 127.0.0.1 refused the password (code -1)\n"));
+        QCOMPARE(peer.received(), QByteArray("CMD:C;zt#CMD:D#"));
+    }
+
     // The password reaches the controller in the login and nowhere else: not in the
     // transcript shown, not in the output, not in an error.
     void passwordStaysSecret_data()
