@@ -39,10 +39,12 @@ struct Options {
                                 QStringLiteral("watch: ask for the status every MS milliseconds (default 100)."),
                                 QStringLiteral("MS")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Print the version and exit.")};
 
     void addTo(QCommandLineParser &parser) const
     {
-        parser.addOptions({host, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval, help});
+        parser.addOptions({host, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval, help, version});
     }
 };
 
@@ -131,6 +133,10 @@ Parsed parseCommandLine(const QStringList &arguments)
         return after.isSet(option) ? after.value(option) : before.value(option);
     };
 
+    if (isSet(o.version)) {
+        std::printf("ztctl %s\n", DRAVOLINK_VERSION);
+        return {std::nullopt, Done};
+    }
     QStringList words = after.positionalArguments();
     const bool help = isSet(o.help) || words.value(0) == QLatin1String("help");
     if (words.value(0) == QLatin1String("help"))

@@ -706,6 +706,7 @@ private slots:
                                                    "Count=500 Direction=false", "--json"};
         QTest::newRow("help select") << QStringList{"help", "select"}
                                      << QStringList{"Usage: ztctl [options] select NAME"};
+        QTest::newRow("version") << QStringList{"--version"} << QStringList{"ztctl " DRAVOLINK_VERSION "\n"};
         QTest::newRow("watch") << QStringList{"-h", "watch"} << QStringList{"Usage: ztctl [options] watch", "SIGTERM"};
     }
 
