@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 using Devices::ZT;
 
 namespace {
@@ -49,6 +51,44 @@ bool same(const Record &a, const Record &b, const Devices::RecordField<Record> &
     return std::visit([&](auto member) { return a.*member == b.*member; }, field.member);
 }
 
+// Checks each field against a codec: `read` fills `record` from the controller, `write`
+// sends it back. `skip` names a field the write test leaves out.
+template <typename Record, typename Field, typename IsRead, typename IsWritten>
+void agree(ZtSim::Simulator *sim, Record &record, const std::vector<Field> &fields, const std::function<bool()> &read,
+           const std::function<void()> &write, IsRead isRead, IsWritten isWritten,
+           const std::function<bool(const Field &)> &skip = {})
+{
+    const auto [first, second] = sentinels<Record>(fields);
+    record = first;
+    QVERIFY(read());
+    const Record readOverFirst = record;
+    record = second;
+    QVERIFY(read());
+    const Record readOverSecond = record;
+
+    for (const Field &f : fields) {
+        QVERIFY2(same(readOverFirst, readOverSecond, f) == isRead(f), f.name);
+        if (skip && skip(f))
+            continue;
+        QVERIFY(read());
+        const Record before = record;
+        sim->clearRequests();
+        write();
+        const QStringList unchanged = sim->requests();
+        record = before;
+        change(record, f);
+        sim->clearRequests();
+        write();
+        QVERIFY2((sim->requests() != unchanged) == isWritten(f), f.name);
+    }
+}
+
+// The simulator and a link logged in to it.
+struct Connected {
+    WindowTest::Sim sim;
+    WindowTest::SideLink side{sim};
+};
+
 } // namespace
 
 class TestRecordFields : public QObject
@@ -73,67 +113,31 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(int, number);
-        WindowTest::Sim sim;
-        QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        WindowTest::SideLink side(sim);
-        ZT &link = side.link;
+        Connected c;
+        QVERIFY2(c.sim.ok(), qPrintable(c.sim.error()));
+        ZT &link = c.side.link;
 
-        const auto [first, second] = sentinels<Object>(Devices::objectFields());
-        link.ObjectData = first;
-        QVERIFY(link.GetObjectData(kind, number));
-        const Object readOverFirst = link.ObjectData;
-        link.ObjectData = second;
-        QVERIFY(link.GetObjectData(kind, number));
-        const Object readOverSecond = link.ObjectData;
-
-        for (const Devices::ObjectField &f : Devices::objectFields()) {
-            QVERIFY2(same(readOverFirst, readOverSecond, f) == f.readFor(kind), f.name);
+        using Field = Devices::ObjectField;
+        agree<Object, Field>(
+            c.sim.operator->(), link.ObjectData, Devices::objectFields(),
+            [&] { return link.GetObjectData(kind, number); }, [&] { link.SetObjectData(kind, number); },
+            [kind](const Field &f) { return f.readFor(kind); }, [kind](const Field &f) { return f.writtenFor(kind); },
             // It decides whether the activation goes out; it is not sent itself.
-            if (f.member == decltype(f.member)(&Object::Barcode))
-                continue;
-            QVERIFY(link.GetObjectData(kind, number));
-            const Object read = link.ObjectData;
-            sim->clearRequests();
-            link.SetObjectData(kind, number);
-            const QStringList unchanged = sim->requests();
-            link.ObjectData = read;
-            change(link.ObjectData, f);
-            sim->clearRequests();
-            link.SetObjectData(kind, number);
-            QVERIFY2((sim->requests() != unchanged) == f.writtenFor(kind), f.name);
-        }
-        QVERIFY(side.reporter.reports.isEmpty());
+            [](const Field &f) { return f.member == decltype(f.member)(&Object::Barcode); });
+        QVERIFY(c.side.reporter.reports.isEmpty());
     }
 
     void parmsFields()
     {
-        WindowTest::Sim sim;
-        QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        WindowTest::SideLink side(sim);
-        ZT &link = side.link;
+        Connected c;
+        QVERIFY2(c.sim.ok(), qPrintable(c.sim.error()));
+        ZT &link = c.side.link;
 
-        const auto [first, second] = sentinels<Parms>(Devices::parmsFields());
-        link.ParmsData = first;
-        QVERIFY(link.GetParmsData());
-        const Parms readOverFirst = link.ParmsData;
-        link.ParmsData = second;
-        QVERIFY(link.GetParmsData());
-        const Parms readOverSecond = link.ParmsData;
-
-        for (const Devices::ParmsField &f : Devices::parmsFields()) {
-            QVERIFY2(same(readOverFirst, readOverSecond, f), f.name);
-            QVERIFY(link.GetParmsData());
-            const Parms read = link.ParmsData;
-            sim->clearRequests();
-            link.SetParmsData();
-            const QStringList unchanged = sim->requests();
-            link.ParmsData = read;
-            change(link.ParmsData, f);
-            sim->clearRequests();
-            link.SetParmsData();
-            QVERIFY2((sim->requests() != unchanged) == f.written, f.name);
-        }
-        QVERIFY(side.reporter.reports.isEmpty());
+        using Field = Devices::ParmsField;
+        agree<Parms, Field>(
+            c.sim.operator->(), link.ParmsData, Devices::parmsFields(), [&] { return link.GetParmsData(); },
+            [&] { link.SetParmsData(); }, [](const Field &) { return true; }, [](const Field &f) { return f.written; });
+        QVERIFY(c.side.reporter.reports.isEmpty());
     }
 };
 
