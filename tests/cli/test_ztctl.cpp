@@ -13,7 +13,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +90,51 @@ public:
                 QString::number((*this)->tcpPort()), QStringLiteral("--discovery-port"),
                 QString::number((*this)->udpPort()), QStringLiteral("--timeout"), QStringLiteral("2000")};
     }
+};
+
+// A terminal for ztctl to write to or read from: the slave side by its path, the master
+// side read and written here.
+class Terminal
+{
+public:
+    Terminal()
+    {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
+            path = QString::fromLocal8Bit(name);
+    }
+    ~Terminal()
+    {
+        for (const int fd : {master, slave}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    bool ok() const { return !path.isEmpty(); }
+    QString device() const { return path; }
+    void type(const QByteArray &text) const { [[maybe_unused]] const auto n = ::write(master, text.constData(), size_t(text.size())); }
+    // What the terminal shows until it stays quiet for `quietMs`.
+    QByteArray shown(int quietMs = 300) const
+    {
+        QByteArray out;
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, quietMs) > 0 && (p.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            out.append(buffer, n);
+        }
+        return out;
+    }
+
+private:
+    int master = -1;
+    int slave = -1;
+    QString path;
 };
 
 // What the controller receives of one TCP session: the request before the login, the
@@ -561,6 +610,55 @@ private slots:
             QCOMPARE(sim->storedFile(QStringLiteral("LABEL.FNT")), withFont ? font : QByteArray());
             QCOMPARE(sim->selectedFile(), QStringLiteral("LABEL"));
         }
+    }
+
+    // On a terminal the upload shows its progress on stderr, up to the whole file.
+    void uploadProgressOnTerminal()
+    {
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        Terminal terminal;
+        QVERIFY(terminal.ok());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("big.zt")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'z')) == 5000);
+        file.close();
+
+        QProcess p;
+        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
+        p.setStandardErrorFile(terminal.device());
+        p.start(ztctlBin(), sim.at() + QStringList{"upload", file.fileName()});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray shown = terminal.shown();
+        QVERIFY2(shown.contains("big.zt [..............................]   0% 0/5000 bytes"), shown.constData());
+        QVERIFY2(shown.contains("big.zt [##############################] 100% 5000/5000 bytes"), shown.constData());
+        QCOMPARE(sim->storedFile(QStringLiteral("BIG.ZT")), QByteArray(5000, 'z'));
+    }
+
+    // Without the variable or a file, the password is asked for on the terminal, which
+    // does not show it.
+    void passwordPrompt()
+    {
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        Terminal terminal;
+        QVERIFY(terminal.ok());
+
+        QProcess p;
+        p.setProcessEnvironment(environmentWith(QString()));
+        p.setStandardInputFile(terminal.device());
+        p.start(ztctlBin(), sim.at() + QStringList{"status"});
+        QVERIFY(p.waitForStarted(10000));
+        QByteArray prompt;
+        QTRY_VERIFY_WITH_TIMEOUT((prompt += p.readAllStandardError()).contains("Password: "), 10000);
+        terminal.type("zt\n");
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().startsWith("printActive=false\n"));
+        QVERIFY2(!terminal.shown().contains("zt"), "the password was echoed");
+        QCOMPARE(sim->requests(), tcpSession({"REQ:status#"}));
     }
 
     void uploadWithoutFile()
