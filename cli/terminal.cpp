@@ -47,6 +47,17 @@ bool SignalHold::wait(std::chrono::milliseconds time)
     return sigtimedwait(&set, nullptr, &span) > 0;
 }
 
+namespace {
+termios promptSaved{};
+
+// An interrupt while the password is typed must not leave the terminal without echo.
+void restoreTerminal(int signal)
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &promptSaved);
+    raise(signal); // the default action again: the handler was reset on entry
+}
+} // namespace
+
 bool stdinIsTerminal()
 {
     return isatty(STDIN_FILENO) == 1;
@@ -61,20 +72,30 @@ std::optional<QString> promptPassword()
 {
     if (!stdinIsTerminal())
         return std::nullopt;
-    termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0)
+    if (tcgetattr(STDIN_FILENO, &promptSaved) != 0)
         return std::nullopt;
-    termios quiet = saved;
+    struct sigaction restore {};
+    restore.sa_handler = restoreTerminal;
+    restore.sa_flags = SA_RESETHAND;
+    sigemptyset(&restore.sa_mask);
+    struct sigaction previous[3] {};
+    const int stopping[3] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        sigaction(stopping[i], &restore, &previous[i]);
+
+    termios quiet = promptSaved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     QFile in;
     QByteArray line;
     if (in.open(stdin, QIODevice::ReadOnly))
         line = in.readLine();
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptSaved);
+    for (int i = 0; i < 3; ++i)
+        sigaction(stopping[i], &previous[i], nullptr);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return QString::fromLocal8Bit(line);

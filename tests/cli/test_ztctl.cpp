@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +116,11 @@ public:
 
     bool ok() const { return !path.isEmpty(); }
     QString device() const { return path; }
+    bool echoes() const
+    {
+        termios t{};
+        return ::tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO);
+    }
     void type(const QByteArray &text) const { [[maybe_unused]] const auto n = ::write(master, text.constData(), size_t(text.size())); }
     // What the terminal shows until it stays quiet for `quietMs`.
     QByteArray shown(int quietMs = 300) const
@@ -638,13 +644,22 @@ private slots:
     }
 
     // Without the variable or a file, the password is asked for on the terminal, which
-    // does not show it.
+    // does not show it, and shows what is typed again afterwards, after an interrupt too.
+    void passwordPrompt_data()
+    {
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("typed") << false;
+        QTest::newRow("interrupted") << true;
+    }
+
     void passwordPrompt()
     {
+        QFETCH(bool, interrupt);
         Sim sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         Terminal terminal;
         QVERIFY(terminal.ok());
+        QVERIFY(terminal.echoes());
 
         QProcess p;
         p.setProcessEnvironment(environmentWith(QString()));
@@ -653,8 +668,18 @@ private slots:
         QVERIFY(p.waitForStarted(10000));
         QByteArray prompt;
         QTRY_VERIFY_WITH_TIMEOUT((prompt += p.readAllStandardError()).contains("Password: "), 10000);
-        terminal.type("zt\n");
+        QVERIFY(!terminal.echoes());
+        if (interrupt)
+            ::kill(pid_t(p.processId()), SIGINT);
+        else
+            terminal.type("zt\n");
         QVERIFY(p.waitForFinished(30000));
+        QVERIFY(terminal.echoes());
+        if (interrupt) {
+            QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+            QVERIFY(sim->requests().isEmpty());
+            return;
+        }
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(p.readAllStandardOutput().startsWith("printActive=false\n"));
         QVERIFY2(!terminal.shown().contains("zt"), "the password was echoed");
