@@ -21,7 +21,12 @@ class QRadioButton;
 
 namespace Dravolink {
 
+class ParmsEdit;
 class PasswordCtrl;
+
+// The demo log keeps this many of its most recent lines and drops the older ones, so a
+// demo left running for days does not eat the machine's memory.
+inline constexpr int DemoLogLines = 5000;
 
 // What the program takes from its command line; tests use it to point the first search
 // at loopback and to shorten the link's waits before the constructor runs.
@@ -30,6 +35,7 @@ struct Settings {
     Devices::Timeouts timeouts;
     quint16 tcpPort = Devices::Protocol::TcpPort; // where the chosen controller is connected
     int uploadProgressAfterMs = UploadProgress::ShowAfterMs;
+    int demoLogLines = DemoLogLines;
 };
 
 // The main window: connection panel, versions, print files and objects, commands, the
@@ -100,12 +106,17 @@ private:
     void ParmsBut_Click();
     void RunExample_Click();
     void UpdateTextObject();
+    bool demoExchange(const char *message);
+    void logExchange();
+    void logLine(const QString &line);
 
     Devices::ZT ZT_Device;
     const quint16 tcpPort;
     const int uploadProgressAfterMs;
+    const int demoLogLines;
     QString ZTPassword; // the password last confirmed in the login dialog
     QPointer<PasswordCtrl> Pass;
+    QPointer<ParmsEdit> EditParms; // the last parameters dialog
 
     std::array<qint32, MaxObjects + 1> ObjectType{};
     std::array<qint32, MaxObjects + 1> ObjectNr{};

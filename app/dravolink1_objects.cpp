@@ -1,6 +1,8 @@
 // Main window: the object list and the editors it opens.
 #include "app/dravolink1_internal.h"
 
+#include "app/parms_edit.h"
+
 namespace Dravolink {
 
 void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
@@ -21,7 +23,18 @@ void Dravolink1::ObjectEdit_Click()
 
 void Dravolink1::ParmsBut_Click()
 {
-    // The print-parameters dialog comes later.
+    if (EditParms)
+        EditParms->deleteLater();
+    EditParms = new ParmsEdit(ZT_Device, this);
+    if (!EditParms->parametersRead()) {
+        // Its controls would hold no values of this controller, and OK would write them.
+        if (!dropIfLost())
+            showMessage(QStringLiteral("The controller did not give its print parameters."),
+                        EditParms->windowTitle(), true);
+        return;
+    }
+    EditParms->exec();
+    dropIfLost();
 }
 
 } // namespace Dravolink
