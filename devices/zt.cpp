@@ -31,6 +31,8 @@ void ZT::setReporter(Reporter r)
 
 void ZT::report(const QString &text, const QString &caption) const
 {
+    if (pendingNote)
+        pendingNote->give();
     if (reporter)
         reporter(text, caption);
     else
@@ -200,6 +202,7 @@ void ZT::SendMsg(const QString &s)
         ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***#")
         : s;
     writeRaw(s.toLatin1());
+    noteTraffic(Direction::Sent, EnetConn ? Transport::Tcp : Transport::Serial, lastRequest, failureName());
 }
 
 int ZT::ReceiveMsg()
@@ -229,6 +232,7 @@ bool resultCode(const QString &reply, qsizetype marker, int &code)
 
 int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds whole)
 {
+    const PendingNote note(*this, [this] { noteReply(rcv); });
     rcvPoint = 0;
     rcv.clear();
     QByteArray reply = std::move(already);

@@ -36,8 +36,10 @@ void ZT::SearchZTs()
 {
     UdpClientClass udp;
     const QByteArray ping(Protocol::Ping);
+    const QHostAddress target(endpoints.discoveryAddress);
     const bool sent = udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)
-        && udp.writeDatagram(ping, QHostAddress(endpoints.discoveryAddress), endpoints.discoveryPort) == ping.size();
+        && udp.writeDatagram(ping, target, endpoints.discoveryPort) == ping.size();
+    noteDatagram(Direction::Sent, ping, target, endpoints.discoveryPort, sent ? QString() : udp.errorString());
 
     timeout = false;
     FoundZTs = 0;
@@ -87,9 +89,13 @@ void ZT::SearchZTs()
     };
 
     const auto takeAnswer = [&] {
-        const QByteArray answer = udp.receiveDatagram().data();
+        const QNetworkDatagram datagram = udp.receiveDatagram();
+        const QByteArray answer = datagram.data();
+        const bool tooShort = answer.size() < Protocol::PingAnswerMinBytes;
+        noteDatagram(Direction::Received, answer, datagram.senderAddress(), quint16(datagram.senderPort()),
+                     tooShort ? QStringLiteral("too short") : QString());
         // Too short to hold an address: dropped, and the quiet time runs on.
-        if (answer.size() < Protocol::PingAnswerMinBytes)
+        if (tooShort)
             return;
         timer2.stop();
         const QString ip = answeredAddress(answer);
