@@ -45,6 +45,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
 
     buildControls();
     buildStatusBar();
+    buildTraffic(settings.traffic);
 
     connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);
     connect(EthernetBut, &QRadioButton::toggled, this, &Dravolink1::EthernetBut_CheckedChanged);

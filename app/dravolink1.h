@@ -18,10 +18,13 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 
 namespace Dravolink {
 
 class PasswordCtrl;
+class TrafficModel;
+class TrafficView;
 
 // What the program takes from its command line; tests use it to point the first search
 // at loopback and to shorten the link's waits before the constructor runs.
@@ -30,6 +33,8 @@ struct Settings {
     Devices::Timeouts timeouts;
     quint16 tcpPort = Devices::Protocol::TcpPort; // where the chosen controller is connected
     int uploadProgressAfterMs = UploadProgress::ShowAfterMs;
+    // Told of every message to and from the controller besides the traffic window (--log).
+    Devices::TrafficObserver traffic;
 };
 
 // The main window: connection panel, versions, print files and objects, commands, the
@@ -46,6 +51,10 @@ public:
     const Devices::ZT &link() const { return ZT_Device; }
     bool pollingActive() const { return timer1.isActive(); }
 
+    // The messages to and from the controller, and the window that shows them (Ctrl+T).
+    TrafficModel &traffic() { return *trafficModel; }
+    void showTraffic();
+
     // The tables hold slots 1 to MaxObjects; slot 0 is never filled.
     static constexpr int MaxObjects = 59;
 
@@ -61,6 +70,7 @@ private:
     QGroupBox *buildCmdGroup();
     QGroupBox *buildExampleGroup();
     void buildStatusBar();
+    void buildTraffic(const Devices::TrafficObserver &alsoTell);
 
     // Connection panel and device search
     void FindZts();
@@ -177,6 +187,10 @@ private:
     QLabel *PrinterStatus = nullptr;
     QLabel *PrintCounter = nullptr;
     QLabel *SysTime = nullptr;
+
+    TrafficModel *trafficModel = nullptr;
+    QPointer<TrafficView> trafficView;
+    QToolButton *TrafficBut = nullptr;
 };
 
 } // namespace Dravolink
