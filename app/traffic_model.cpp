@@ -29,7 +29,7 @@ void TrafficModel::append(const TrafficEntry &entry)
 {
     queued.push_back(entry);
     // Exchanges that run without the event loop (a long burst) still keep to the bound.
-    if (qsizetype(queued.size()) >= MaxEntries)
+    if (qsizetype(queued.size()) >= DropBatch)
         flush();
     else if (!batch.isActive())
         batch.start();
@@ -101,9 +101,9 @@ void TrafficModel::flush()
 
 void TrafficModel::dropOldest()
 {
-    const qsizetype excess = qsizetype(kept.size()) - MaxEntries;
-    if (excess <= 0)
+    if (qsizetype(kept.size()) <= MaxEntries)
         return;
+    const qsizetype excess = qsizetype(kept.size()) - (MaxEntries - DropBatch);
     const qint64 newFirst = firstSeq + excess;
     qsizetype gone = 0;
     while (gone < qsizetype(shown.size()) && shown[size_t(gone)] < newFirst)

@@ -22,10 +22,13 @@ class TrafficModel : public QAbstractTableModel
 public:
     enum Column { Time, Direction, Link, Message, ColumnCount };
 
-    // Entries kept; older ones are dropped.
-    static constexpr qsizetype MaxEntries = 10'000;
+    // Entries kept at most. Once there are more, the oldest are dropped a batch at a time
+    // (a view takes one removal of many rows far better than many of a few), so that
+    // MaxEntries - DropBatch of the most recent are always kept.
+    static constexpr qsizetype MaxEntries = 11'000;
+    static constexpr qsizetype DropBatch = 1'000;
     // How long an entry may wait before the rows show it.
-    static constexpr int BatchIntervalMs = 100;
+    static constexpr int BatchIntervalMs = 250;
     // A text longer than this (a flood of bytes) is kept cut, with its length.
     static constexpr qsizetype MaxTextChars = 64 * 1024;
 

@@ -103,11 +103,9 @@ TrafficView::TrafficView(TrafficModel &trafficModel, QWidget *parent)
     connect(CopyBut, &QPushButton::clicked, this, &TrafficView::CopyBut_Click);
     connect(SaveBut, &QPushButton::clicked, this, &TrafficView::SaveBut_Click);
     connect(ClearBut, &QPushButton::clicked, this, &TrafficView::ClearBut_Click);
+    connect(&model, &TrafficModel::aboutToAppend, this, &TrafficView::model_aboutToAppend);
     connect(&model, &TrafficModel::appended, this, &TrafficView::model_appended);
     connect(&model, &TrafficModel::pollsChanged, this, &TrafficView::showPolls);
-    // Scrolling up stops the following; scrolling back to the end takes it up again.
-    QScrollBar *scroll = Entries->verticalScrollBar();
-    connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) { follow = value == scroll->maximum(); });
 
     showPolls();
     resize(fm.averageCharWidth() * 120, fm.height() * 32);
@@ -118,7 +116,18 @@ void TrafficView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     model.flush();
     Entries->scrollToBottom();
-    follow = true;
+}
+
+bool TrafficView::following() const
+{
+    const QScrollBar *scroll = Entries->verticalScrollBar();
+    return scroll->value() == scroll->maximum();
+}
+
+// Scrolled up, the operator reads: new entries must not pull the list away from there.
+void TrafficView::model_aboutToAppend()
+{
+    follow = following();
 }
 
 void TrafficView::model_appended()
@@ -137,12 +146,11 @@ void TrafficView::showPolls()
 
 void TrafficView::HidePolls_Toggled(bool checked)
 {
-    const bool following = follow;
+    const bool wasFollowing = following();
     model.setHidePolls(checked);
     showPolls();
-    if (following)
+    if (wasFollowing)
         Entries->scrollToBottom();
-    follow = following;
 }
 
 void TrafficView::CopyBut_Click()
@@ -171,7 +179,6 @@ void TrafficView::SaveBut_Click()
 void TrafficView::ClearBut_Click()
 {
     model.clear();
-    follow = true;
 }
 
 } // namespace Dravolink

@@ -29,8 +29,8 @@ public:
     // Tests put a function here that answers without a real file chooser.
     std::function<QString(QWidget *)> chooseSaveFile = chooseTrafficFile;
 
-    // New entries scroll into view.
-    bool following() const { return follow; }
+    // New entries scroll into view: the list stands at its end.
+    bool following() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -40,6 +40,7 @@ private:
     void CopyBut_Click();
     void SaveBut_Click();
     void ClearBut_Click();
+    void model_aboutToAppend();
     void model_appended();
     void showPolls();
 
