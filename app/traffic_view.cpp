@@ -67,16 +67,16 @@ TrafficView::TrafficView(TrafficModel &trafficModel, QWidget *parent)
     HiddenPolls = new QLabel(this);
     HiddenPolls->setObjectName(QStringLiteral("HiddenPolls"));
 
-    CopyBut = new QPushButton(QStringLiteral("Copy"), this);
-    CopyBut->setObjectName(QStringLiteral("CopyBut"));
-    CopyBut->setToolTip(QStringLiteral("Copy the selected entries, or all shown, as text"));
-    SaveBut = new QPushButton(QStringLiteral("Save..."), this);
-    SaveBut->setObjectName(QStringLiteral("SaveBut"));
-    SaveBut->setToolTip(QStringLiteral("Save the entries shown to a text file"));
-    ClearBut = new QPushButton(QStringLiteral("Clear"), this);
-    ClearBut->setObjectName(QStringLiteral("ClearBut"));
-    for (QPushButton *button : {CopyBut, SaveBut, ClearBut})
-        button->setAutoDefault(true); // Enter presses the focused button here too
+    auto button = [this](const QString &text, const char *name, const QString &tip) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setAutoDefault(true); // Enter presses the focused button here too
+        return b;
+    };
+    CopyBut = button(QStringLiteral("Copy"), "CopyBut", QStringLiteral("Copy the selected entries, or all shown, as text"));
+    SaveBut = button(QStringLiteral("Save..."), "SaveBut", QStringLiteral("Save the entries shown to a text file"));
+    ClearBut = button(QStringLiteral("Clear"), "ClearBut", QStringLiteral("Remove all entries"));
 
     auto *controls = new QHBoxLayout;
     controls->addWidget(HidePolls);

@@ -91,6 +91,25 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// ztsim and the window on it with the traffic window open; the login is the driver's first
+// action. The test checks that the simulator is up, then logs in.
+struct Session {
+    Session() : w(sim.ok() ? sim.settings() : loopbackSettings()), driver({ModalDriver::login(Password)})
+    {
+        w.showTraffic();
+    }
+    bool logIn()
+    {
+        child<QPushButton>(w, "Connect")->click();
+        return w.link().connected;
+    }
+    TrafficView *view() { return openedView(w); }
+
+    Sim sim;
+    Dravolink1 w;
+    ModalDriver driver;
+};
+
 } // namespace
 
 class TestTraffic : public QObject
@@ -147,17 +166,12 @@ void TestTraffic::openedByKeyAndButton()
 
 void TestTraffic::connectionInOrder()
 {
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(Password)});
-    w.showTraffic();
-    TrafficView *view = openedView(w);
-    QVERIFY(view);
-    child<QCheckBox>(*view, "HidePolls")->setChecked(false);
-
-    child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.link().connected);
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    Dravolink1 &w = s.w;
+    QVERIFY(s.view());
+    child<QCheckBox>(*s.view(), "HidePolls")->setChecked(false);
+    QVERIFY(s.logIn());
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
     // Disconnecting ends the traffic, so the transcript and the rows can be compared whole.
     child<QPushButton>(w, "Connect")->click();
@@ -166,11 +180,11 @@ void TestTraffic::connectionInOrder()
     model.flush();
 
     // Every request the controller received, in its order, and nothing else sent.
-    QCOMPARE(sentAsTranscript(model), sim->requests());
+    QCOMPARE(sentAsTranscript(model), s.sim->requests());
     const QStringList shown = rows(model);
     const qsizetype login = shown.indexOf(QStringLiteral("sent TCP CMD:C;***#"));
     QVERIFY(login > 0);
-    QCOMPARE(shown.at(login - 2), QStringLiteral("sent UDP 127.0.0.1:%1 REQ:MAC#").arg(sim->udpPort()));
+    QCOMPARE(shown.at(login - 2), QStringLiteral("sent UDP 127.0.0.1:%1 REQ:MAC#").arg(s.sim->udpPort()));
     QVERIFY(shown.at(login - 1).startsWith(QStringLiteral("received UDP 127.0.0.1:")));
     // Over TCP each request is followed by its reply.
     for (qsizetype i = login; i < shown.size(); i += 2) {
@@ -194,18 +208,15 @@ void TestTraffic::connectionInOrder()
 
 void TestTraffic::failedExchangeShownAsFailed()
 {
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(Password)});
-    w.showTraffic();
-    child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.link().connected);
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    Dravolink1 &w = s.w;
+    QVERIFY(s.logIn());
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
 
-    sim->setFault(QStringLiteral("silent"));
+    s.sim->setFault(QStringLiteral("silent"));
     QTRY_VERIFY_WITH_TIMEOUT(!w.link().connected, 10000);
-    QTRY_COMPARE(driver.seen.size(), 2);
+    QTRY_COMPARE(s.driver.seen.size(), 2);
     TrafficModel &model = w.traffic();
     model.flush();
     // Status polls are hidden, but not the one that failed.
@@ -327,14 +338,11 @@ void TestTraffic::boundDropsOldest()
 
 void TestTraffic::copyAndSave()
 {
-    Sim sim;
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    Dravolink1 w(sim.settings());
-    ModalDriver driver({ModalDriver::login(Password)});
-    child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.link().connected);
-    w.showTraffic();
-    TrafficView *view = openedView(w);
+    Session s;
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    Dravolink1 &w = s.w;
+    QVERIFY(s.logIn());
+    TrafficView *view = s.view();
     QVERIFY(view);
     w.traffic().flush();
 

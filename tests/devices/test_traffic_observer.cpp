@@ -79,6 +79,35 @@ ZtSim::Options simOptions()
     return o;
 }
 
+// ztsim on its own thread and a link to it, with short bounds, its reports and traffic
+// recorded, and every endpoint on the simulator's ports.
+struct SimLink {
+    explicit SimLink(ZtSim::Options options = simOptions()) : simulator(std::move(options))
+    {
+        started = simulator.start(&why);
+        TestSupport::useShortTimeouts(link);
+        reporter.install(link);
+        traffic.install(link);
+        link.endpoints.macPort = sim()->udpPort();
+        link.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
+        link.endpoints.discoveryPort = sim()->udpPort();
+        link.endpoints.nameQueryPort = sim()->tcpPort();
+    }
+    ZtSim::Simulator *sim() { return simulator.sim(); }
+    bool logIn()
+    {
+        return link.Connect(true, QStringLiteral("127.0.0.1"), sim()->tcpPort(), QStringLiteral("secret")) == 0
+            && link.ReceiveMsg() == 10;
+    }
+
+    ZtSim::SimThread simulator;
+    QString why;
+    bool started = false;
+    ZT link;
+    TestSupport::RecordingReporter reporter;
+    Recorder traffic;
+};
+
 } // namespace
 
 class TestTrafficObserver : public QObject
@@ -97,28 +126,19 @@ private slots:
 
 void TestTrafficObserver::tcpConnectionInOrder()
 {
-    ZtSim::SimThread simulator(simOptions());
-    QString why;
-    QVERIFY2(simulator.start(&why), qPrintable(why));
-    ZT link;
-    TestSupport::RecordingReporter reporter;
-    reporter.install(link);
-    TestSupport::useShortTimeouts(link);
+    SimLink t;
+    QVERIFY2(t.started, qPrintable(t.why));
+    ZT &link = t.link;
     link.timeouts.macAnswer = 1000ms;
-    link.endpoints.macPort = simulator.sim()->udpPort();
-    Recorder traffic;
-    traffic.install(link);
-
-    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), simulator.sim()->tcpPort(), QStringLiteral("secret")), 0);
-    QCOMPARE(link.ReceiveMsg(), 10);
+    QVERIFY(t.logIn());
     const QString loginReply = link.rcv;
     link.reqStatusInfo();
     const QString statusReply = link.rcv;
     link.reqFileDir();
     const QString dirReply = link.rcv;
 
-    const QString mac = QStringLiteral("127.0.0.1:%1").arg(simulator.sim()->udpPort());
-    QCOMPARE(traffic.lines(), (QStringList{
+    const QString mac = QStringLiteral("127.0.0.1:%1").arg(t.sim()->udpPort());
+    QCOMPARE(t.traffic.lines(), (QStringList{
         "sent udp REQ:MAC# @" + mac,
         "received udp ZT @" + mac,
         "sent tcp CMD:C;***#",
@@ -129,33 +149,26 @@ void TestTrafficObserver::tcpConnectionInOrder()
         "received tcp " + dirReply,
     }));
     QVERIFY(statusReply.contains(QStringLiteral("RES")));
-    QVERIFY(!traffic.mentions(QStringLiteral("secret")));
-    QVERIFY(traffic.inTimeOrder());
-    QVERIFY(reporter.reports.isEmpty());
+    QVERIFY(!t.traffic.mentions(QStringLiteral("secret")));
+    QVERIFY(t.traffic.inTimeOrder());
+    QVERIFY(t.reporter.reports.isEmpty());
 }
 
 void TestTrafficObserver::serialConnection()
 {
     ZtSim::Options options = simOptions();
     options.serial = true;
-    ZtSim::SimThread simulator(options);
-    QString why;
-    QVERIFY2(simulator.start(&why), qPrintable(why));
-    TestSupport::mapSerialPort(4, simulator.sim()->serialDevice());
-    ZT link;
-    TestSupport::RecordingReporter reporter;
-    reporter.install(link);
-    TestSupport::useShortTimeouts(link);
-    Recorder traffic;
-    traffic.install(link);
+    SimLink t(options);
+    QVERIFY2(t.started, qPrintable(t.why));
+    TestSupport::mapSerialPort(4, t.sim()->serialDevice());
 
-    QCOMPARE(link.Connect(false, QString(), 4, QString()), 0);
-    const QString probeReply = link.rcv;
-    link.reqFileDir();
-    QCOMPARE(traffic.lines(), (QStringList{"sent serial REQ:status#", "received serial " + probeReply,
-                                           "sent serial REQ:dir#", "received serial " + link.rcv}));
-    QVERIFY(reporter.reports.isEmpty());
-    link.Disconnect();
+    QCOMPARE(t.link.Connect(false, QString(), 4, QString()), 0);
+    const QString probeReply = t.link.rcv;
+    t.link.reqFileDir();
+    QCOMPARE(t.traffic.lines(), (QStringList{"sent serial REQ:status#", "received serial " + probeReply,
+                                             "sent serial REQ:dir#", "received serial " + t.link.rcv}));
+    QVERIFY(t.reporter.reports.isEmpty());
+    t.link.Disconnect();
 }
 
 void TestTrafficObserver::failedReply_data()
@@ -216,18 +229,9 @@ void TestTrafficObserver::failedReply()
 
 void TestTrafficObserver::upload()
 {
-    ZtSim::SimThread simulator(simOptions());
-    QString why;
-    QVERIFY2(simulator.start(&why), qPrintable(why));
-    ZT link;
-    TestSupport::RecordingReporter reporter;
-    reporter.install(link);
-    TestSupport::useShortTimeouts(link);
-    link.endpoints.macPort = simulator.sim()->udpPort();
-    Recorder traffic;
-    traffic.install(link);
-    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), simulator.sim()->tcpPort(), QStringLiteral("secret")), 0);
-    QCOMPARE(link.ReceiveMsg(), 10);
+    SimLink t;
+    QVERIFY2(t.started, qPrintable(t.why));
+    QVERIFY(t.logIn());
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("demo.zt"));
@@ -236,13 +240,13 @@ void TestTrafficObserver::upload()
     file.write(QByteArray(2500, 'z'));
     file.close();
 
-    const qsizetype from = traffic.entries.size();
-    QCOMPARE(link.SendFile(path), 0);
-    QCOMPARE(traffic.lines(from), (QStringList{"sent tcp FIL:N;DEMO;ZT;2500#", "received tcp " + link.res,
-                                               "sent tcp [2500 bytes of file data]", "received tcp " + link.rcv}));
-    QVERIFY(link.res.startsWith(QStringLiteral("FIL:G")));
-    QCOMPARE(simulator.sim()->storedFile(QStringLiteral("DEMO.ZT")), QByteArray(2500, 'z'));
-    QVERIFY(reporter.reports.isEmpty());
+    const qsizetype from = t.traffic.entries.size();
+    QCOMPARE(t.link.SendFile(path), 0);
+    QCOMPARE(t.traffic.lines(from), (QStringList{"sent tcp FIL:N;DEMO;ZT;2500#", "received tcp " + t.link.res,
+                                                 "sent tcp [2500 bytes of file data]", "received tcp " + t.link.rcv}));
+    QVERIFY(t.link.res.startsWith(QStringLiteral("FIL:G")));
+    QCOMPARE(t.sim()->storedFile(QStringLiteral("DEMO.ZT")), QByteArray(2500, 'z'));
+    QVERIFY(t.reporter.reports.isEmpty());
 }
 
 void TestTrafficObserver::uploadWithoutGoAhead()
@@ -273,28 +277,18 @@ void TestTrafficObserver::discovery()
 {
     ZtSim::Options options = simOptions();
     options.name = QStringLiteral("Line");
-    ZtSim::SimThread simulator(options);
-    QString why;
-    QVERIFY2(simulator.start(&why), qPrintable(why));
-    ZT link;
-    TestSupport::RecordingReporter reporter;
-    reporter.install(link);
-    TestSupport::useShortTimeouts(link);
-    link.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
-    link.endpoints.discoveryPort = simulator.sim()->udpPort();
-    link.endpoints.nameQueryPort = simulator.sim()->tcpPort();
-    Recorder traffic;
-    traffic.install(link);
+    SimLink t(options);
+    QVERIFY2(t.started, qPrintable(t.why));
 
-    link.SearchZTs();
-    QCOMPARE(link.FoundZTs, 1);
-    const QString udp = QString::number(simulator.sim()->udpPort());
-    QCOMPARE(traffic.lines(), (QStringList{"sent udp PNG:ZT# @127.255.255.255:" + udp,
-                                           "received udp ZT @127.0.0.1:" + udp, "sent tcp REQ:device name#",
-                                           "received tcp " + link.rcv}));
-    QVERIFY(link.rcv.contains(QStringLiteral("Line")));
+    t.link.SearchZTs();
+    QCOMPARE(t.link.FoundZTs, 1);
+    const QString udp = QString::number(t.sim()->udpPort());
+    QCOMPARE(t.traffic.lines(), (QStringList{"sent udp PNG:ZT# @127.255.255.255:" + udp,
+                                             "received udp ZT @127.0.0.1:" + udp, "sent tcp REQ:device name#",
+                                             "received tcp " + t.link.rcv}));
+    QVERIFY(t.link.rcv.contains(QStringLiteral("Line")));
     // The answer is given whole: its address bytes are the controller's.
-    const QString answer = traffic.entries.at(1).text;
+    const QString answer = t.traffic.entries.at(1).text;
     QCOMPARE(answer.size(), 20);
     QCOMPARE(answer.mid(10, 4), QString::fromLatin1("\x7f\x00\x00\x01", 4));
 }
