@@ -36,6 +36,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     : QMainWindow(parent)
     , tcpPort(settings.tcpPort)
     , uploadProgressAfterMs(settings.uploadProgressAfterMs)
+    , demoLogLines(settings.demoLogLines)
 {
     setObjectName(QStringLiteral("Dravolink1"));
     setWindowTitle(Caption);

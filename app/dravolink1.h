@@ -2,7 +2,9 @@
 
 #include "app/print_file_dialog.h"
 #include "app/upload_progress.h"
+#include "devices/object_kinds.h"
 #include "devices/zt.h"
+#include "object_edit/editor_dialog.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -22,9 +25,14 @@ class QToolButton;
 
 namespace Dravolink {
 
+class ParmsEdit;
 class PasswordCtrl;
 class TrafficModel;
 class TrafficView;
+
+// The demo log keeps this many of its most recent lines and drops the older ones, so a
+// demo left running for days does not eat the machine's memory.
+inline constexpr int DemoLogLines = 5000;
 
 // What the program takes from its command line; tests use it to point the first search
 // at loopback and to shorten the link's waits before the constructor runs.
@@ -33,6 +41,7 @@ struct Settings {
     Devices::Timeouts timeouts;
     quint16 tcpPort = Devices::Protocol::TcpPort; // where the chosen controller is connected
     int uploadProgressAfterMs = UploadProgress::ShowAfterMs;
+    int demoLogLines = DemoLogLines;
     // Told of every message to and from the controller besides the traffic window (--log).
     Devices::TrafficObserver traffic;
 };
@@ -107,18 +116,26 @@ private:
     void CmdBox_SelectedIndexChanged(int index);
     void ObjectsList_SelectedIndexChanged(int index);
     void ObjectEdit_Click();
+    void closeEditors();
     void ParmsBut_Click();
     void RunExample_Click();
     void UpdateTextObject();
+    bool demoExchange(const char *message);
+    void logExchange();
+    void logLine(const QString &line);
 
     Devices::ZT ZT_Device;
     const quint16 tcpPort;
     const int uploadProgressAfterMs;
+    const int demoLogLines;
     QString ZTPassword; // the password last confirmed in the login dialog
     QPointer<PasswordCtrl> Pass;
+    QPointer<ParmsEdit> EditParms; // the last parameters dialog
 
     std::array<qint32, MaxObjects + 1> ObjectType{};
     std::array<qint32, MaxObjects + 1> ObjectNr{};
+    // The editor last opened for each object kind, by kind number.
+    std::array<std::unique_ptr<::ObjectEdit::EditorDialog>, Devices::AllObjectKinds.size()> editors;
     bool DemoRunning = false;
     qint32 oldMinute = 0;
     qint32 oldprintCount = 0;

@@ -21,6 +21,7 @@ inline const QString Disconnected = QStringLiteral("Disconnected");
 inline const QString Connecting = QStringLiteral("Connecting...");
 inline const QString Connected = QStringLiteral("Connected");
 inline const QString SendingFile = QStringLiteral("Sending file...");
+inline const QString Running = QStringLiteral("Running...");
 
 inline const QString Caption = QStringLiteral("ZTlink");
 inline const QString SearchEntry = QStringLiteral("Search...");

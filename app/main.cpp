@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHostAddress>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -25,16 +28,32 @@ quint16 portValue(const QCommandLineParser &parser, const QCommandLineOption &op
     return quint16(port);
 }
 
+// --help and --version only print: they must work without a display too.
+bool onlyPrints(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"-h", "--help", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("dravolink"));
+    const std::unique_ptr<QCoreApplication> app = onlyPrints(argc, argv)
+        ? std::make_unique<QCoreApplication>(argc, argv)
+        : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dravolink"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVOLINK_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs one ZT print controller over TCP or RS232."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption broadcast(QStringLiteral("broadcast"),
                                        QStringLiteral("Send the device search to ADDR (default 255.255.255.255)."),
                                        QStringLiteral("ADDR"));
@@ -48,7 +67,7 @@ int main(int argc, char *argv[])
                                  QStringLiteral("Append every message to and from the controller to FILE."),
                                  QStringLiteral("FILE"));
     parser.addOptions({broadcast, discoveryPort, tcpPort, log});
-    parser.process(app);
+    parser.process(*app);
     if (!parser.positionalArguments().isEmpty())
         usageError(parser, QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
 
@@ -77,8 +96,9 @@ int main(int argc, char *argv[])
         settings.traffic = [&logFile](const Devices::TrafficEntry &entry) { logFile.write(entry); };
     }
 
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravolink.svg")));
     Dravolink::Dravolink1 window(settings);
     window.show();
-    app.exec();
+    app->exec();
     return 0;
 }

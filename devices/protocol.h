@@ -36,6 +36,8 @@ inline constexpr char UpdateBuffer[] = "CMD:U#";
 inline constexpr char Purge[] = "CMD:P#";
 inline constexpr char SelectFilePrefix[] = "CMD:F;";
 inline constexpr char WaitNext[] = "REQ:wait next#";
+// The parameter message of each demo update.
+inline constexpr char DemoParameter[] = "PAR:dir;0#";
 
 // One object's settings: asked for by the object list and by the object codec alike.
 inline QString objectDataRequest(qint32 type, qint32 obj)

@@ -52,12 +52,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ztsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVOLINK_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Simulated ZT print controller: TCP (login), UDP discovery, and a serial line on a pty.\n\n")
         + ZtSim::faultHelp());
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("Address of the first controller (default 127.0.0.1)."), QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption tcpPort(QStringLiteral("tcp-port"), QStringLiteral("TCP port, 0 for a free one (default 1500)."), QStringLiteral("N"), QStringLiteral("1500"));
     const QCommandLineOption udpPort(QStringLiteral("udp-port"), QStringLiteral("UDP port, 0 for a free one (default 1600)."), QStringLiteral("N"), QStringLiteral("1600"));

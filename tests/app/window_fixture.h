@@ -119,17 +119,15 @@ private:
     void check()
     {
         QWidget *w = QApplication::activeModalWidget();
-        // The window being acted on may open another (a box over an editor): that one is
-        // answered inside the action, this one is not answered twice.
-        if (!w || w == acting)
+        // A window whose action is still running (it may have opened another, a box over
+        // an editor) is not answered twice.
+        if (!w || inProgress.contains(w))
             return;
         if (auto *progress = qobject_cast<Dravolink::UploadProgress *>(w)) {
             if (onProgress)
                 onProgress(progress);
             return;
         }
-        const QPointer<QWidget> outer = acting;
-        acting = w;
         Seen s;
         if (auto *login = qobject_cast<Dravolink::PasswordCtrl *>(w)) {
             s = {QStringLiteral("login"), login->windowTitle(), login->statusText(),
@@ -142,19 +140,28 @@ private:
         }
         seen.append(s);
         // An action meant for another kind of window would misfire: close this one instead.
+        std::function<void(QWidget *)> act;
         if (!pending.isEmpty() && pending.constFirst().kind == s.kind)
-            pending.takeFirst().act(w);
+            act = pending.takeFirst().act;
         else if (s.kind == QLatin1String("login"))
-            cancel().act(w);
+            act = cancel().act;
         else if (s.kind == QLatin1String("box"))
-            dismiss().act(w);
+            act = dismiss().act;
         else
-            w->close();
-        acting = outer;
+            act = [](QWidget *other) { other->close(); };
+        // The action runs outside this timer's slot: a timer does not fire again while its
+        // slot runs, so a box that the action opens would otherwise never be answered.
+        inProgress.append(w);
+        QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(w), act] {
+            if (target)
+                act(target);
+            inProgress.removeAll(target);
+            inProgress.removeAll(nullptr);
+        });
     }
     QList<Action> pending;
     QTimer poll;
-    QPointer<QWidget> acting;
+    QList<QPointer<QWidget>> inProgress;
 };
 
 template <typename W>
@@ -183,8 +190,8 @@ inline QString panel(Dravolink::Dravolink1 &w, const char *name)
 class Sim
 {
 public:
-    explicit Sim(int controllers = 1, const QString &serialLink = QString())
-        : thread(options(controllers, serialLink))
+    explicit Sim(int controllers = 1, const QString &serialLink = QString(), int printIntervalMs = 40)
+        : thread(options(controllers, serialLink, printIntervalMs))
     {
         started = thread.start(&why);
     }
@@ -196,7 +203,7 @@ public:
     QStringList requestsFrom(qsizetype from) { return thread.sim()->requests().mid(from); }
 
 private:
-    static ZtSim::Options options(int controllers, const QString &serialLink)
+    static ZtSim::Options options(int controllers, const QString &serialLink, int printIntervalMs)
     {
         ZtSim::Options o;
         o.bind = QStringLiteral("127.0.0.1");
@@ -204,7 +211,7 @@ private:
         o.udpPort = 0;
         o.password = QStringLiteral("zt");
         o.controllers = controllers;
-        o.printIntervalMs = 40;
+        o.printIntervalMs = printIntervalMs;
         o.serialLink = serialLink;
         o.serial = !serialLink.isEmpty();
         o.paceSerial = false;
