@@ -48,6 +48,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
 
     buildControls();
     buildStatusBar();
+    buildTraffic(settings.traffic);
     EnterPressesButton::install(this);
 
     connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);

@@ -21,11 +21,14 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 
 namespace Dravolink {
 
 class ParmsEdit;
 class PasswordCtrl;
+class TrafficModel;
+class TrafficView;
 
 // The demo log keeps this many of its most recent lines and drops the older ones, so a
 // demo left running for days does not eat the machine's memory.
@@ -39,6 +42,8 @@ struct Settings {
     quint16 tcpPort = Devices::Protocol::TcpPort; // where the chosen controller is connected
     int uploadProgressAfterMs = UploadProgress::ShowAfterMs;
     int demoLogLines = DemoLogLines;
+    // Told of every message to and from the controller besides the traffic window (--log).
+    Devices::TrafficObserver traffic;
 };
 
 // The main window: connection panel, versions, print files and objects, commands, the
@@ -55,6 +60,10 @@ public:
     const Devices::ZT &link() const { return ZT_Device; }
     bool pollingActive() const { return timer1.isActive(); }
 
+    // The messages to and from the controller, and the window that shows them (Ctrl+T).
+    TrafficModel &traffic() { return *trafficModel; }
+    void showTraffic();
+
     // The tables hold slots 1 to MaxObjects; slot 0 is never filled.
     static constexpr int MaxObjects = 59;
 
@@ -70,6 +79,7 @@ private:
     QGroupBox *buildCmdGroup();
     QGroupBox *buildExampleGroup();
     void buildStatusBar();
+    void buildTraffic(const Devices::TrafficObserver &alsoTell);
 
     // Connection panel and device search
     void FindZts();
@@ -194,6 +204,10 @@ private:
     QLabel *PrinterStatus = nullptr;
     QLabel *PrintCounter = nullptr;
     QLabel *SysTime = nullptr;
+
+    TrafficModel *trafficModel = nullptr;
+    QPointer<TrafficView> trafficView;
+    QToolButton *TrafficBut = nullptr;
 };
 
 } // namespace Dravolink

@@ -1,4 +1,5 @@
 #include "app/dravolink1.h"
+#include "app/traffic_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -62,7 +63,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption tcpPort(QStringLiteral("tcp-port"),
                                      QStringLiteral("TCP port of the controllers (default 1500)."),
                                      QStringLiteral("N"));
-    parser.addOptions({broadcast, discoveryPort, tcpPort});
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Append every message to and from the controller to FILE."),
+                                 QStringLiteral("FILE"));
+    parser.addOptions({broadcast, discoveryPort, tcpPort, log});
     parser.process(*app);
     if (!parser.positionalArguments().isEmpty())
         usageError(parser, QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
@@ -82,6 +86,14 @@ int main(int argc, char *argv[])
     if (parser.isSet(tcpPort)) {
         settings.tcpPort = portValue(parser, tcpPort);
         settings.endpoints.nameQueryPort = settings.tcpPort;
+    }
+
+    Dravolink::TrafficFile logFile;
+    if (parser.isSet(log)) {
+        QString why;
+        if (!logFile.open(parser.value(log), &why))
+            usageError(parser, QStringLiteral("--log: %1: %2").arg(parser.value(log), why));
+        settings.traffic = [&logFile](const Devices::TrafficEntry &entry) { logFile.write(entry); };
     }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravolink.svg")));

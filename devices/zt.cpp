@@ -30,6 +30,8 @@ void ZT::setReporter(Reporter r)
 
 void ZT::report(const QString &text, const QString &caption) const
 {
+    if (pendingNote)
+        pendingNote->give();
     if (reporter)
         reporter(text, caption);
     else
@@ -208,6 +210,7 @@ void ZT::SendMsg(const QString &s)
         ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***#")
         : s;
     writeRaw(s.toLatin1());
+    noteTraffic(Direction::Sent, EnetConn ? Transport::Tcp : Transport::Serial, lastRequest, failureName());
 }
 
 int ZT::ReceiveMsg()
@@ -222,6 +225,7 @@ int ZT::ReceiveMsg(milliseconds bound)
 
 int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds whole)
 {
+    const PendingNote note(*this, [this] { noteReply(rcv); });
     rcvPoint = 0;
     rcv.clear();
     ReplyFraming framing(std::move(already));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/protocol.h"
+#include "devices/traffic.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
+class QHostAddress;
 class QTcpSocket;
 
 namespace Devices {
@@ -171,6 +174,11 @@ public:
     // --- Discovery ----------------------------------------------------------------
     void SearchZTs();
 
+    // --- Traffic ------------------------------------------------------------------
+    // Told of every message sent and every reply received, complete or failed; none by
+    // default. It must not start an exchange of its own.
+    void setTrafficObserver(TrafficObserver observer);
+
     // --- Object and parameter codecs ----------------------------------------------
     // True when the controller answered with result 0 and the record holds its values;
     // otherwise the record is as it was.
@@ -222,6 +230,50 @@ private:
     Failure failure = Failure::None;
     QString failureText;
     QString lastRequest; // the last request as it may be shown: the password masked
+
+    // Traffic (zt_traffic.cpp)
+    using Direction = TrafficEntry::Direction;
+    using Transport = TrafficEntry::Transport;
+    void noteTraffic(Direction direction, Transport transport, const QString &text,
+                     const QString &failed = {}, const QString &peer = {}) const;
+    // A reply on the link's own connection, or what came of it when `failure` is set.
+    void noteReply(const QString &text) const;
+    // A datagram of discovery or of the connect, with the address it went to or came from.
+    void noteDatagram(Direction direction, const QByteArray &bytes, const QHostAddress &address, quint16 port,
+                      const QString &failed = {}) const;
+    // An upload's file data: one entry with its size, failed when not all of it went out.
+    void noteFileData(qint64 sent, qint64 length) const;
+    QString failureName() const;
+    // An entry given once: before a report that concerns it (a message box may stay up a
+    // while, and the entry belongs before it), else when it goes out of scope. Older ones
+    // still pending go first.
+    class PendingNote
+    {
+    public:
+        PendingNote(ZT &zt, std::function<void()> give)
+            : link(zt), entry(std::move(give)), outer(std::exchange(zt.pendingNote, this)) { }
+        ~PendingNote()
+        {
+            give();
+            link.pendingNote = outer;
+        }
+        PendingNote(const PendingNote &) = delete;
+        PendingNote &operator=(const PendingNote &) = delete;
+        void give()
+        {
+            if (outer)
+                outer->give();
+            if (entry)
+                std::exchange(entry, nullptr)();
+        }
+
+    private:
+        ZT &link;
+        std::function<void()> entry;
+        PendingNote *outer;
+    };
+    PendingNote *pendingNote = nullptr;
+    TrafficObserver trafficObserver;
 };
 
 } // namespace Devices

@@ -60,14 +60,18 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
     {
         QUdpSocket udp;
         const QByteArray request(Protocol::MacRequest);
-        if (udp.writeDatagram(request, address, endpoints.macPort) != request.size()) {
+        const bool sent = udp.writeDatagram(request, address, endpoints.macPort) == request.size();
+        noteDatagram(Direction::Sent, request, address, endpoints.macPort, sent ? QString() : udp.errorString());
+        if (!sent) {
             report(udp.errorString());
             return Protocol::NoReply;
         }
         // The answer is not used, so its absence does not stop the connect.
         if (udp.waitForReadyRead(int(timeouts.macAnswer.count()))) {
-            while (udp.hasPendingDatagrams())
-                udp.receiveDatagram(0);
+            while (udp.hasPendingDatagrams()) {
+                const QNetworkDatagram answer = udp.receiveDatagram();
+                noteDatagram(Direction::Received, answer.data(), answer.senderAddress(), quint16(answer.senderPort()));
+            }
         }
     }
 

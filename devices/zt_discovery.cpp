@@ -38,8 +38,10 @@ void ZT::SearchZTs()
 {
     UdpClientClass udp;
     const QByteArray ping(Protocol::Ping);
+    const QHostAddress target(endpoints.discoveryAddress);
     const bool sent = udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)
-        && udp.writeDatagram(ping, QHostAddress(endpoints.discoveryAddress), endpoints.discoveryPort) == ping.size();
+        && udp.writeDatagram(ping, target, endpoints.discoveryPort) == ping.size();
+    noteDatagram(Direction::Sent, ping, target, endpoints.discoveryPort, sent ? QString() : udp.errorString());
 
     timeout = false;
     FoundZTs = 0;
@@ -89,8 +91,11 @@ void ZT::SearchZTs()
     };
 
     const auto takeAnswer = [&] {
+        const QNetworkDatagram datagram = udp.receiveDatagram();
+        const std::optional<QString> address = pingAnswerAddress(datagram.data());
+        noteDatagram(Direction::Received, datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()),
+                     address ? QString() : QStringLiteral("too short"));
         // Too short to hold an address: dropped, and the quiet time runs on.
-        const std::optional<QString> address = pingAnswerAddress(udp.receiveDatagram().data());
         if (!address)
             return;
         timer2.stop();

@@ -116,6 +116,7 @@ int ZT::SendFile(const QString &file)
     // The go-ahead needs no result message: the first "#" that ends what has come ends it.
     res.clear();
     QByteArray answer;
+    PendingNote goAheadNote(*this, [this] { noteReply(res); });
     // Over TCP the bound covers the whole answer, over serial each byte, as for any reply.
     const QDeadlineTimer answerDeadline = EnetConn ? QDeadlineTimer(bound) : QDeadlineTimer(QDeadlineTimer::Forever);
     while (!answer.endsWith('#')) {
@@ -138,6 +139,7 @@ int ZT::SendFile(const QString &file)
     QByteArray replyStart = answer.mid(goAheadEnd);
     answer.truncate(goAheadEnd);
     res = QString::fromLatin1(answer);
+    goAheadNote.give();
 
     const qint64 startedKiB = (length + Protocol::FileBlock - 1) / Protocol::FileBlock;
     const milliseconds dataBound = bound + timeouts.uploadPerKiB * startedKiB;
@@ -164,6 +166,8 @@ int ZT::SendFile(const QString &file)
 
     progress(0);
     qint64 sent = 0;
+    // The file data is one entry of the traffic, however its sending ends.
+    PendingNote dataNote(*this, [&] { noteFileData(sent, length); });
     for (;;) {
         // Never past the announced length: bytes beyond it would reach the controller as messages.
         const qint64 want = qMin<qint64>(Protocol::FileBlock, length - sent);
@@ -198,6 +202,7 @@ int ZT::SendFile(const QString &file)
     }
 
     // The controller answers once it has the whole file, which at 9600 baud takes its time.
+    dataNote.give();
     return receive(bound + timeouts.uploadPerKiB * startedKiB, false, std::move(replyStart));
 }
 

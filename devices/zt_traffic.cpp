@@ -1,0 +1,66 @@
+// The link's traffic: what it tells the observer its owner installs.
+#include "devices/zt.h"
+
+#include <QHostAddress>
+
+namespace Devices {
+
+void ZT::setTrafficObserver(TrafficObserver observer)
+{
+    trafficObserver = std::move(observer);
+}
+
+void ZT::noteTraffic(Direction direction, Transport transport, const QString &text, const QString &failed,
+                     const QString &peer) const
+{
+    if (trafficObserver)
+        trafficObserver({std::chrono::steady_clock::now(), direction, transport, text, failed, peer});
+}
+
+void ZT::noteReply(const QString &text) const
+{
+    noteTraffic(Direction::Received, EnetConn ? Transport::Tcp : Transport::Serial, text, failureName());
+}
+
+void ZT::noteDatagram(Direction direction, const QByteArray &bytes, const QHostAddress &address, quint16 port,
+                      const QString &failed) const
+{
+    if (!trafficObserver)
+        return;
+    // A socket open to both families gives IPv4 senders as "::ffff:a.b.c.d".
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    noteTraffic(direction, Transport::Udp, QString::fromLatin1(bytes), failed,
+                (v4 ? QHostAddress(ip).toString() : address.toString()) + u':' + QString::number(port));
+}
+
+void ZT::noteFileData(qint64 sent, qint64 length) const
+{
+    const QString stopped = sent == length ? QString()
+        : failure == Failure::None         ? QStringLiteral("stopped")
+                                           : failureName();
+    const QString text = sent == length ? QStringLiteral("[%1 bytes of file data]").arg(sent)
+                                        : QStringLiteral("[%1 of %2 bytes of file data]").arg(sent).arg(length);
+    noteTraffic(Direction::Sent, EnetConn ? Transport::Tcp : Transport::Serial, text, stopped);
+}
+
+QString ZT::failureName() const
+{
+    switch (failure) {
+    case Failure::None:
+        break;
+    case Failure::Timeout:
+        return QStringLiteral("timeout");
+    case Failure::Closed:
+        return QStringLiteral("connection closed");
+    case Failure::Error:
+        return failureText.isEmpty() ? QStringLiteral("link error") : failureText;
+    case Failure::TooLong:
+        return QStringLiteral("reply too long");
+    case Failure::BadResult:
+        return QStringLiteral("no result code");
+    }
+    return QString();
+}
+
+} // namespace Devices
