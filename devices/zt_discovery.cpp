@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QSet>
 #include <QTcpSocket>
 
 namespace Devices {
@@ -37,7 +38,7 @@ void ZT::SearchZTs()
     UdpClientClass udp;
     const QByteArray ping(Protocol::Ping);
     const bool sent = udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)
-        && udp.writeDatagram(ping, QHostAddress(endpoints.discoveryAddress), endpoints.discoveryPort) == ping.size();
+        && udp.sendToEach(ping, UdpClientClass::pingTargets(endpoints.discoveryAddress), endpoints.discoveryPort);
 
     timeout = false;
     FoundZTs = 0;
@@ -86,13 +87,20 @@ void ZT::SearchZTs()
         return ok;
     };
 
+    // A controller hears the ping once per network it shares with this machine, and may
+    // answer more than once: it is asked and listed once, at its first answer.
+    QSet<QString> asked;
+    // False for a repeated answer, which is no new answer and does not count as one taken.
     const auto takeAnswer = [&] {
         const QByteArray answer = udp.receiveDatagram().data();
         // Too short to hold an address: dropped, and the quiet time runs on.
         if (answer.size() < Protocol::PingAnswerMinBytes)
-            return;
-        timer2.stop();
+            return true;
         const QString ip = answeredAddress(answer);
+        if (asked.contains(ip))
+            return false;
+        asked.insert(ip);
+        timer2.stop();
         QString name;
         if (queryName(ip, name)) {
             ZTCon_type &slot = ZTCon.ZTDevice[size_t(FoundZTs)];
@@ -101,14 +109,14 @@ void ZT::SearchZTs()
             ++FoundZTs;
         }
         startQuietTime();
+        return true;
     };
 
     startQuietTime();
     int taken = 0;
     while (!timeout && FoundZTs < Protocol::MaxControllers && taken < MaxAnswersTaken) {
         if (udp.hasPendingDatagrams()) {
-            ++taken;
-            takeAnswer();
+            taken += takeAnswer() ? 1 : 0;
             if (hasEventLoop)
                 QCoreApplication::processEvents();
         } else if (hasEventLoop) {
