@@ -63,7 +63,6 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     ExampleGroup->setEnabled(false);
     COMPortLst->setEnabled(false);
     CmdGroup->setEnabled(false);
-    COMPortLst->setCurrentIndex(0);
 
     ObjectType.fill(0);
     ObjectNr.fill(0);
@@ -73,6 +72,8 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
 
     ZT_Device.endpoints = settings.endpoints;
     ZT_Device.timeouts = settings.timeouts;
+    ZT_Device.serialDeviceLister = settings.serialDevices;
+    fillComPorts();
     ZT_Device.setReporter([this](const QString &text, const QString &caption) { linkReport(text, caption); });
 
     timer1.setInterval(PollIntervalMs);
@@ -131,8 +132,6 @@ QGroupBox *Dravolink1::buildConnectGroup()
 
     label11 = named(new QLabel(QStringLiteral("COM port:"), group), "label11");
     COMPortLst = editableCombo(group, "COMPortLst", QStringLiteral("COM port"), 8);
-    for (int n = 1; n <= Protocol::SerialPortCount; ++n)
-        COMPortLst->addItem(QStringLiteral("COM%1").arg(n));
     label11->setBuddy(COMPortLst);
 
     Connect = named(new QPushButton(QStringLiteral("Connect"), group), "Connect", QStringLiteral("Connect"));
