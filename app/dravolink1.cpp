@@ -150,7 +150,7 @@ QGroupBox *Dravolink1::buildConnectGroup()
     grid->addWidget(EthernetBut, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(Connect, 0, 3);
     grid->addWidget(label11, 1, 0);
-    grid->addWidget(COMPortLst, 1, 1, Qt::AlignLeft);
+    grid->addWidget(COMPortLst, 1, 1);
     grid->addWidget(RS232But, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     return group;

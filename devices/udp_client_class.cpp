@@ -41,7 +41,8 @@ QList<QHostAddress> UdpClientClass::pingTargets(const QString &address)
             continue;
         for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
             const QHostAddress broadcast = entry.broadcast();
-            if (broadcast.protocol() == QAbstractSocket::IPv4Protocol && !targets.contains(broadcast))
+            if (broadcast.protocol() == QAbstractSocket::IPv4Protocol && broadcast != QHostAddress(QHostAddress::AnyIPv4)
+                && !targets.contains(broadcast))
                 targets.append(broadcast);
         }
     }
