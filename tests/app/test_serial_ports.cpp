@@ -1,5 +1,6 @@
 // The RS232 port list of the main window: COM1 to COM7, then the serial devices the system
-// reports (here a list the test offers), and connecting to ztsim through such an entry.
+// reports (here a list the test offers). Connecting through such an entry is in
+// test_main_window.
 #include "app/dravolink1.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_main.h"
@@ -7,7 +8,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -33,37 +33,6 @@ class TestSerialPorts : public QObject
     Q_OBJECT
 
 private slots:
-    // A device after COM7 connects like a numbered port, without any environment variable.
-    void listedDeviceConnects()
-    {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        Sim sim(1, dir.filePath(QStringLiteral("ttyZT")));
-        QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        const auto devices = std::make_shared<QList<SerialDevice>>(
-            QList<SerialDevice>{{sim->serialDevice(), QStringLiteral("ZT simulator")}});
-        Dravolink1 w(offering(sim.settings(), devices));
-        auto *com = child<QComboBox>(w, "COMPortLst");
-        const QString entry = sim->serialDevice() + QStringLiteral(" (ZT simulator)");
-        QCOMPARE(entries(com), Numbered + QStringList{entry});
-        QCOMPARE(com->currentText(), QStringLiteral("COM1"));
-
-        child<QRadioButton>(w, "RS232But")->click();
-        com->setCurrentIndex(7);
-        QCOMPARE(com->currentText(), entry);
-        const qsizetype before = sim->requests().size();
-        ModalDriver driver;
-        child<QPushButton>(w, "Connect")->click();
-
-        QVERIFY(w.link().connected);
-        QVERIFY(driver.seen.isEmpty());
-        const QStringList sent = sim.requestsFrom(before);
-        QCOMPARE(sent.mid(0, 3), (QStringList{"serial REQ:status#", "serial REQ:version#", "serial REQ:device name#"}));
-        QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim"));
-        child<QPushButton>(w, "Connect")->click();
-        QVERIFY(!w.link().connected);
-    }
-
     // The list is read again whenever RS232 is chosen: an adapter plugged in since shows
     // up, one pulled out goes, and the chosen port stays chosen while it is there.
     void listFollowsTheSystem()

@@ -25,30 +25,22 @@ else
   exit 77
 fi
 
-if [ "$layout" = every-network ]; then
-  exec $isolate sh -c '
-    set -eu
-    ip link set lo up
-    ip link add br0 type bridge
-    ip addr add 198.51.100.1/24 dev br0
-    ip addr add 198.51.100.20/24 dev br0
-    ip link set br0 up
-    ip link add br1 type bridge
-    ip addr add 203.0.113.1/24 dev br1
-    ip addr add 203.0.113.20/24 dev br1
-    ip link set br1 up
-    DRAVOLINK_DISCOVERY_NETNS=every-network exec "$0" everyNetworkInNamespace
-  ' "$test_binary"
-fi
-
 exec $isolate sh -c '
   set -eu
   ip link set lo up
   ip link add br0 type bridge
   ip addr add 198.51.100.1/24 dev br0
-  ip addr add 192.168.1.20/32 dev br0
   ip link set br0 up
+  if [ "$1" = every-network ]; then
+    ip addr add 198.51.100.20/24 dev br0
+    ip link add br1 type bridge
+    ip addr add 203.0.113.1/24 dev br1
+    ip addr add 203.0.113.20/24 dev br1
+    ip link set br1 up
+    DRAVOLINK_DISCOVERY_NETNS=every-network exec "$0" everyNetworkInNamespace
+  fi
+  ip addr add 192.168.1.20/32 dev br0
   # Without a route the kernel refuses to send to 255.255.255.255.
   ip route add default dev br0
   DRAVOLINK_DISCOVERY_NETNS=1 exec "$0" realBroadcastInNamespace
-' "$test_binary"
+' "$test_binary" "$layout"

@@ -284,6 +284,15 @@ void pointAt(ZT &link, const Controllers &controllers, const QString &target = Q
 
 const QString Query = QStringLiteral(" REQ:device name#");
 
+QStringList interfaceNames()
+{
+    QStringList names;
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+        names << i.name();
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(NameServer)
@@ -533,11 +542,7 @@ private slots:
         if (qEnvironmentVariable("DRAVOLINK_DISCOVERY_NETNS") != QStringLiteral("1"))
             QSKIP("runs inside its own network namespace only (tests/devices/discovery_netns.sh)");
         // Refuse to broadcast unless this really is the isolated namespace the script built.
-        QStringList names;
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
-            names << i.name();
-        names.sort();
-        QCOMPARE(names, QStringList({"br0", "lo"}));
+        QCOMPARE(interfaceNames(), QStringList({"br0", "lo"}));
         const QString address = QStringLiteral("192.168.1.20");
         Controllers controllers({answer(address)}, {{address, answers("Namespace")}});
         controllers.inNamespace = true;
@@ -558,12 +563,8 @@ private slots:
     {
         if (qEnvironmentVariable("DRAVOLINK_DISCOVERY_NETNS") != QStringLiteral("every-network"))
             QSKIP("runs inside its own network namespace only (tests/devices/discovery_netns.sh)");
-        // Refuse to broadcast unless this really is the isolated namespace the script built.
-        QStringList names;
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
-            names << i.name();
-        names.sort();
-        QCOMPARE(names, QStringList({"br0", "br1", "lo"}));
+        // Nothing is sent unless this is the namespace the script built.
+        QCOMPARE(interfaceNames(), QStringList({"br0", "br1", "lo"}));
         const QString a = QStringLiteral("198.51.100.20");
         const QString b = QStringLiteral("203.0.113.20");
         Controllers first({answer(a), answer(a)}, {{a, answers("Office")}},
