@@ -1,5 +1,6 @@
 #include "devices/zt.h"
 
+#include "devices/discovery_answer.h"
 #include "devices/udp_client_class.h"
 
 #include <QAbstractEventDispatcher>
@@ -24,14 +25,15 @@ milliseconds left(const QDeadlineTimer &deadline)
     return milliseconds(qMax<qint64>(0, deadline.remainingTime()));
 }
 
-// Bytes 10 to 13 of an answer, first number first; the sender's own address does not count.
-QString answeredAddress(const QByteArray &answer)
+} // namespace
+
+std::optional<QString> pingAnswerAddress(const QByteArray &answer)
 {
+    if (answer.size() < Protocol::PingAnswerMinBytes)
+        return std::nullopt;
     const auto byte = [&answer](int i) { return quint8(answer.at(Protocol::PingAddressOffset + i)); };
     return QStringLiteral("%1.%2.%3.%4").arg(byte(0)).arg(byte(1)).arg(byte(2)).arg(byte(3));
 }
-
-} // namespace
 
 void ZT::SearchZTs()
 {
@@ -92,11 +94,11 @@ void ZT::SearchZTs()
     QSet<QString> asked;
     // False for a repeated answer, which is no new answer and does not count as one taken.
     const auto takeAnswer = [&] {
-        const QByteArray answer = udp.receiveDatagram().data();
         // Too short to hold an address: dropped, and the quiet time runs on.
-        if (answer.size() < Protocol::PingAnswerMinBytes)
+        const std::optional<QString> address = pingAnswerAddress(udp.receiveDatagram().data());
+        if (!address)
             return true;
-        const QString ip = answeredAddress(answer);
+        const QString ip = *address;
         if (asked.contains(ip))
             return false;
         asked.insert(ip);

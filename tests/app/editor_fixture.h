@@ -61,23 +61,7 @@ struct Session {
         child<QPushButton>(w, "ObjectEdit")->click();
         return withoutPolls(sim.requestsFrom(before));
     }
-    // Runs `act` inside a driver's action and answers the message boxes it brings up over
-    // the dialog acted on.
-    void answerBoxesDuring(const std::function<void()> &act)
-    {
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                inside.append({QStringLiteral("box"), box->windowTitle(), box->text(), QString()});
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        poll.start();
-        act();
-    }
-    // Every message box shown, whoever answered it.
-    QList<Seen> boxes() const { return driver.boxes() + inside; }
+    QList<Seen> boxes() const { return driver.boxes(); }
     // The dialogs the driver met that were neither the login nor a message box.
     QList<Seen> dialogs() const
     {
@@ -92,7 +76,6 @@ struct Session {
     Sim sim;
     Dravolink::Dravolink1 w;
     ModalDriver driver;
-    QList<Seen> inside;
 };
 
 } // namespace EditorTest

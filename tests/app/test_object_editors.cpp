@@ -312,7 +312,7 @@ void TestObjectEditors::textRefused()
     Session s({ModalDriver::on(QStringLiteral("TextEdit"), [&](QWidget *dialog) {
         auto *value = in<QPlainTextEdit>(dialog, "TextValue");
         value->setPlainText(typed);
-        s.answerBoxesDuring([dialog] { in<QPushButton>(dialog, "TextOK")->click(); });
+        in<QPushButton>(dialog, "TextOK")->click(); // the driver answers the box over the dialog
         open = dialog->isVisible();
         kept = value->toPlainText();
         focused = dialog->focusWidget() == value;
@@ -464,7 +464,7 @@ void TestObjectEditors::counterRefused()
             ->setText(QStringLiteral("9"));
         auto *field = in<QLineEdit>(dialog, box);
         field->setText(entry);
-        s.answerBoxesDuring([dialog] { in<QPushButton>(dialog, "CounterOK")->click(); });
+        in<QPushButton>(dialog, "CounterOK")->click(); // the driver answers the box over the dialog
         open = dialog->isVisible();
         kept = field->text();
         focused = dialog->focusWidget() == field;
@@ -655,7 +655,7 @@ void TestObjectEditors::controllerLostWhileOpen()
     Session s({ModalDriver::on(QStringLiteral("CounterEdit"), [&](QWidget *dialog) {
         in<QLineEdit>(dialog, "CounterValue")->setText(QStringLiteral("55"));
         s.sim->setFault(QStringLiteral("close"));
-        s.answerBoxesDuring([&s] { QTRY_VERIFY_WITH_TIMEOUT(!s.w.link().connected, 10000); });
+        QTRY_VERIFY_WITH_TIMEOUT(!s.w.link().connected, 10000);
         closedByLoss = !dialog->isVisible();
     })});
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
