@@ -161,12 +161,21 @@ bool ZT::readSome(QByteArray &into, const QDeadlineTimer &deadline, milliseconds
     return true;
 }
 
-void ZT::reportFailure(milliseconds bound) const
+void ZT::reportFailure(milliseconds bound, qsizetype received) const
 {
     switch (failure) {
     case Failure::Timeout:
-        report(QStringLiteral("The controller did not answer \"%1\" within %2 ms.")
-                   .arg(lastRequest).arg(bound.count()));
+        // Bytes that never made a complete reply are no silence: telling them apart points
+        // the operator at a controller that answers wrongly rather than at the cable.
+        if (received > 0)
+            report(QStringLiteral("The controller's reply to \"%1\" could not be read: %2 came within %3 ms "
+                                  "without completing it.")
+                       .arg(lastRequest,
+                            received == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(received))
+                       .arg(bound.count()));
+        else
+            report(QStringLiteral("The controller did not answer \"%1\" within %2 ms.")
+                       .arg(lastRequest).arg(bound.count()));
         break;
     case Failure::Closed:
         report(failureText.isEmpty() ? QStringLiteral("The connection to the controller is closed.")
@@ -224,7 +233,7 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
         if (!readSome(chunk, deadline, bound)) {
             rcv = QString::fromLatin1(framing.bytes());
             if (!quiet)
-                reportFailure(bound);
+                reportFailure(bound, reply.size());
             return Protocol::NoReply;
         }
         framing.feed(chunk.constData(), chunk.size());

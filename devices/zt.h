@@ -203,8 +203,9 @@ private:
     // Appends the next bytes of the current reply to `into`: up to ReadChunk bytes over TCP,
     // exactly one over serial. False with `failure` set when nothing came in time.
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
-    // Reports a failed read in words that say what did not answer.
-    void reportFailure(std::chrono::milliseconds bound) const;
+    // Reports a failed read in words that say what did not answer; `received`: the bytes of
+    // the unfinished reply that did come.
+    void reportFailure(std::chrono::milliseconds bound, qsizetype received = 0) const;
     // One reply: over TCP `bound` covers the whole reply, over serial each byte, and `whole`,
     // where given, the whole serial reply too. `already`: the start of the reply when an
     // earlier read took it in (an upload's go-ahead).
