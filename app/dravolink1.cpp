@@ -67,7 +67,6 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     ExampleGroup->setEnabled(false);
     COMPortLst->setEnabled(false);
     CmdGroup->setEnabled(false);
-    COMPortLst->setCurrentIndex(0);
 
     ObjectType.fill(0);
     ObjectNr.fill(0);
@@ -77,6 +76,8 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
 
     ZT_Device.endpoints = settings.endpoints;
     ZT_Device.timeouts = settings.timeouts;
+    ZT_Device.serialDeviceLister = settings.serialDevices;
+    fillComPorts();
     ZT_Device.setReporter([this](const QString &text, const QString &caption) { linkReport(text, caption); });
 
     timer1.setInterval(PollIntervalMs);
@@ -135,8 +136,6 @@ QGroupBox *Dravolink1::buildConnectGroup()
 
     label11 = named(new QLabel(QStringLiteral("COM port:"), group), "label11");
     COMPortLst = editableCombo(group, "COMPortLst", QStringLiteral("COM port"), 8);
-    for (int n = 1; n <= Protocol::SerialPortCount; ++n)
-        COMPortLst->addItem(QStringLiteral("COM%1").arg(n));
     label11->setBuddy(COMPortLst);
 
     // Buttons are known by their captions, which change ("Connect", "Disconnect").
@@ -156,7 +155,7 @@ QGroupBox *Dravolink1::buildConnectGroup()
     grid->addWidget(EthernetBut, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(Connect, 0, 3);
     grid->addWidget(label11, 1, 0);
-    grid->addWidget(COMPortLst, 1, 1, Qt::AlignLeft);
+    grid->addWidget(COMPortLst, 1, 1);
     grid->addWidget(RS232But, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     return group;

@@ -39,6 +39,7 @@ inline constexpr int DemoLogLines = 5000;
 struct Settings {
     Devices::Endpoints endpoints;
     Devices::Timeouts timeouts;
+    Devices::SerialDeviceLister serialDevices = Devices::systemSerialDevices; // offered after COM7
     quint16 tcpPort = Devices::Protocol::TcpPort; // where the chosen controller is connected
     int uploadProgressAfterMs = UploadProgress::ShowAfterMs;
     int demoLogLines = DemoLogLines;
@@ -87,6 +88,7 @@ private:
     void RS232But_CheckedChanged(bool checked);
     void IPNr_SelectedIndexChanged(int index);
     int selectedController() const;
+    void fillComPorts();
 
     // Connecting
     void Connect_Click();

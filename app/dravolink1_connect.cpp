@@ -72,10 +72,25 @@ void Dravolink1::RS232But_CheckedChanged(bool checked)
         return;
     timer1.stop();
     IPNr->setEnabled(false);
+    fillComPorts(); // an adapter plugged in since shows up
     COMPortLst->setEnabled(true);
     COMPortLst->setFocus();
     Connect->setEnabled(true);
     timer1.start();
+}
+
+// COM1 to COM7, then the serial devices the system reports; the chosen entry stays chosen
+// while it is there.
+void Dravolink1::fillComPorts()
+{
+    const QSignalBlocker blocker(COMPortLst);
+    const QString chosen = COMPortLst->currentText();
+    COMPortLst->clear();
+    for (int n = 1; n <= Protocol::SerialPortCount; ++n)
+        COMPortLst->addItem(QStringLiteral("COM%1").arg(n));
+    for (const Devices::SerialDevice &device : ZT_Device.listSerialDevices())
+        COMPortLst->addItem(Devices::serialDeviceEntry(device));
+    COMPortLst->setCurrentIndex(qMax(0, COMPortLst->findText(chosen)));
 }
 
 namespace {

@@ -55,7 +55,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption broadcast(QStringLiteral("broadcast"),
-                                       QStringLiteral("Send the device search to ADDR (default 255.255.255.255)."),
+                                       QStringLiteral("Send the device search to ADDR only (default: 255.255.255.255 and the "
+                                                      "broadcast address of every network)."),
                                        QStringLiteral("ADDR"));
     const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"),
                                            QStringLiteral("UDP port of the device search (default 1600)."),

@@ -21,7 +21,7 @@ struct Options {
     QCommandLineOption port{QStringLiteral("port"), QStringLiteral("TCP port of the controller (default 1500)."),
                             QStringLiteral("N")};
     QCommandLineOption broadcast{QStringLiteral("broadcast"),
-                                 QStringLiteral("Address the search goes to (default 255.255.255.255)."),
+                                 QStringLiteral("Address the search goes to (default: 255.255.255.255 and the broadcast address of every network)."),
                                  QStringLiteral("ADDR")};
     QCommandLineOption discoveryPort{QStringLiteral("discovery-port"),
                                      QStringLiteral("UDP port of the search and of the request before a login "

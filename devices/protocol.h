@@ -97,7 +97,9 @@ struct Timeouts {
 
 // Where the link sends what it does not address to a chosen controller.
 struct Endpoints {
-    QString discoveryAddress = QString::fromLatin1(Protocol::BroadcastAddress);
+    // Empty: 255.255.255.255 and the broadcast address of every network the machine is on.
+    // An address set here is the only target.
+    QString discoveryAddress;
     quint16 discoveryPort = Protocol::UdpPort;
     quint16 macPort = Protocol::UdpPort;       // "REQ:MAC#" before a TCP connect
     quint16 nameQueryPort = Protocol::TcpPort; // TCP port of a discovery name query

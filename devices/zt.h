@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/protocol.h"
+#include "devices/serial_devices.h"
 #include "devices/traffic.h"
 
 #include <QByteArray>
@@ -133,6 +134,7 @@ public:
     // --- Settings (not in the protocol; tests and the command line change them) ----
     Timeouts timeouts;
     Endpoints endpoints;
+    SerialDeviceLister serialDeviceLister = systemSerialDevices;
     void setReporter(Reporter reporter);
 
     // --- Framing ------------------------------------------------------------------
@@ -155,6 +157,11 @@ public:
     bool exchangeFailed() const { return failure != Failure::None; }
     // Device a serial port index (0 = "COM1:") stands for on this machine.
     static QString serialDeviceFor(int port);
+    // The serial devices offered after COM1 to COM7, as last listed: port index
+    // SerialPortCount stands for the first. Listing leaves out the devices that COM1 to
+    // COM7 already stand for.
+    QList<SerialDevice> SerialDevices;
+    const QList<SerialDevice> &listSerialDevices();
 
     // --- Requests -----------------------------------------------------------------
     void reqStatusInfo();

@@ -2,6 +2,7 @@
 
 #include "devices/serial_port.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
@@ -23,6 +24,24 @@ QString ZT::serialDeviceFor(int port)
         return QString::fromLocal8Bit(override);
     return QStringLiteral("/dev/ttyS%1").arg(port);
 #endif
+}
+
+const QList<SerialDevice> &ZT::listSerialDevices()
+{
+    // A COMn mapped through a link (/dev/serial/by-id/...) stands for the device it names.
+    const auto canonical = [](const QString &name) {
+        const QString path = QFileInfo(name).canonicalFilePath();
+        return path.isEmpty() ? name : path;
+    };
+    QStringList numbered;
+    for (int port = 0; port < Protocol::SerialPortCount; ++port)
+        numbered << canonical(serialDeviceFor(port));
+    SerialDevices.clear();
+    for (const SerialDevice &device : serialDeviceLister ? serialDeviceLister() : QList<SerialDevice>()) {
+        if (!numbered.contains(canonical(device.name)))
+            SerialDevices.append(device);
+    }
+    return SerialDevices;
 }
 
 int ZT::Connect(bool Enet, const QString &IP, int port, const QString &Password)
@@ -103,11 +122,13 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
 
 int ZT::connectSerial(int port)
 {
-    if (port < 0 || port >= Protocol::SerialPortCount) {
+    const qsizetype listed = qsizetype(port) - Protocol::SerialPortCount;
+    if (port < 0 || listed >= SerialDevices.size()) {
         report(QStringLiteral("Com port not available"));
         return Protocol::NoReply;
     }
-    ComPort = QStringLiteral("COM%1:").arg(port + 1);
+    const QString device = listed < 0 ? serialDeviceFor(port) : SerialDevices.at(listed).name;
+    ComPort = listed < 0 ? QStringLiteral("COM%1:").arg(port + 1) : device;
 
     auto fail = [this](const QString &text, const QString &caption = QString()) {
         hCom.reset();
@@ -116,8 +137,12 @@ int ZT::connectSerial(int port)
     };
 
     hCom = std::make_unique<SerialPort>();
-    if (!hCom->open(serialDeviceFor(port)))
-        return fail(QStringLiteral("Com port not available"));
+    if (!hCom->open(device)) {
+        // Missing rights are told with the group that grants them; the port is there.
+        const QString denied = serialPermissionProblem(device);
+        return denied.isEmpty() ? fail(QStringLiteral("Com port not available"))
+                                : fail(denied, QStringLiteral("Com port not available"));
+    }
     if (!hCom->setupComm(Protocol::SerialQueueBytes, Protocol::SerialQueueBytes))
         return fail(QStringLiteral("Setup Com failed"));
     SerialPort::Dcb dcb;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QSet>
 #include <QTcpSocket>
 
 namespace Devices {
@@ -38,10 +39,11 @@ void ZT::SearchZTs()
 {
     UdpClientClass udp;
     const QByteArray ping(Protocol::Ping);
-    const QHostAddress target(endpoints.discoveryAddress);
     const bool sent = udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)
-        && udp.writeDatagram(ping, target, endpoints.discoveryPort) == ping.size();
-    noteDatagram(Direction::Sent, ping, target, endpoints.discoveryPort, sent ? QString() : udp.errorString());
+        && udp.sendToEach(ping, UdpClientClass::pingTargets(endpoints.discoveryAddress), endpoints.discoveryPort,
+                          [&](const QHostAddress &target, const QString &failure) {
+                              noteDatagram(Direction::Sent, ping, target, endpoints.discoveryPort, failure);
+                          });
 
     timeout = false;
     FoundZTs = 0;
@@ -90,6 +92,10 @@ void ZT::SearchZTs()
         return ok;
     };
 
+    // A controller hears the ping once per network it shares with this machine, and may
+    // answer more than once: it is asked and listed once, at its first answer.
+    QSet<QString> asked;
+    // False for a repeated answer, which is no new answer and does not count as one taken.
     const auto takeAnswer = [&] {
         const QNetworkDatagram datagram = udp.receiveDatagram();
         const std::optional<QString> address = pingAnswerAddress(datagram.data());
@@ -97,9 +103,12 @@ void ZT::SearchZTs()
                      address ? QString() : QStringLiteral("too short"));
         // Too short to hold an address: dropped, and the quiet time runs on.
         if (!address)
-            return;
-        timer2.stop();
+            return true;
         const QString ip = *address;
+        if (asked.contains(ip))
+            return false;
+        asked.insert(ip);
+        timer2.stop();
         QString name;
         if (queryName(ip, name)) {
             ZTCon_type &slot = ZTCon.ZTDevice[size_t(FoundZTs)];
@@ -108,14 +117,14 @@ void ZT::SearchZTs()
             ++FoundZTs;
         }
         startQuietTime();
+        return true;
     };
 
     startQuietTime();
     int taken = 0;
     while (!timeout && FoundZTs < Protocol::MaxControllers && taken < MaxAnswersTaken) {
         if (udp.hasPendingDatagrams()) {
-            ++taken;
-            takeAnswer();
+            taken += takeAnswer() ? 1 : 0;
             if (hasEventLoop)
                 QCoreApplication::processEvents();
         } else if (hasEventLoop) {

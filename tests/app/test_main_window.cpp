@@ -127,6 +127,7 @@ private slots:
     void statusBar();
     void tcpControllerLost_data();
     void tcpControllerLost();
+    void rs232ConnectionToSimulator_data();
     void rs232ConnectionToSimulator();
 };
 
@@ -699,14 +700,34 @@ void TestMainWindow::tcpControllerLost()
     compareState(w, {false, true, false, true});
 }
 
+void TestMainWindow::rs232ConnectionToSimulator_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("COM7 mapped to the device") << false;
+    // After COM7, as a serial device the system reports, without any environment variable.
+    QTest::newRow("device listed after COM7") << true;
+}
+
 void TestMainWindow::rs232ConnectionToSimulator()
 {
+    QFETCH(bool, listed);
     Sim sim(1, QDir::temp().filePath(QStringLiteral("dravolink-test-%1-com").arg(QCoreApplication::applicationPid())));
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    TestSupport::mapSerialPort(6, sim->serialDevice());
-    Dravolink1 w(sim.settings());
+    Dravolink::Settings settings = sim.settings();
+    const QString device = sim->serialDevice();
+    if (listed) {
+        // Earlier tests left COMn mapped to ptys whose numbers the system hands out again.
+        for (int n = 1; n <= Devices::Protocol::SerialPortCount; ++n)
+            qunsetenv(QStringLiteral("DRAVOLINK_COM%1").arg(n).toLatin1().constData());
+        settings.serialDevices = [device] { return QList<Devices::SerialDevice>{{device, QStringLiteral("ZT simulator")}}; };
+    } else {
+        TestSupport::mapSerialPort(6, device);
+    }
+    Dravolink1 w(settings);
     child<QRadioButton>(w, "RS232But")->click();
-    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(6);
+    auto *com = child<QComboBox>(w, "COMPortLst");
+    com->setCurrentIndex(listed ? 7 : 6);
+    QCOMPARE(com->currentText(), listed ? device + QStringLiteral(" (ZT simulator)") : QStringLiteral("COM7"));
     const qsizetype before = sim->requests().size();
     ModalDriver driver;
     child<QPushButton>(w, "Connect")->click();

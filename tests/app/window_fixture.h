@@ -41,6 +41,8 @@ inline Dravolink::Settings loopbackSettings(quint16 discoveryPort = SilentUdpPor
     s.timeouts.macAnswer = 200ms;
     s.timeouts.serialRead = 1500ms;
     s.timeouts.nameQuery = 500ms;
+    // The port list holds COM1 to COM7 only, whatever serial devices this machine has.
+    s.serialDevices = [] { return QList<Devices::SerialDevice>(); };
     return s;
 }
 

@@ -58,23 +58,36 @@ NameServer refuses()
     return {NameServer::Refuses, {}};
 }
 
+// Where a set of controllers listens: by default the ping on INADDR_ANY, which receives the
+// 127.255.255.255 broadcast too, and ports the system picks.
+struct Listening {
+    QHostAddress ping = QHostAddress(QHostAddress::AnyIPv4);
+    quint16 pingPort = 0;
+    quint16 namePort = 0;
+};
+
 // The controllers' side, on a thread of its own, since the link blocks while it queries.
 class Controllers
 {
 public:
-    // The ping is awaited on INADDR_ANY, which receives the 127.255.255.255 broadcast too.
-    Controllers(const QList<QByteArray> &datagrams, const std::map<QString, NameServer> &servers)
+    Controllers(const QList<QByteArray> &datagrams, const std::map<QString, NameServer> &servers,
+                const Listening &where = {})
         : pingAnswers(datagrams)
     {
         udpFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(udpFd, reinterpret_cast<sockaddr *>(&any), sizeof any);
-        socklen_t len = sizeof any;
-        ::getsockname(udpFd, reinterpret_cast<sockaddr *>(&any), &len);
-        pingPort = ntohs(any.sin_port);
-        bindNameServers(servers);
+        const int on = 1;
+        ::setsockopt(udpFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(where.ping.toIPv4Address());
+        addr.sin_port = htons(where.pingPort);
+        ::bind(udpFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(udpFd, reinterpret_cast<sockaddr *>(&addr), &len);
+        pingPort = ntohs(addr.sin_port);
+        // A socket bound to a broadcast address cannot send: answers go out from another.
+        replyFd = where.ping == QHostAddress(QHostAddress::AnyIPv4) ? udpFd : ::socket(AF_INET, SOCK_DGRAM, 0);
+        bindNameServers(servers, where.namePort);
         worker = std::thread([this] { run(); });
     }
 
@@ -88,6 +101,8 @@ public:
             ::close(fd);
         for (const int fd : blockers)
             ::close(fd);
+        if (replyFd != udpFd)
+            ::close(replyFd);
         ::close(udpFd);
     }
 
@@ -114,13 +129,13 @@ private:
         bool answered = false;
     };
 
-    void bindNameServers(const std::map<QString, NameServer> &servers)
+    void bindNameServers(const std::map<QString, NameServer> &servers, quint16 fixedPort)
     {
         if (servers.empty())
             return;
         // One port on every address: the link queries them all on one port.
         for (int attempt = 0; attempt < 50 && namePort == 0; ++attempt) {
-            quint16 port = 0;
+            quint16 port = fixedPort;
             bool allBound = true;
             for (const auto &[address, server] : servers) {
                 const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -197,7 +212,7 @@ private:
         if ((ntohl(from.sin_addr.s_addr) >> 24) != 127 && !inNamespace)
             return;
         for (const QByteArray &d : std::as_const(pingAnswers))
-            ::sendto(udpFd, d.constData(), size_t(d.size()), 0, reinterpret_cast<sockaddr *>(&from), len);
+            ::sendto(replyFd, d.constData(), size_t(d.size()), 0, reinterpret_cast<sockaddr *>(&from), len);
     }
 
     void accept(int listenFd)
@@ -237,6 +252,7 @@ public:
 private:
     QList<QByteArray> pingAnswers;
     int udpFd = -1;
+    int replyFd = -1;
     std::map<int, QString> listeners;
     std::map<QString, NameServer> kinds;
     QList<int> blockers;
@@ -267,6 +283,15 @@ void pointAt(ZT &link, const Controllers &controllers, const QString &target = Q
 }
 
 const QString Query = QStringLiteral(" REQ:device name#");
+
+QStringList interfaceNames()
+{
+    QStringList names;
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+        names << i.name();
+    names.sort();
+    return names;
+}
 
 } // namespace
 
@@ -353,6 +378,15 @@ private slots:
             << QList<QByteArray>{answer(c), answer(a), answer(b)} << QStringList{a, b, c}
             << QList<NameServer>{answers("A"), answers("B"), silent()} << Found{{a, "A"}, {b, "B"}}
             << QStringList{c + Query, a + Query, b + Query};
+        // One controller heard on two networks, or answering twice: asked and listed once,
+        // in the order of first answers.
+        QTest::newRow("repeated answers, listed once")
+            << QList<QByteArray>{answer(b), answer(a), answer(b), answer(a, 20), answer(b)} << QStringList{a, b}
+            << QList<NameServer>{answers("A"), answers("B")} << Found{{b, "B"}, {a, "A"}}
+            << QStringList{b + Query, a + Query};
+        QTest::newRow("silent controller asked once")
+            << QList<QByteArray>{answer(c), answer(a), answer(c)} << QStringList{a, c}
+            << QList<NameServer>{answers("A"), silent()} << Found{{a, "A"}} << QStringList{c + Query, a + Query};
     }
 
     void controllersAnswer()
@@ -508,11 +542,7 @@ private slots:
         if (qEnvironmentVariable("DRAVOLINK_DISCOVERY_NETNS") != QStringLiteral("1"))
             QSKIP("runs inside its own network namespace only (tests/devices/discovery_netns.sh)");
         // Refuse to broadcast unless this really is the isolated namespace the script built.
-        QStringList names;
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
-            names << i.name();
-        names.sort();
-        QCOMPARE(names, QStringList({"br0", "lo"}));
+        QCOMPARE(interfaceNames(), QStringList({"br0", "lo"}));
         const QString address = QStringLiteral("192.168.1.20");
         Controllers controllers({answer(address)}, {{address, answers("Namespace")}});
         controllers.inNamespace = true;
@@ -525,6 +555,41 @@ private slots:
         QCOMPARE(controllers.pings(), QList<QByteArray>{"PNG:ZT#"});
         QCOMPARE(link.FoundZTs, 1);
         QCOMPARE(found(link, 1), (Found{{address, "Namespace"}}));
+    }
+
+    // The default target, run only by discovery_netns.sh inside a network namespace of its
+    // own with two networks and no default route: a controller on each, each answering twice.
+    void everyNetworkInNamespace()
+    {
+        if (qEnvironmentVariable("DRAVOLINK_DISCOVERY_NETNS") != QStringLiteral("every-network"))
+            QSKIP("runs inside its own network namespace only (tests/devices/discovery_netns.sh)");
+        // Nothing is sent unless this is the namespace the script built.
+        QCOMPARE(interfaceNames(), QStringList({"br0", "br1", "lo"}));
+        const QString a = QStringLiteral("198.51.100.20");
+        const QString b = QStringLiteral("203.0.113.20");
+        Controllers first({answer(a), answer(a)}, {{a, answers("Office")}},
+                          {QHostAddress(QStringLiteral("198.51.100.255"))});
+        QVERIFY(first.namePort != 0);
+        Controllers second({answer(b), answer(b)}, {{b, answers("Machine")}},
+                           {QHostAddress(QStringLiteral("203.0.113.255")), first.pingPort, first.namePort});
+        QCOMPARE(second.pingPort, first.pingPort);
+        QCOMPARE(second.namePort, first.namePort);
+        first.inNamespace = true;
+        second.inNamespace = true;
+        ZT link;
+        pointAt(link, first, QString()); // the default: every network
+
+        link.SearchZTs();
+
+        // One ping per network, though br0 holds two addresses of it.
+        QCOMPARE(first.pings(), QList<QByteArray>{"PNG:ZT#"});
+        QCOMPARE(second.pings(), QList<QByteArray>{"PNG:ZT#"});
+        QCOMPARE(link.FoundZTs, 2);
+        const Found result = found(link, 2);
+        QVERIFY2(result == (Found{{a, "Office"}, {b, "Machine"}}) || result == (Found{{b, "Machine"}, {a, "Office"}}),
+                 qPrintable(result.constFirst().first));
+        QCOMPARE(first.queries(), QStringList{a + Query});
+        QCOMPARE(second.queries(), QStringList{b + Query});
     }
 };
 
