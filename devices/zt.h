@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/protocol.h"
+#include "devices/tcp_stream.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -11,8 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-class QTcpSocket;
 
 namespace Devices {
 
@@ -191,11 +190,14 @@ private:
     bool answered() const { return !exchangeFailed() || failure == Failure::BadResult; }
     // Drops bytes that arrived while no exchange was in progress.
     void discardStale();
-    // Writes bytes as the transport wants them: one write over TCP, one call per byte over serial.
-    bool writeRaw(const QByteArray &bytes);
+    // Writes bytes as the transport wants them: one write over TCP, one call per byte over
+    // serial. Over TCP it returns once the socket has taken them all, within `deadline`.
+    bool writeRaw(const char *bytes, qsizetype size, const QDeadlineTimer &deadline);
     // Appends the next bytes of the current reply to `into`: up to ReadChunk bytes over TCP,
     // exactly one over serial. False with `failure` set when nothing came in time.
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
+    // Takes over the outcome of a TCP call: true when it worked, else `failure` says why.
+    bool setTcpFailure(TcpStream::Outcome outcome);
     // Reports a failed read in words that say what did not answer.
     void reportFailure(std::chrono::milliseconds bound) const;
     // One reply: over TCP `bound` covers the whole reply, over serial each byte, and `whole`,
@@ -213,7 +215,7 @@ private:
     QByteArray FileBuffer;
     int rcvPoint = 0;
     int NrRead = 0;
-    std::unique_ptr<QTcpSocket> client;
+    TcpStream client;
     std::unique_ptr<SerialPort> hCom;
     QString ComPort;
     Reporter reporter;

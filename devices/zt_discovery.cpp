@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkDatagram>
-#include <QTcpSocket>
 
 namespace Devices {
 
@@ -63,12 +62,9 @@ void ZT::SearchZTs()
     // controller that does not answer is left out of the list, not worth a message box.
     const auto queryName = [this](const QString &ip, QString &name) {
         const QDeadlineTimer bound(timeouts.nameQuery);
-        client = std::make_unique<QTcpSocket>();
         EnetConn = true;
-        client->connectToHost(QHostAddress(ip), endpoints.nameQueryPort);
-        bool ok = client->waitForConnected(int(left(bound).count()));
+        bool ok = client.connectTo(QHostAddress(ip), endpoints.nameQueryPort, bound) == TcpStream::Outcome::Ok;
         if (ok) {
-            client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             msg = QLatin1String(Protocol::DeviceNameRequest);
             SendMsg(msg);
             ok = failure == Failure::None;
@@ -80,9 +76,7 @@ void ZT::SearchZTs()
         }
         if (ok)
             name = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
-        client->disconnectFromHost();
-        client->abort();
-        client.reset();
+        client.close();
         return ok;
     };
 
