@@ -2,7 +2,9 @@
 
 #include "app/print_file_dialog.h"
 #include "app/upload_progress.h"
+#include "devices/object_kinds.h"
 #include "devices/zt.h"
+#include "object_edit/editor_dialog.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -103,6 +106,7 @@ private:
     void CmdBox_SelectedIndexChanged(int index);
     void ObjectsList_SelectedIndexChanged(int index);
     void ObjectEdit_Click();
+    void closeEditors();
     void ParmsBut_Click();
     void RunExample_Click();
     void UpdateTextObject();
@@ -120,6 +124,8 @@ private:
 
     std::array<qint32, MaxObjects + 1> ObjectType{};
     std::array<qint32, MaxObjects + 1> ObjectNr{};
+    // The editor last opened for each object kind, by kind number.
+    std::array<std::unique_ptr<::ObjectEdit::EditorDialog>, Devices::AllObjectKinds.size()> editors;
     bool DemoRunning = false;
     qint32 oldMinute = 0;
     qint32 oldprintCount = 0;

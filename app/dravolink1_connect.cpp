@@ -210,6 +210,7 @@ void Dravolink1::disconnectLink()
 void Dravolink1::enterDisconnected()
 {
     timer1.stop();
+    closeEditors();
     if (EthernetBut->isChecked())
         IPNr->setEnabled(true);
     else

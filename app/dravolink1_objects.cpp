@@ -2,6 +2,7 @@
 #include "app/dravolink1_internal.h"
 
 #include "app/parms_edit.h"
+#include "object_edit/editors.h"
 
 namespace Dravolink {
 
@@ -18,7 +19,48 @@ void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
 
 void Dravolink1::ObjectEdit_Click()
 {
-    // The object editors come later.
+    const int index = ObjectsList->currentIndex();
+    if (!ZT_Device.connected || index < 0 || index >= MaxObjects)
+        return;
+    const auto slot = std::size_t(index + 1);
+    const qint32 kind = ObjectType[slot];
+    if (!Devices::isObjectKind(kind))
+        return;
+    // The listed name: text typed over the box names no object.
+    const QString caption = QStringLiteral("Edit ") + ObjectsList->itemText(index);
+
+    // The polling timer keeps running: the editor reads its object while it is built,
+    // before any event can run, and the dialog's own loop lets the polls go on.
+    std::unique_ptr<::ObjectEdit::EditorDialog> editor =
+        ::ObjectEdit::makeEditor(kind, ObjectNr[slot], ZT_Device, this);
+    if (dropIfLost())
+        return;
+    if (!editor->objectRead()) {
+        // Its controls would show the object read before, and OK would write that here.
+        showMessage(QStringLiteral("The object \"%1\" could not be read from the controller. "
+                                   "The editor was not opened.")
+                        .arg(ObjectsList->itemText(index)),
+                    caption, true);
+        return;
+    }
+    auto &kept = editors.at(std::size_t(kind));
+    kept = std::move(editor);
+    kept->setWindowTitle(caption);
+    kept->exec();
+    // The editor's writes may have found the controller gone.
+    dropIfLost();
+}
+
+void Dravolink1::closeEditors()
+{
+    // An editor left open on a closed link could only fail; contents editors that the
+    // barcode editor opened are among the children too, and so is the parameters dialog.
+    for (auto *editor : findChildren<::ObjectEdit::EditorDialog *>()) {
+        if (editor->isVisible())
+            editor->reject();
+    }
+    if (EditParms && EditParms->isVisible())
+        EditParms->reject();
 }
 
 void Dravolink1::ParmsBut_Click()

@@ -1,12 +1,122 @@
 #include "object_edit/counter_edit.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
 namespace ObjectEdit {
+
+namespace {
+// Two radio buttons stacked in a group box, the first above the second.
+QGroupBox *choice(QGroupBox *group, QRadioButton *first, QRadioButton *second)
+{
+    auto *column = new QVBoxLayout(group);
+    column->addWidget(first);
+    column->addWidget(second);
+    return group;
+}
+} // namespace
 
 CounterEdit::CounterEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Counter, Index, ZT_Device, "CounterEdit", parent)
 {
-    readObject();
+    ActiveBox = Form::activeBox(this, "ActiveBox");
+    auto *numbers = new QFormLayout;
+    const auto numberRow = [this, numbers](QLabel *&label, const char *labelName, const QString &caption,
+                                           QLineEdit *&box, const char *boxName) {
+        label = Form::named(new QLabel(caption, this), labelName);
+        box = Form::named(new QLineEdit(this), boxName);
+        label->setBuddy(box);
+        numbers->addRow(label, box);
+    };
+    numberRow(label1, "label1", QStringLiteral("Value :"), CounterValue, "CounterValue");
+    numberRow(label2, "label2", QStringLiteral("Max :"), CounterMax, "CounterMax");
+    numberRow(label3, "label3", QStringLiteral("Min :"), CounterMin, "CounterMin");
+    numberRow(label4, "label4", QStringLiteral("Digits :"), CounterDigits, "CounterDigits");
+    numberRow(label5, "label5", QStringLiteral("Repeats:"), CounterRepeats, "CounterRepeats");
+
+    CounterUp = Form::named(new QRadioButton(QStringLiteral("Up"), this), "CounterUp");
+    CounterDown = Form::named(new QRadioButton(QStringLiteral("Down"), this), "CounterDown");
+    DirectionBox = choice(Form::named(new QGroupBox(QStringLiteral("Direction"), this), "DirectionBox"), CounterUp,
+                          CounterDown);
+    CounterBlanks = Form::named(new QRadioButton(QStringLiteral("Blanks"), this), "CounterBlanks");
+    CounterZeros = Form::named(new QRadioButton(QStringLiteral("Zeros"), this), "CounterZeros");
+    groupBox2 = choice(Form::named(new QGroupBox(QStringLiteral("Lead in"), this), "groupBox2"), CounterBlanks,
+                       CounterZeros);
+
+    const Form::Buttons buttons = acceptCancel("CounterCancel", "CounterOK");
+    CounterCancel = buttons.cancel;
+    CounterOK = buttons.ok;
+    connect(CounterOK, &QPushButton::clicked, this, &CounterEdit::CounterOK_Click);
+
+    auto *choices = new QVBoxLayout;
+    choices->addWidget(DirectionBox);
+    choices->addWidget(groupBox2);
+    choices->addStretch();
+    auto *middle = new QHBoxLayout;
+    middle->addLayout(numbers);
+    middle->addSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2);
+    middle->addLayout(choices);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ActiveBox, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->addLayout(middle);
+    layout->addLayout(buttons.row);
+
+    const std::array<QWidget *, 12> tabOrder{ActiveBox,     CounterValue, CounterMax,    CounterMin,
+                                             CounterDigits, CounterRepeats, CounterUp,   CounterDown,
+                                             CounterBlanks, CounterZeros,  CounterCancel, CounterOK};
+    for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    if (readObject()) {
+        const auto &object = ZT_Device_p.ObjectData;
+        ActiveBox->setChecked(object.Active);
+        // A barcode's content is active through its barcode: the box would change nothing.
+        ActiveBox->setEnabled(!object.Barcode);
+        (object.Direction ? CounterUp : CounterDown)->setChecked(true);
+        (object.Leadin ? CounterBlanks : CounterZeros)->setChecked(true);
+        for (const NumberBox &n : numberBoxes())
+            n.box->setText(QString::number(object.*n.field));
+    }
     fixSize();
+}
+
+std::array<CounterEdit::NumberBox, 5> CounterEdit::numberBoxes() const
+{
+    using Object = Devices::ZT::object_type;
+    return {{{CounterValue, "Value", &Object::Count},
+             {CounterMax, "Max", &Object::Max},
+             {CounterMin, "Min", &Object::Min},
+             {CounterDigits, "Digits", &Object::Decimals},
+             {CounterRepeats, "Repeats", &Object::Repeat}}};
+}
+
+void CounterEdit::CounterOK_Click()
+{
+    // Every box is checked before anything is taken: a refused entry leaves the object as read.
+    const std::array<NumberBox, 5> boxes = numberBoxes();
+    std::array<qint32, 5> values{};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::optional<qint32> value = int32Field(boxes[i].box, QLatin1String(boxes[i].name));
+        if (!value)
+            return;
+        values[i] = *value;
+    }
+
+    auto &object = ZT_Device_p.ObjectData;
+    object.Active = ActiveBox->isChecked();
+    object.Direction = CounterUp->isChecked();
+    object.Leadin = CounterBlanks->isChecked();
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        object.*boxes[i].field = values[i];
+    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    accept();
 }
 
 } // namespace ObjectEdit

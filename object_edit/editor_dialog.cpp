@@ -1,9 +1,13 @@
 #include "object_edit/editor_dialog.h"
 
+#include "devices/decimal.h"
 #include "devices/protocol.h"
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+
+#include <limits>
 
 namespace ObjectEdit {
 
@@ -38,13 +42,35 @@ bool EditorDialog::sendable(QWidget *field, const QString &fieldName, const QStr
     const QString problem = Devices::Protocol::unsendableText(text);
     if (problem.isEmpty())
         return true;
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    QStringLiteral("The %1 cannot be sent as typed. %2 Nothing was sent.").arg(fieldName, problem),
-                    QMessageBox::Ok, this);
+    refuse(field, QStringLiteral("The %1 cannot be sent as typed. %2 Nothing was sent.").arg(fieldName, problem));
+    return false;
+}
+
+Form::Buttons EditorDialog::acceptCancel(const char *cancelName, const char *okName)
+{
+    const Form::Buttons buttons = Form::cancelOkRow(this, cancelName, okName);
+    buttons.ok->setDefault(true);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return buttons;
+}
+
+void EditorDialog::refuse(QWidget *field, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
     box.exec();
     if (field)
         field->setFocus();
-    return false;
+}
+
+std::optional<qint32> EditorDialog::int32Field(QLineEdit *box, const QString &boxName)
+{
+    if (const std::optional<qint32> value = Devices::parseInt32(box->text().trimmed()))
+        return value;
+    refuse(box, QStringLiteral("\"%1\" must be a whole number from %2 to %3. Nothing was sent.")
+                    .arg(boxName)
+                    .arg(std::numeric_limits<qint32>::min())
+                    .arg(std::numeric_limits<qint32>::max()));
+    return std::nullopt;
 }
 
 } // namespace ObjectEdit

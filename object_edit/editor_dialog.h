@@ -2,8 +2,13 @@
 
 #include "devices/object_kinds.h"
 #include "devices/zt.h"
+#include "object_edit/form_parts.h"
 
 #include <QDialog>
+
+#include <optional>
+
+class QLineEdit;
 
 namespace ObjectEdit {
 
@@ -37,6 +42,14 @@ protected:
 
     const qint32 ObjectNumber;
     Devices::ZT &ZT_Device_p;
+
+    // The form's bottom row with its keys: Enter presses OK unless another push button has the
+    // focus, Cancel and Escape reject. The editor connects OK to its handler.
+    Form::Buttons acceptCancel(const char *cancelName, const char *okName);
+    // Tells the operator over the dialog why an entry was refused and puts the focus on it.
+    void refuse(QWidget *field, const QString &text);
+    // The box's text as a signed 32-bit decimal number; otherwise refused, naming the box.
+    std::optional<qint32> int32Field(QLineEdit *box, const QString &boxName);
 
 private:
     const Devices::ObjectKind objectKind;

@@ -725,26 +725,17 @@ void TestParmsEdit::windowReadLost()
 
 void TestParmsEdit::linkLostWhileOpen()
 {
-    // Boxes over the dialog are answered inside its action, by a timer of its own.
-    QStringList overDialog;
-    const auto answerBoxes = [&overDialog] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            overDialog << box->windowTitle() + u'|' + box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    };
     Window *session = nullptr;
+    bool closedByWindow = false;
     Window s({ModalDriver::on(QStringLiteral("ParmsEdit"), [&](QWidget *d) {
-        QTimer boxes;
-        QObject::connect(&boxes, &QTimer::timeout, answerBoxes);
-        boxes.start(10);
-        // The status poll, which goes on while the dialog is open, finds the controller gone.
+        retype(child<QDoubleSpinBox>(*d, "Startmm"), QStringLiteral("3"));
+        // The status poll, which goes on while the dialog is open, finds the controller gone;
+        // the driver answers the box it shows over the dialog.
         session->sim->setFault(QStringLiteral("close"));
         QDeadlineTimer bound(10000);
         while (session->w.link().connected && !bound.hasExpired())
             QTest::qWait(10);
-        retype(child<QDoubleSpinBox>(*d, "Startmm"), QStringLiteral("3"));
-        child<QPushButton>(*d, "ParmsOK")->click();
+        closedByWindow = !d->isVisible();
     })});
     session = &s;
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
@@ -755,12 +746,12 @@ void TestParmsEdit::linkLostWhileOpen()
 
     QCOMPARE(s.dialogs().size(), 1);
     QVERIFY(!s.w.link().connected);
-    QCOMPARE(overDialog.size(), 2);
-    QVERIFY2(overDialog.at(0).startsWith(QStringLiteral("Connection lost|")), qPrintable(overDialog.at(0)));
-    QCOMPARE(overDialog.at(1),
-             QStringLiteral("Parameters|The connection to the controller is closed. Nothing was sent."));
-    QVERIFY(s.driver.boxes().isEmpty());
-    // Polls up to the one that found it gone, then nothing: OK on a closed link sends nothing.
+    // A dialog on a closed link could only fail: the window closes it as it disconnects.
+    QVERIFY(closedByWindow);
+    const QList<Seen> boxes = s.driver.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).title, QStringLiteral("Connection lost"));
+    // Polls up to the one that found it gone, then nothing.
     QCOMPARE(withoutPolls(s.sim.requestsFrom(before)), QStringList{Read});
     QCOMPARE(s.sim->parameters().startDelay, 1250);
 }
