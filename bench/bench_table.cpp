@@ -207,6 +207,38 @@ int rawPoller(const QString &host, quint16 tcpPort, int seconds)
     return 0;
 }
 
+// What Qt's event loop alone costs at this cadence: a bare shown window whose precise
+// 25 ms timer makes the raw client's exchange.
+int qtPoller(QApplication &app, const QString &host, quint16 tcpPort, int seconds)
+{
+    RawClient raw;
+    if (!raw.open(host, tcpPort))
+        return 1;
+    QMainWindow window;
+    window.show();
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(PollMs);
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        poll.stop();
+        if (!raw.exchange(StatusRequest).empty())
+            ++polls;
+        poll.start();
+    });
+    double cpuStart = 0;
+    QTimer::singleShot(1000, &app, [&] {
+        cpuStart = Bench::cpuMs();
+        polls = 0;
+        QTimer::singleShot(seconds * 1000, &app, [&] {
+            std::printf("%.3f %d\n", Bench::cpuMs() - cpuStart, polls);
+            app.quit();
+        });
+    });
+    poll.start();
+    return app.exec();
+}
+
 // Window start-up, from process start until the window is on screen.
 int windowStart(QApplication &app, bool bare)
 {
@@ -307,8 +339,10 @@ public:
         std::printf("\nFloors: a blocking POSIX client and a raw poller (send, recv, 25 ms sleep) against the same\n"
                     "ztsim; a bare QMainWindow plus the 400 ms quiet time; polls 1 / (raw round trip + 25 ms).\n"
                     "Window: Qt platform \"%s\". Ratios: Dravolink / floor; for the upload floor / Dravolink.\n"
-                    "The raw poller itself reached %.2f polls/s (median): what scheduling on this machine allows.\n",
-                    qgetenv("QT_QPA_PLATFORM").constData(), median(pollerRates));
+                    "The raw poller itself reached %.2f polls/s (median): what scheduling on this machine allows.\n"
+                    "A bare Qt window whose precise timer makes the raw client's polls costs %.2f times the raw\n"
+                    "poller (median): the share of Qt's event loop, which no change to the link removes.\n",
+                    qgetenv("QT_QPA_PLATFORM").constData(), median(pollerRates), median(qtLoopRatios));
         return 0;
     }
 
@@ -549,21 +583,34 @@ private:
                     if (!printing)
                         add(pollRow, polls(from, to) * 1000.0 / double(to - from), floorRate);
                 };
-                const auto poller = [&] {
+                // CPU share and rate of a poller child.
+                const auto pollerRun = [&](const char *kind, double &cpu, double &rate) {
                     QProcess p;
                     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                    p.start(self, {QStringLiteral("poller"), QLatin1String(host), QString::number(tcpPort),
+                    p.start(self, {QLatin1String(kind), QLatin1String(host), QString::number(tcpPort),
                                    QString::number(seconds)});
                     p.waitForFinished(seconds * 1000 + 30000);
                     const QList<QByteArray> f = p.readAllStandardOutput().simplified().split(' ');
                     if (f.size() != 2) {
-                        std::fprintf(stderr, "bench: poller run failed\n");
+                        std::fprintf(stderr, "bench: %s run failed\n", kind);
                         return;
                     }
-                    floor = f.at(0).toDouble() / (seconds * 1000.0) * 100;
-                    pollerRates.push_back(f.at(1).toDouble() / seconds);
+                    cpu = f.at(0).toDouble() / (seconds * 1000.0) * 100;
+                    rate = f.at(1).toDouble() / seconds;
+                };
+                const auto poller = [&] {
+                    double rate = 0;
+                    pollerRun("poller", floor, rate);
+                    pollerRates.push_back(rate);
                 };
                 sideBySide(i, window, poller);
+                if (!printing) {
+                    double cpu = 0;
+                    double rate = 0;
+                    pollerRun("qt-poller", cpu, rate);
+                    if (floor > 0)
+                        qtLoopRatios.push_back(cpu / floor);
+                }
                 if (ours > 0 && floor > 0)
                     add(row, ours, floor);
             }
@@ -585,6 +632,7 @@ private:
     quint16 udpPort = 0;
     std::vector<Row> rows;
     std::vector<double> pollerRates; // what the raw poller reached itself, for comparison
+    std::vector<double> qtLoopRatios; // a bare Qt window polling with the raw client, to the raw poller
 };
 
 } // namespace
@@ -592,7 +640,7 @@ private:
 int main(int argc, char **argv)
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    const bool windowed = mode == "window-idle" || mode == "window-start" || mode == "bare-start";
+    const bool windowed = mode == "window-idle" || mode == "window-start" || mode == "bare-start" || mode == "qt-poller";
     if (windowed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (windowed) {
@@ -600,6 +648,8 @@ int main(int argc, char **argv)
         const QStringList a = app.arguments();
         if (mode == "window-idle" && a.size() == 6)
             return windowIdle(app, a.at(2), quint16(a.at(3).toUInt()), quint16(a.at(4).toUInt()), a.at(5).toInt());
+        if (mode == "qt-poller" && a.size() == 5)
+            return qtPoller(app, a.at(2), quint16(a.at(3).toUInt()), a.at(4).toInt());
         return windowStart(app, mode == "bare-start");
     }
 
