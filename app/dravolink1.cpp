@@ -1,6 +1,8 @@
 #include "app/dravolink1.h"
 #include "app/dravolink1_internal.h"
 
+#include "app/enter_presses_button.h"
+
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QStatusBar>
@@ -46,6 +48,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
 
     buildControls();
     buildStatusBar();
+    EnterPressesButton::install(this);
 
     connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);
     connect(EthernetBut, &QRadioButton::toggled, this, &Dravolink1::EthernetBut_CheckedChanged);
@@ -137,11 +140,12 @@ QGroupBox *Dravolink1::buildConnectGroup()
         COMPortLst->addItem(QStringLiteral("COM%1").arg(n));
     label11->setBuddy(COMPortLst);
 
-    Connect = named(new QPushButton(QStringLiteral("Connect"), group), "Connect", QStringLiteral("Connect"));
+    // Buttons are known by their captions, which change ("Connect", "Disconnect").
+    Connect = named(new QPushButton(QStringLiteral("Connect"), group), "Connect");
 
     // Caption on the left, the check mark on the right.
-    EthernetBut = named(new QRadioButton(QStringLiteral("TCP"), group), "EthernetBut", QStringLiteral("TCP"));
-    RS232But = named(new QRadioButton(QStringLiteral("RS232"), group), "RS232But", QStringLiteral("RS232"));
+    EthernetBut = named(new QRadioButton(QStringLiteral("TCP"), group), "EthernetBut");
+    RS232But = named(new QRadioButton(QStringLiteral("RS232"), group), "RS232But");
     for (QRadioButton *radio : {EthernetBut, RS232But})
         radio->setLayoutDirection(Qt::RightToLeft);
     // Set before the handlers are attached: no handler runs for the initial choice.
@@ -167,7 +171,8 @@ QGroupBox *Dravolink1::buildVersionGroup()
     auto pair = [&](QLabel *&caption, const char *captionName, const QString &text, QLabel *&value,
                     const char *valueName) {
         caption = named(new QLabel(text, group), captionName);
-        value = named(new QLabel(group), valueName, text);
+        value = named(new QLabel(group), valueName);
+        makeValueLabel(value, text);
         value->setMinimumWidth(valueWidth);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(caption, value);
@@ -188,8 +193,7 @@ QGroupBox *Dravolink1::buildFileGroup()
     label7 = named(new QLabel(QStringLiteral("Objects:"), group), "label7");
     ObjectsList = editableCombo(group, "ObjectsList", QStringLiteral("Print objects"), 20);
     label7->setBuddy(ObjectsList);
-    ObjectEdit = named(new QPushButton(QStringLiteral("Edit object"), group), "ObjectEdit",
-                       QStringLiteral("Edit object"));
+    ObjectEdit = named(new QPushButton(QStringLiteral("Edit object"), group), "ObjectEdit");
 
     auto *grid = new QGridLayout(group);
     grid->addWidget(label6, 0, 0);
@@ -209,8 +213,7 @@ QGroupBox *Dravolink1::buildCmdGroup()
     CmdBox->addItems({QStringLiteral("Select command..."), QStringLiteral("Start print"), QStringLiteral("Stop print"),
                       QStringLiteral("Update print buffer"), QStringLiteral("Purge")});
     CmdBox->setCurrentIndex(0);
-    ParmsBut = named(new QPushButton(QStringLiteral("Set Parameters"), group), "ParmsBut",
-                     QStringLiteral("Set Parameters"));
+    ParmsBut = named(new QPushButton(QStringLiteral("Set Parameters"), group), "ParmsBut");
     // The messages of the CmdBox entries, position for position; never shown.
     CmdListBox = named(new QComboBox(group), "CmdListBox", QStringLiteral("Command messages"));
     CmdListBox->addItems({QStringLiteral("Commands"), QLatin1String(Protocol::StartPrint), QLatin1String(Protocol::StopPrint),
@@ -242,7 +245,7 @@ QGroupBox *Dravolink1::buildExampleGroup()
         CmdList->setPalette(p);
     }
 
-    RunExample = named(new QPushButton(QStringLiteral("Run"), group), "RunExample", QStringLiteral("Run demo"));
+    RunExample = named(new QPushButton(QStringLiteral("Run"), group), "RunExample");
     label8 = named(new QLabel(QStringLiteral("Text object:"), group), "label8");
     TextObjects = named(new QListWidget(group), "TextObjects", QStringLiteral("Text object"));
     TextObjects->addItems({QStringLiteral("Apples"), QStringLiteral("Oranges"), QStringLiteral("Bananas")});
@@ -276,13 +279,14 @@ void Dravolink1::buildStatusBar()
     bar->setObjectName(QStringLiteral("statusBar1"));
     bar->setSizeGripEnabled(false);
 
-    auto panel = [bar](const char *name, const QString &accessibleName) {
-        auto *label = named(new QLabel(bar), name, accessibleName);
+    auto panel = [bar](const char *name, const QString &meaning) {
+        auto *label = named(new QLabel(bar), name);
+        makeValueLabel(label, meaning);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         return label;
     };
     ConnectStat = panel("ConnectStat", QStringLiteral("Connection state"));
-    ConnectStat->setText(Disconnected);
+    showValue(ConnectStat, Disconnected);
     PrinterStatus = panel("PrinterStatus", QStringLiteral("Printer state"));
     PrintCounter = panel("PrintCounter", QStringLiteral("Print count"));
     SysTime = panel("SysTime", QStringLiteral("Controller time"));
@@ -290,8 +294,11 @@ void Dravolink1::buildStatusBar()
 
     const int counterWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000"))
         + 2 * PrintCounter->frameWidth() + 2 * PrintCounter->margin();
-    PrintCounter->setFixedWidth(counterWidth);
-    PrinterStatus->setFixedWidth(2 * counterWidth);
+    // Fixed in both directions: a new count, with every print, then repaints its own panel
+    // only; a panel that may change size makes the status bar repaint all of them.
+    const int panelHeight = ConnectStat->sizeHint().height();
+    PrintCounter->setFixedSize(counterWidth, panelHeight);
+    PrinterStatus->setFixedSize(2 * counterWidth, panelHeight);
     SysTime->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:00   00-00-0000 ")));
 
     bar->addWidget(ConnectStat, 1);

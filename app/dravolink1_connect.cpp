@@ -132,11 +132,11 @@ void Dravolink1::connectTcp()
             return;
         if (ZT_Device.Connect(true, address, tcpPort, ZTPassword) == Protocol::NoReply)
             return;
-        ConnectStat->setText(Connecting);
+        showValue(ConnectStat, Connecting);
         const int result = ZT_Device.ReceiveMsg();
         if (result == Protocol::NoReply) {
             ZT_Device.Disconnect();
-            ConnectStat->setText(Disconnected);
+            showValue(ConnectStat, Disconnected);
         } else if (result == Protocol::LoginAccepted) {
             enterConnected();
             if (!ZT_Device.connected)
@@ -146,7 +146,7 @@ void Dravolink1::connectTcp()
             ZT_Device.SendMsg(msg);
             ZT_Device.ReceiveMsg();
             ZT_Device.Disconnect();
-            ConnectStat->setText(Disconnected);
+            showValue(ConnectStat, Disconnected);
             Pass->deleteLater();
             Pass = new PasswordCtrl(QStringLiteral("Password error"), ZTPassword, this);
         }
@@ -167,7 +167,7 @@ void Dravolink1::connectSerial()
 
 void Dravolink1::enterConnected()
 {
-    ConnectStat->setText(Connected);
+    showValue(ConnectStat, Connected);
     ZT_Device.connected = true;
     Connect->setText(QStringLiteral("Disconnect"));
     if (EthernetBut->isChecked())
@@ -216,7 +216,7 @@ void Dravolink1::enterDisconnected()
     else
         COMPortLst->setEnabled(true);
     ZT_Device.Disconnect();
-    ConnectStat->setText(Disconnected);
+    showValue(ConnectStat, Disconnected);
     ZT_Device.connected = false;
     Connect->setText(QStringLiteral("Connect"));
     FileGroup->setEnabled(false);
@@ -233,10 +233,10 @@ void Dravolink1::SetVersionInfo()
     ZT_Device.reqVersionInfo();
     if (linkLost())
         return;
-    ReleaseLabel->setText(ZT_Device.version.release);
-    uPVersionLabel->setText(ZT_Device.version.uPVersion);
-    FPGAVersionLabel->setText(ZT_Device.version.FPGAVersion);
-    EnetVersionLabel->setText(ZT_Device.version.enetVersion);
+    showValue(ReleaseLabel, ZT_Device.version.release);
+    showValue(uPVersionLabel, ZT_Device.version.uPVersion);
+    showValue(FPGAVersionLabel, ZT_Device.version.FPGAVersion);
+    showValue(EnetVersionLabel, ZT_Device.version.enetVersion);
     setWindowTitle(Caption + QStringLiteral(" - ") + ZT_Device.DeviceName);
 }
 

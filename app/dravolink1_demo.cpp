@@ -29,7 +29,7 @@ void Dravolink1::RunExample_Click()
     const PollPause pause(*this);
     if (!DemoRunning) {
         CmdList->clear();
-        ConnectStat->setText(Running);
+        showValue(ConnectStat, Running);
         // A controller gone before printing started leaves the demo off.
         if (!demoExchange(Protocol::StartPrint)) {
             dropIfLost();
@@ -48,7 +48,7 @@ void Dravolink1::RunExample_Click()
         DemoRunning = false;
         RunExample->setText(QStringLiteral("Run"));
         if (answered)
-            ConnectStat->setText(Connected);
+            showValue(ConnectStat, Connected);
         else
             dropIfLost();
     }

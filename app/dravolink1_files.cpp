@@ -33,17 +33,17 @@ void Dravolink1::PrintFiles_SelectedIndexChanged(int index)
 // the new file.
 void Dravolink1::uploadNewFile()
 {
-    ConnectStat->setText(SendingFile);
+    showValue(ConnectStat, SendingFile);
     const QString file = openFileDialog1 ? openFileDialog1(this) : QString();
     if (file.isEmpty()) {
-        ConnectStat->setText(Connected);
+        showValue(ConnectStat, Connected);
         return;
     }
     const QFileInfo chosen(file);
     const QString font = chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(".fnt"));
     if (!QFileInfo(font).isFile()) {
         showMessage(QStringLiteral("ZT font file (*.fnt) not found"), QString(), true);
-        ConnectStat->setText(Connected);
+        showValue(ConnectStat, Connected);
         return;
     }
 
@@ -58,7 +58,7 @@ void Dravolink1::uploadNewFile()
             // bare number would only be a second box for the same failure.
             if (reportsShown == told)
                 showMessage(QString::number(result), QLatin1String(Protocol::UploadFailedCaption), true);
-            ConnectStat->setText(Connected);
+            showValue(ConnectStat, Connected);
             return;
         }
     }
@@ -80,7 +80,7 @@ void Dravolink1::uploadNewFile()
     SetObjectList();
     if (lostMidway())
         return;
-    ConnectStat->setText(Connected);
+    showValue(ConnectStat, Connected);
 }
 
 // One file through SendFile with the progress dialog up while its data goes out.

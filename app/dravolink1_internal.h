@@ -2,6 +2,7 @@
 
 // What the files of the main window share: its fixed texts and the pause of the polling timer.
 #include "app/dravolink1.h"
+#include "object_edit/value_label.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,6 +15,10 @@
 namespace Dravolink {
 
 namespace Protocol = Devices::Protocol;
+
+// The labels that show values (versions, status panels) are written through these.
+using ObjectEdit::makeValueLabel;
+using ObjectEdit::showValue;
 
 inline constexpr int PollIntervalMs = 25;
 

@@ -19,14 +19,14 @@ void Dravolink1::timer1_Tick()
             if (dropIfLost())
                 return;
             if (status.printActive) {
-                PrinterStatus->setText(QStringLiteral("printer active"));
-                PrintCounter->setText(QString::number(status.printCount));
+                showValue(PrinterStatus, QStringLiteral("printer active"));
+                showValue(PrintCounter, QString::number(status.printCount));
             } else {
-                PrinterStatus->setText(QStringLiteral("printer inactive"));
-                PrintCounter->clear();
+                showValue(PrinterStatus, QStringLiteral("printer inactive"));
+                showValue(PrintCounter, QString());
             }
             if (status.sysTime.minute != oldMinute) {
-                SysTime->setText(status.sysTime.time + QStringLiteral("   ") + status.sysTime.date);
+                showValue(SysTime, status.sysTime.time + QStringLiteral("   ") + status.sysTime.date);
                 oldMinute = status.sysTime.minute;
             }
         }

@@ -1,5 +1,8 @@
 #include "app/password_ctrl.h"
 
+#include "app/enter_presses_button.h"
+#include "object_edit/value_label.h"
+
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QKeyEvent>
@@ -29,11 +32,9 @@ PasswordCtrl::PasswordCtrl(const QString &status, QString &password, QWidget *pa
 
     PasswordOk = new QPushButton(QStringLiteral("Ok"), this);
     PasswordOk->setObjectName(QStringLiteral("PasswordOk"));
-    PasswordOk->setAccessibleName(QStringLiteral("Ok"));
     PasswordCancel = new QPushButton(QStringLiteral("Cancel"), this);
     PasswordCancel->setObjectName(QStringLiteral("PasswordCancel"));
-    PasswordCancel->setAccessibleName(QStringLiteral("Cancel"));
-    // No default button: Enter counts only in the password box.
+    // No default button: Enter in the password box means Ok, on a focused button that button.
     for (QPushButton *button : {PasswordOk, PasswordCancel}) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -43,7 +44,7 @@ PasswordCtrl::PasswordCtrl(const QString &status, QString &password, QWidget *pa
     PasswordStatus->setObjectName(QStringLiteral("PasswordStatus"));
     PasswordStatus->setSizeGripEnabled(false);
     statusLabel = new QLabel(status, PasswordStatus);
-    statusLabel->setAccessibleName(QStringLiteral("Login status"));
+    ObjectEdit::makeValueLabel(statusLabel, QStringLiteral("Login status"));
     PasswordStatus->addWidget(statusLabel, 1);
 
     // Room for a typical password without scrolling, whatever the font.
@@ -80,6 +81,7 @@ PasswordCtrl::PasswordCtrl(const QString &status, QString &password, QWidget *pa
     connect(PasswordOk, &QPushButton::clicked, this, &PasswordCtrl::PasswordOk_Click);
     connect(PasswordCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(PasswordIn, &QLineEdit::returnPressed, this, &PasswordCtrl::PasswordIn_KeyPress);
+    EnterPressesButton::install(this);
 
     PasswordIn->setFocus();
 }

@@ -1,7 +1,6 @@
 #include "devices/zt.h"
 
-#include "devices/decimal.h"
-#include "devices/result_message.h"
+#include "devices/reply_framing.h"
 #include "devices/serial_port.h"
 
 namespace Devices {
@@ -136,12 +135,21 @@ bool ZT::readSome(QByteArray &into, const QDeadlineTimer &deadline, milliseconds
     return true;
 }
 
-void ZT::reportFailure(milliseconds bound) const
+void ZT::reportFailure(milliseconds bound, qsizetype received) const
 {
     switch (failure) {
     case Failure::Timeout:
-        report(QStringLiteral("The controller did not answer \"%1\" within %2 ms.")
-                   .arg(lastRequest).arg(bound.count()));
+        // Bytes that never made a complete reply are no silence: telling them apart points
+        // the operator at a controller that answers wrongly rather than at the cable.
+        if (received > 0)
+            report(QStringLiteral("The controller's reply to \"%1\" could not be read: %2 came within %3 ms "
+                                  "without completing it.")
+                       .arg(lastRequest,
+                            received == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(received))
+                       .arg(bound.count()));
+        else
+            report(QStringLiteral("The controller did not answer \"%1\" within %2 ms.")
+                       .arg(lastRequest).arg(bound.count()));
         break;
     case Failure::Closed:
         report(failureText.isEmpty() ? QStringLiteral("The connection to the controller is closed.")
@@ -188,103 +196,56 @@ int ZT::ReceiveMsg(milliseconds bound)
     return receive(bound, false);
 }
 
-namespace {
-// The result message "RES", one separator, a signed decimal code, "#"; nothing else makes a result.
-bool resultCode(const QString &reply, qsizetype marker, int &code)
-{
-    const qsizetype p = marker + 4;
-    const qsizetype q = reply.indexOf(Protocol::MessageEnd, p);
-    if (q < 0)
-        return false;
-    const auto value = parseInt32(QStringView(reply).mid(p, q - p));
-    if (value)
-        code = *value;
-    return value.has_value();
-}
-} // namespace
-
 int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds whole)
 {
     rcvPoint = 0;
     rcv.clear();
-    QByteArray reply = std::move(already);
-    qsizetype marker = findResultMessage(reply);
+    ReplyFraming framing(std::move(already));
     // Over TCP the bound covers the whole reply; over serial it is the wait for each byte.
     const QDeadlineTimer deadline(EnetConn ? bound : whole);
-    while (marker < 0 || !reply.endsWith('#')) {
-        const qsizetype before = reply.size();
-        if (!readSome(reply, deadline, bound)) {
-            rcv = QString::fromLatin1(reply);
+    QByteArray chunk;
+    while (framing.state() == ReplyFraming::State::Incomplete) {
+        chunk.clear();
+        if (!readSome(chunk, deadline, bound)) {
+            rcv = QString::fromLatin1(framing.bytes());
             if (!quiet)
-                reportFailure(bound);
+                reportFailure(bound, reply.size());
             return Protocol::NoReply;
         }
-        if (reply.size() > Protocol::MaxReplyBytes) {
-            rcv = QString::fromLatin1(reply);
-            failure = Failure::TooLong;
-            if (!quiet)
-                reportFailure(bound);
-            return Protocol::NoReply;
-        }
-        // Only the new bytes, and a marker they complete, need looking at.
-        if (marker < 0)
-            marker = findResultMessage(reply, before - 2);
+        framing.feed(chunk.constData(), chunk.size());
     }
-    rcv = QString::fromLatin1(reply);
-    int code = 0;
-    if (!resultCode(rcv, marker, code)) {
+    rcv = QString::fromLatin1(framing.bytes());
+    if (framing.state() == ReplyFraming::State::TooLong) {
+        failure = Failure::TooLong;
+        if (!quiet)
+            reportFailure(bound);
+        return Protocol::NoReply;
+    }
+    const std::optional<int> code = framing.resultCode();
+    if (!code) {
         failure = Failure::BadResult;
         if (!quiet)
             reportFailure(bound);
         return Protocol::NoReply;
     }
-    return code;
+    return *code;
 }
 
 QString ZT::ReadNextMsg()
 {
-    qsizetype i = -1;
-    for (qsizetype k = rcvPoint; k < rcv.size(); ++k) {
-        const QChar c = rcv.at(k);
-        if (c == u';' || c == u':' || c == u'#') {
-            i = k;
-            break;
-        }
-    }
-    if (i < 0)
-        return QString();
-    const QString field = rcv.mid(rcvPoint, i - rcvPoint);
-    rcvPoint = int(i + 1);
-    LastEndChar = rcv.at(i).toLatin1();
-    return field;
+    return ReplyReader(rcv, rcvPoint, LastEndChar).readNext();
 }
 
 bool ZT::atResultMessage() const
 {
-    return findResultMessage(rcv, rcvPoint) == rcvPoint;
+    int point = rcvPoint;
+    char end = LastEndChar;
+    return ReplyReader(rcv, point, end).atResultMessage();
 }
 
 QString ZT::SearchNextMsg(const QString &key)
 {
-    const qsizetype at = rcv.indexOf(key, rcvPoint);
-    if (key.isEmpty() || at < 0)
-        return QString();
-    const int savedPoint = rcvPoint;
-    const char savedEnd = LastEndChar;
-    const int keyPoint = int(at + 1);
-    rcvPoint = keyPoint;
-    ReadNextMsg();
-    const qsizetype end = rcvPoint == keyPoint ? -1 : rcv.indexOf(Protocol::MessageEnd, rcvPoint);
-    if (end < 0) {
-        // No value follows: leave the cursor where the caller had it.
-        rcvPoint = savedPoint;
-        LastEndChar = savedEnd;
-        return QString();
-    }
-    const QString value = rcv.mid(rcvPoint, end - rcvPoint);
-    rcvPoint = int(end + 1);
-    LastEndChar = '#';
-    return value;
+    return ReplyReader(rcv, rcvPoint, LastEndChar).searchNext(key);
 }
 
 } // namespace Devices

@@ -198,8 +198,9 @@ private:
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
     // Takes over the outcome of a TCP call: true when it worked, else `failure` says why.
     bool setTcpFailure(TcpStream::Outcome outcome);
-    // Reports a failed read in words that say what did not answer.
-    void reportFailure(std::chrono::milliseconds bound) const;
+    // Reports a failed read in words that say what did not answer; `received`: the bytes of
+    // the unfinished reply that did come.
+    void reportFailure(std::chrono::milliseconds bound, qsizetype received = 0) const;
     // One reply: over TCP `bound` covers the whole reply, over serial each byte, and `whole`,
     // where given, the whole serial reply too. `already`: the start of the reply when an
     // earlier read took it in (an upload's go-ahead).

@@ -2,6 +2,8 @@
 
 #include "devices/decimal.h"
 #include "devices/object_kinds.h"
+#include "devices/record_codecs.h"
+#include "devices/reply_framing.h"
 
 #include <optional>
 #include <variant>
@@ -13,51 +15,6 @@ namespace {
 
 using Object = ZT::object_type;
 using Parms = ZT::parms_type;
-
-// ---------------------------------------------------------------------------------
-// Reading keyed values
-
-// Reads named values from the current reply. The controller sends its keys in a fixed
-// order and the normal path follows it with SearchNextMsg. A key that is not found from
-// the cursor on is looked up once more among all messages of the reply, without moving
-// the cursor, so that one missing or misplaced key costs only its own field.
-class KeyReader
-{
-public:
-    KeyReader(ZT &reading, const int &readPoint) : link(reading), cursor(readPoint) {}
-
-    std::optional<QString> value(const QString &key)
-    {
-        const int before = cursor;
-        const QString found = link.SearchNextMsg(key);
-        if (cursor != before)
-            return found;
-        return fromAnyMessage(key);
-    }
-
-private:
-    // A message that begins with the key and one separator; the value runs to its "#".
-    // Stricter than the in-order search, since here a key must not be taken out of a value.
-    std::optional<QString> fromAnyMessage(const QString &key) const
-    {
-        const QString &reply = link.rcv;
-        qsizetype start = 0;
-        while (start < reply.size()) {
-            const qsizetype end = reply.indexOf(Protocol::MessageEnd, start);
-            if (end < 0)
-                break;
-            const qsizetype separator = start + key.size();
-            if (separator < end && QStringView(reply).mid(start, key.size()) == key
-                && (reply.at(separator) == u';' || reply.at(separator) == u':'))
-                return reply.mid(separator + 1, end - separator - 1);
-            start = end + 1;
-        }
-        return std::nullopt;
-    }
-
-    ZT &link;
-    const int &cursor;
-};
 
 // One reply key and the field it fills. A value that is absent or not a number that fits
 // leaves its field as it was.
@@ -74,7 +31,7 @@ struct KeyField {
 };
 
 template <typename Record>
-void readKeys(KeyReader &reader, Record &record, const std::vector<KeyField<Record>> &keys)
+void readKeys(ReplyReader &reader, Record &record, const std::vector<KeyField<Record>> &keys)
 {
     for (const KeyField<Record> &k : keys) {
         const std::optional<QString> value = reader.value(QLatin1String(k.key));
@@ -95,7 +52,7 @@ void readKeys(KeyReader &reader, Record &record, const std::vector<KeyField<Reco
 
 // "active" is unsigned: 0 inactive, 2 the content of a barcode (active too), any other
 // number active.
-void readActive(KeyReader &reader, Object &object)
+void readActive(ReplyReader &reader, Object &object)
 {
     const std::optional<QString> value = reader.value(QStringLiteral("active"));
     if (!value)
@@ -246,6 +203,18 @@ QString objectDescription(qint32 type, qint32 obj)
 
 } // namespace
 
+void decodeObject(ReplyReader &reader, qint32 type, ZT::object_type &object)
+{
+    readActive(reader, object);
+    readKeys(reader, object, commonKeys());
+    readKeys(reader, object, kindKeys(type));
+}
+
+void decodeParms(ReplyReader &reader, ZT::parms_type &parms)
+{
+    readKeys(reader, parms, parmsKeys());
+}
+
 // ---------------------------------------------------------------------------------
 // Print objects
 
@@ -256,10 +225,8 @@ bool ZT::GetObjectData(int type, int obj)
     if (ReceiveMsg() != 0)
         return false;
 
-    KeyReader reader(*this, rcvPoint);
-    readActive(reader, ObjectData);
-    readKeys(reader, ObjectData, commonKeys());
-    readKeys(reader, ObjectData, kindKeys(type));
+    ReplyReader reader(rcv, rcvPoint, LastEndChar);
+    decodeObject(reader, type, ObjectData);
     return true;
 }
 
@@ -310,8 +277,8 @@ bool ZT::GetParmsData()
     if (ReceiveMsg() != 0)
         return false;
 
-    KeyReader reader(*this, rcvPoint);
-    readKeys(reader, ParmsData, parmsKeys());
+    ReplyReader reader(rcv, rcvPoint, LastEndChar);
+    decodeParms(reader, ParmsData);
     return true;
 }
 

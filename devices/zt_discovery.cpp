@@ -1,5 +1,6 @@
 #include "devices/zt.h"
 
+#include "devices/discovery_answer.h"
 #include "devices/udp_client_class.h"
 
 #include <QAbstractEventDispatcher>
@@ -22,14 +23,15 @@ milliseconds left(const QDeadlineTimer &deadline)
     return milliseconds(qMax<qint64>(0, deadline.remainingTime()));
 }
 
-// Bytes 10 to 13 of an answer, first number first; the sender's own address does not count.
-QString answeredAddress(const QByteArray &answer)
+} // namespace
+
+std::optional<QString> pingAnswerAddress(const QByteArray &answer)
 {
+    if (answer.size() < Protocol::PingAnswerMinBytes)
+        return std::nullopt;
     const auto byte = [&answer](int i) { return quint8(answer.at(Protocol::PingAddressOffset + i)); };
     return QStringLiteral("%1.%2.%3.%4").arg(byte(0)).arg(byte(1)).arg(byte(2)).arg(byte(3));
 }
-
-} // namespace
 
 void ZT::SearchZTs()
 {
@@ -81,12 +83,12 @@ void ZT::SearchZTs()
     };
 
     const auto takeAnswer = [&] {
-        const QByteArray answer = udp.receiveDatagram().data();
         // Too short to hold an address: dropped, and the quiet time runs on.
-        if (answer.size() < Protocol::PingAnswerMinBytes)
+        const std::optional<QString> address = pingAnswerAddress(udp.receiveDatagram().data());
+        if (!address)
             return;
         timer2.stop();
-        const QString ip = answeredAddress(answer);
+        const QString ip = *address;
         QString name;
         if (queryName(ip, name)) {
             ZTCon_type &slot = ZTCon.ZTDevice[size_t(FoundZTs)];

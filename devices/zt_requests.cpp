@@ -1,6 +1,8 @@
 #include "devices/zt.h"
 
 #include "devices/decimal.h"
+#include "devices/record_codecs.h"
+#include "devices/reply_framing.h"
 #include "devices/result_message.h"
 
 namespace Devices {
@@ -13,21 +15,17 @@ bool decimal(const QString &field, qint32 &value)
 }
 } // namespace
 
-void ZT::reqStatusInfo()
+void decodeStatus(ReplyReader &reader, ZT::status_type &status)
 {
-    msg = QLatin1String(Protocol::StatusRequest);
-    SendMsg(msg);
-    ReceiveMsg();
-
     // Fields by position; a field the reply does not reach is absent, not empty. So is one of
     // the result message, which a short reply would otherwise pass off as a count or a time.
-    const qsizetype resultAt = findResultMessage(rcv);
+    const qsizetype resultAt = findResultMessage(reader.reply());
     QStringList fields;
     QList<bool> present;
     for (int i = 0; i < 17; ++i) {
-        const int before = rcvPoint;
-        const QString text = ReadNextMsg();
-        const bool read = rcvPoint != before && (resultAt < 0 || before < resultAt);
+        const int before = reader.point();
+        const QString text = reader.readNext();
+        const bool read = reader.point() != before && (resultAt < 0 || before < resultAt);
         fields << (read ? text : QString());
         present << read;
     }
@@ -39,7 +37,7 @@ void ZT::reqStatusInfo()
         status.selectedFile = field(6);
     decimal(field(9), status.printCount);
 
-    systime_type &t = status.sysTime;
+    ZT::systime_type &t = status.sysTime;
     qint32 hour = t.hour, minute = t.minute;
     if (decimal(field(12), hour) && decimal(field(13), minute)) {
         t.hour = hour;
@@ -56,16 +54,31 @@ void ZT::reqStatusInfo()
     }
 }
 
+void decodeVersion(ReplyReader &reader, ZT::version_type &version)
+{
+    reader.readNext();
+    version.release = reader.readNext();
+    version.uPVersion = reader.readNext();
+    version.FPGAVersion = reader.readNext();
+    version.enetVersion = reader.readNext();
+}
+
+void ZT::reqStatusInfo()
+{
+    msg = QLatin1String(Protocol::StatusRequest);
+    SendMsg(msg);
+    ReceiveMsg();
+    ReplyReader reader(rcv, rcvPoint, LastEndChar);
+    decodeStatus(reader, status);
+}
+
 void ZT::reqVersionInfo()
 {
     msg = QLatin1String(Protocol::VersionRequest);
     SendMsg(msg);
     ReceiveMsg();
-    ReadNextMsg();
-    version.release = ReadNextMsg();
-    version.uPVersion = ReadNextMsg();
-    version.FPGAVersion = ReadNextMsg();
-    version.enetVersion = ReadNextMsg();
+    ReplyReader reader(rcv, rcvPoint, LastEndChar);
+    decodeVersion(reader, version);
 
     msg = QLatin1String(Protocol::DeviceNameRequest);
     SendMsg(msg);

@@ -119,7 +119,7 @@ int ZT::SendFile(const QString &file)
             if (failure == Failure::None)
                 failure = Failure::TooLong;
             res = QString::fromLatin1(answer);
-            reportFailure(bound);
+            reportFailure(bound, answer.size());
             return Protocol::NoReply;
         }
     }

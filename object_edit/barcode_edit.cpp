@@ -1,12 +1,100 @@
 #include "object_edit/barcode_edit.h"
 
+#include "object_edit/domain_up_down.h"
+#include "object_edit/editors.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
 namespace ObjectEdit {
+
+const QStringList &BarcodeEdit::symbologies()
+{
+    static const QStringList entries{QStringLiteral("Code128"), QStringLiteral("Code39"), QStringLiteral("EAN13"),
+                                     QStringLiteral("EAN8"), QStringLiteral("ITF")};
+    return entries;
+}
 
 BarcodeEdit::BarcodeEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Barcode, Index, ZT_Device, "BarcodeEdit", parent)
+    , BarcodeActive(Form::activeBox(this, "BarcodeActive"))
+    , BarSymb(Form::named(new DomainUpDown(symbologies(), this), "BarSymb"))
+    , EditContents(Form::named(new QPushButton(QStringLiteral("Edit contents"), this), "EditContents"))
 {
+    auto *label1 = Form::named(new QLabel(QStringLiteral("Symbology"), this), "label1");
+    label1->setBuddy(BarSymb);
+    connect(EditContents, &QPushButton::clicked, this, &BarcodeEdit::EditContents_Click);
+
+    const Form::Buttons buttons = acceptCancel("BarcodeCancel", "BarcodeOK");
+    BarcodeCancel = buttons.cancel;
+    BarcodeOK = buttons.ok;
+    connect(BarcodeOK, &QPushButton::clicked, this, &BarcodeEdit::BarcodeOK_Click);
+
+    auto *symbology = new QHBoxLayout;
+    symbology->addWidget(label1);
+    symbology->addWidget(BarSymb);
+    auto *form = new QVBoxLayout(this);
+    form->addWidget(BarcodeActive, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+    form->addLayout(symbology);
+    form->addWidget(EditContents, 0, Qt::AlignLeft);
+    form->addLayout(buttons.row);
+
     readObject();
+    barcodeRecord = ZT_Device_p.ObjectData;
+    BarcodeActive->setChecked(barcodeRecord.Active);
+    ContentsType = barcodeRecord.ObjType;
+    ContentsNr = barcodeRecord.ObjNr;
+    const qint32 code = barcodeRecord.Symbology;
+    if (code >= 0 && code <= symbologies().size())
+        BarSymb->setSelectedIndex(code - 1);
+    else
+        BarSymb->showUnlisted(QString::number(code));
+    connect(BarSymb, &DomainUpDown::selectedIndexChanged, this, [this] { symbologyChanged = true; });
     fixSize();
+}
+
+BarcodeEdit::~BarcodeEdit() = default;
+
+bool BarcodeEdit::linkLost() const
+{
+    return ZT_Device_p.exchangeFailed() || !ZT_Device_p.isOpen();
+}
+
+void BarcodeEdit::EditContents_Click()
+{
+    // Only the kinds a barcode can encode have a contents editor.
+    if (ContentsType < Devices::kindNumber(Devices::ObjectKind::Text)
+        || ContentsType > Devices::kindNumber(Devices::ObjectKind::Date))
+        return;
+    contentsEditor = makeEditor(ContentsType, ContentsNr, ZT_Device_p, this);
+    if (!contentsEditor)
+        return;
+    if (contentsEditor->objectRead()) {
+        contentsEditor->exec();
+    } else if (!linkLost()) {
+        refuse(nullptr, QStringLiteral("The contents of this barcode, %1 object %2, could not be read from the "
+                                       "controller. Its editor was not opened.")
+                            .arg(Devices::objectKindName(contentsEditor->kind()))
+                            .arg(ContentsNr));
+    }
+    // The contents editor has read (and maybe written) its own object through the shared
+    // record: put this barcode back into it.
+    ZT_Device_p.ObjectData = barcodeRecord;
+    // On a lost link the dialog closes, so that the window can let go of the link.
+    if (linkLost())
+        reject();
+}
+
+void BarcodeEdit::BarcodeOK_Click()
+{
+    Devices::ZT::object_type &object = ZT_Device_p.ObjectData;
+    object = barcodeRecord;
+    object.Active = BarcodeActive->isChecked();
+    if (symbologyChanged)
+        object.Symbology = BarSymb->selectedIndex() + 1;
+    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    accept();
 }
 
 } // namespace ObjectEdit

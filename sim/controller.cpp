@@ -478,6 +478,14 @@ int Controller::checkAnnouncement(const QString &args, QString *storedName, qint
     return Ok;
 }
 
+qint64 Controller::storedBytes() const
+{
+    qint64 total = 0;
+    for (const QByteArray &data : uploads)
+        total += data.size();
+    return total;
+}
+
 void Controller::store(const QString &storedName, const QByteArray &data)
 {
     uploads.insert(storedName, data);

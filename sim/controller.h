@@ -104,6 +104,10 @@ public:
     QString selectedFile() const { return selected; }
     QStringList files() const;
     QByteArray storedFile(const QString &nameDotType) const { return uploads.value(nameDotType.toUpper()); }
+    bool hasStoredFile(const QString &nameDotType) const { return uploads.contains(nameDotType.toUpper()); }
+    // Bytes of all uploaded files kept, and how many files.
+    qint64 storedBytes() const;
+    qsizetype storedCount() const { return uploads.size(); }
     const PrintObject *object(int kind, int number) const;
     Parameters parameters() const { return params; }
     // Test seams: replace an object of the selected file (added when it has none of that
@@ -112,6 +116,8 @@ public:
     void setParameters(const Parameters &parameters) { params = parameters; }
 
     static constexpr qint64 MaxUploadBytes = 16 * 1024 * 1024;
+    // Empty files cost little each, but not nothing.
+    static constexpr qsizetype MaxStoredFiles = 256;
 
 private:
     PrintFile *selectedPrintFile();

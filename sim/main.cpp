@@ -72,7 +72,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Misbehave on purpose: split, delay:MS, close, garbage, noresult, silent."), QStringLiteral("MODE"));
     const QCommandLineOption noPace(QStringLiteral("no-pace"), QStringLiteral("Send serial bytes at once instead of at 9600 baud."));
     const QCommandLineOption printing(QStringLiteral("printing"), QStringLiteral("Start printing at once, as after \"CMD:R#\"."));
-    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, noPace, printing});
+    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"), QStringLiteral("Close a connection that sends no request for SECONDS (default 120)."), QStringLiteral("SECONDS"), QStringLiteral("120"));
+    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, noPace, printing, idleTimeout});
     parser.process(app);
 
     ZtSim::Options options;
@@ -89,8 +90,14 @@ int main(int argc, char *argv[])
     options.fault = parser.value(fault);
     options.paceSerial = !parser.isSet(noPace);
     options.startPrinting = parser.isSet(printing);
-    if (!ok || !countOk || !intervalOk) {
-        std::fprintf(stderr, "ztsim: a port, count or interval is not a number in range\n");
+    // Nobody asks a process for its requests; the transcript file has them when wanted.
+    options.recordRequests = false;
+    bool idleOk = false;
+    const int idleSeconds = parser.value(idleTimeout).toInt(&idleOk);
+    idleOk = idleOk && idleSeconds >= 1 && idleSeconds <= 24 * 3600;
+    options.idleTimeoutMs = idleSeconds * 1000;
+    if (!ok || !countOk || !intervalOk || !idleOk) {
+        std::fprintf(stderr, "ztsim: a port, count, interval or idle time is not a number in range\n");
         return 2;
     }
     if (!ZtSim::Fault::parse(options.fault, nullptr)) {

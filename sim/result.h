@@ -14,6 +14,7 @@ enum Result : int {
     NotPrinting = 6,
     TooLong = 7,
     WaitTimedOut = 8,
+    StoreFull = 9,
     LoginAccepted = 10,
 };
 

@@ -11,8 +11,9 @@ namespace ZtSim {
 namespace {
 // 9600 baud, 8N1: ten bit times per byte.
 constexpr qint64 SerialByteNs = 10'000'000'000LL / 9600;
-// A client that stops reading must not make the simulator hoard its replies.
-constexpr qsizetype MaxQueuedBytes = 1024 * 1024;
+// What a TCP socket may hold for writing beyond the kernel's buffer: replies past it wait
+// in the session, where the simulator sees them and stops taking requests.
+constexpr qint64 TcpWriteAhead = 16 * 1024;
 } // namespace
 
 Session::Session(Transport transport, int controller, QObject *parent)
@@ -23,23 +24,63 @@ Session::Session(Transport transport, int controller, QObject *parent)
     connect(&drip, &QTimer::timeout, this, &Session::pump);
     waitBound.setSingleShot(true);
     clock.start();
+    lastActive.start();
+}
+
+QString Session::transportName() const
+{
+    switch (kind) {
+    case Transport::Tcp:
+        return QStringLiteral("tcp");
+    case Transport::Serial:
+        return QStringLiteral("serial");
+    case Transport::Memory:
+        break;
+    }
+    return QStringLiteral("memory");
 }
 
 void Session::send(const QByteArray &bytes, int delayMs, bool split)
 {
     if (bytes.isEmpty())
         return;
-    qsizetype queued = 0;
-    for (const Chunk &c : std::as_const(outgoing))
-        queued += c.bytes.size();
-    if (queued + bytes.size() > MaxQueuedBytes)
-        return;
     outgoing.append(Chunk{bytes, clock.elapsed() + qMax(0, delayMs), split});
+    outgoingBytes += bytes.size();
     if (!drip.isActive())
         pump();
 }
 
+qint64 Session::queuedBytes() const
+{
+    return outgoingBytes + transportQueued();
+}
+
+void Session::holdInput(bool on)
+{
+    held = on;
+    if (!held && pull())
+        emit received();
+}
+
 void Session::pump()
+{
+    // Writing may report bytes written at once, which comes back here: the pass under way
+    // goes round once more instead.
+    if (pumping) {
+        pumpAgain = true;
+        return;
+    }
+    pumping = true;
+    do {
+        pumpAgain = false;
+        pumpQueue();
+    } while (pumpAgain);
+    pumping = false;
+    if (held)
+        emit drained();
+}
+
+void Session::pumpQueue()
 {
     while (!outgoing.isEmpty()) {
         Chunk &c = outgoing.first();
@@ -62,16 +103,20 @@ void Session::pump()
         const qint64 n = writeSome(c.bytes.constData(), allowed);
         if (n < 0) {
             outgoing.clear();
+            outgoingBytes = 0;
             return;
         }
         nextSlotNs += n * SerialByteNs;
         c.bytes.remove(0, n);
+        outgoingBytes -= n;
         const bool more = !c.bytes.isEmpty();
         const bool split = c.split;
         if (!more)
             outgoing.removeFirst();
         if (n < allowed) {
-            drip.start(5);   // the line is full: try again shortly
+            // The line is full. A socket says when it has room again; a pty is asked shortly.
+            if (kind != Transport::Tcp)
+                drip.start(5);
             return;
         }
         if (more && (split || paced)) {
@@ -86,11 +131,29 @@ TcpSession::TcpSession(QTcpSocket *s, int controller, QObject *parent)
 {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // What the socket reads ahead of the session stays bounded; past it the kernel holds the
+    // client's bytes and its window closes.
+    socket->setReadBufferSize(InputRoom);
     connect(socket, &QTcpSocket::readyRead, this, [this] {
-        input += socket->readAll();
-        emit received();
+        if (pull())
+            emit received();
     });
+    connect(socket, &QTcpSocket::bytesWritten, this, &TcpSession::pump);
     connect(socket, &QTcpSocket::disconnected, this, &Session::closed);
+}
+
+bool TcpSession::pull()
+{
+    const qint64 room = InputRoom - input.size();
+    if (inputHeld() || room <= 0 || socket->bytesAvailable() == 0)
+        return false;
+    input += socket->read(room);
+    return true;
+}
+
+qint64 TcpSession::transportQueued() const
+{
+    return socket->bytesToWrite();
 }
 
 void TcpSession::drop()
@@ -103,7 +166,10 @@ qint64 TcpSession::writeSome(const char *data, qint64 count)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)
         return -1;
-    const qint64 n = socket->write(data, count);
+    const qint64 room = TcpWriteAhead - socket->bytesToWrite();
+    if (room <= 0)
+        return 0;
+    const qint64 n = socket->write(data, qMin(count, room));
     socket->flush();
     return n;
 }
@@ -118,10 +184,21 @@ SerialSession::SerialSession(int masterFd, bool pace, QObject *parent)
 
 void SerialSession::readMaster()
 {
+    if (pull())
+        emit received();
+}
+
+bool SerialSession::pull()
+{
+    // Held or full, the bytes stay in the pty, whose buffer then stops the writer.
+    const bool room = !inputHeld() && input.size() < InputRoom;
+    notifier->setEnabled(room);
+    if (!room)
+        return false;
     char buffer[4096];
     bool any = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (input.size() < InputRoom) {
+        const ssize_t n = ::read(fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, InputRoom - input.size())));
         if (n > 0) {
             input.append(buffer, n);
             any = true;
@@ -131,8 +208,7 @@ void SerialSession::readMaster()
             continue;
         break;   // EAGAIN: drained; EIO cannot come while the slave is held open
     }
-    if (any)
-        emit received();
+    return any;
 }
 
 qint64 SerialSession::writeSome(const char *data, qint64 count)
@@ -147,6 +223,30 @@ qint64 SerialSession::writeSome(const char *data, qint64 count)
             return 0;
         return -1;
     }
+}
+
+MemorySession::MemorySession(QObject *parent, int controller)
+    : Session(Transport::Memory, controller, parent)
+{
+}
+
+void MemorySession::feed(const QByteArray &bytes)
+{
+    input += bytes;
+    emit received();
+}
+
+void MemorySession::take()
+{
+    written.clear();
+    pump();
+}
+
+qint64 MemorySession::writeSome(const char *data, qint64 count)
+{
+    const qint64 n = qMin(count, capacity - written.size());
+    written.append(data, n);
+    return n;
 }
 
 } // namespace ZtSim

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <limits>
+
 class QSocketNotifier;
 class QTcpSocket;
 
@@ -18,18 +20,32 @@ class Session : public QObject
 {
     Q_OBJECT
 public:
-    enum class Transport { Tcp, Serial };
+    enum class Transport { Tcp, Serial, Memory };
 
     Session(Transport transport, int controller, QObject *parent);
 
     Transport transport() const { return kind; }
-    QString transportName() const { return kind == Transport::Tcp ? QStringLiteral("tcp") : QStringLiteral("serial"); }
+    QString transportName() const;
     int controller() const { return controllerIndex; }
 
     // Queues a reply; it leaves after delayMs, one byte per write when split.
     void send(const QByteArray &bytes, int delayMs = 0, bool split = false);
-    // TCP: drops the connection at once; serial: nothing to drop.
+    // Reply bytes held here for the client and not yet taken by its line.
+    qint64 queuedBytes() const;
+    // TCP: drops the connection at once; otherwise nothing to drop.
     virtual void drop() { }
+
+    // While held, no more of the client's bytes are taken in: its requests wait where they
+    // are (for TCP in the socket, whose window then closes on the client).
+    void holdInput(bool on);
+    bool inputHeld() const { return held; }
+    // Takes in bytes the transport has waiting, as far as the input buffer has room; true
+    // when any came.
+    virtual bool pull() { return false; }
+
+    // Time since the last request was taken, or since the session began.
+    qint64 idleMs() const { return lastActive.elapsed(); }
+    void touch() { lastActive.start(); }
 
     // Request state, kept by the simulator.
     QByteArray input;
@@ -39,20 +55,27 @@ public:
     QString uploadName;
     QByteArray uploadData;
     bool waitingNext = false;
+    bool backlogNoted = false;     // the hold for unread replies is in the log
     QTimer waitBound;
+
+    // The input buffer takes at most this much; the rest waits at the transport.
+    static constexpr qsizetype InputRoom = 64 * 1024;
 
 signals:
     void received();               // new bytes are in `input`
+    void drained();                // queued replies have left
     void closed();
 
 protected:
     // Writes up to `count` bytes; returns how many left (0 when the line is full), -1 on failure.
     virtual qint64 writeSome(const char *data, qint64 count) = 0;
+    // Bytes the transport itself still holds for writing.
+    virtual qint64 transportQueued() const { return 0; }
     void setPaced(bool on) { paced = on; }
-
-private:
     void pump();
 
+private:
+    void pumpQueue();
     struct Chunk {
         QByteArray bytes;
         qint64 dueMs;
@@ -61,9 +84,14 @@ private:
     Transport kind;
     int controllerIndex;
     QList<Chunk> outgoing;
+    qint64 outgoingBytes = 0;
     QTimer drip;
     QElapsedTimer clock;
+    QElapsedTimer lastActive;
     bool paced = false;
+    bool held = false;
+    bool pumping = false;
+    bool pumpAgain = false;
     qint64 nextSlotNs = 0;
 };
 
@@ -73,9 +101,11 @@ class TcpSession : public Session
 public:
     TcpSession(QTcpSocket *socket, int controller, QObject *parent);
     void drop() override;
+    bool pull() override;
 
 protected:
     qint64 writeSome(const char *data, qint64 count) override;
+    qint64 transportQueued() const override;
 
 private:
     QTcpSocket *socket;
@@ -86,6 +116,7 @@ class SerialSession : public Session
     Q_OBJECT
 public:
     SerialSession(int masterFd, bool pace, QObject *parent);
+    bool pull() override;
 
 protected:
     qint64 writeSome(const char *data, qint64 count) override;
@@ -94,6 +125,24 @@ private:
     void readMaster();
     int fd;
     QSocketNotifier *notifier;
+};
+
+// A client without a transport: what it sends is handed in, what it is answered collects
+// here. Lets tests and fuzzers drive request handling without sockets.
+class MemorySession : public Session
+{
+    Q_OBJECT
+public:
+    explicit MemorySession(QObject *parent, int controller = 0);
+    void feed(const QByteArray &bytes);
+    // The client takes what it was written, making room for more.
+    void take();
+    QByteArray written;
+    // How much `written` holds before the line counts as full.
+    qint64 capacity = std::numeric_limits<qint64>::max();
+
+protected:
+    qint64 writeSome(const char *data, qint64 count) override;
 };
 
 } // namespace ZtSim

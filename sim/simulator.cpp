@@ -17,7 +17,6 @@ namespace ZtSim {
 namespace {
 
 constexpr qsizetype MaxLoggedRequests = 100000;
-constexpr int MaxSessions = 256;
 constexpr int MinWaitNextBoundMs = 10000;
 constexpr int MaxDelayMs = 600000;
 // The go-ahead of an empty upload and its final reply leave apart, so that a client
@@ -107,6 +106,10 @@ bool Simulator::start(QString *error)
         why = QStringLiteral("unknown fault mode: %1").arg(faultMode);
         return false;
     }
+    if (opts.maxSessions < 1 || opts.idleTimeoutMs < 1 || opts.maxQueuedBytes < 1 || opts.maxStoredBytes < 0) {
+        why = QStringLiteral("session count, idle time, reply queue and upload store must be positive");
+        return false;
+    }
 
     {
         QMutexLocker locker(&lock);
@@ -119,7 +122,7 @@ bool Simulator::start(QString *error)
 
     // With port 0 the first address picks the port and the others must get the same one;
     // another process may hold it there, so try a few times.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; opts.listen && attempt < 20; ++attempt) {
         quint16 port = opts.tcpPort;
         bool ok = true;
         for (int i = 0; i < opts.controllers && ok; ++i) {
@@ -143,20 +146,22 @@ bool Simulator::start(QString *error)
         if (opts.tcpPort != 0)
             return false;
     }
-    if (servers.isEmpty())
+    if (opts.listen && servers.isEmpty())
         return false;
 
-    udp = new QUdpSocket(this);
-    if (!udp->bind(QHostAddress::AnyIPv4, opts.udpPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        why = QStringLiteral("udp %1: %2").arg(opts.udpPort).arg(udp->errorString());
-        stop();
-        return false;
+    if (opts.listen) {
+        udp = new QUdpSocket(this);
+        if (!udp->bind(QHostAddress::AnyIPv4, opts.udpPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+            why = QStringLiteral("udp %1: %2").arg(opts.udpPort).arg(udp->errorString());
+            stop();
+            return false;
+        }
+        {
+            QMutexLocker locker(&lock);
+            boundUdpPort = udp->localPort();
+        }
+        connect(udp, &QUdpSocket::readyRead, this, &Simulator::readDatagrams);
     }
-    {
-        QMutexLocker locker(&lock);
-        boundUdpPort = udp->localPort();
-    }
-    connect(udp, &QUdpSocket::readyRead, this, &Simulator::readDatagrams);
 
     if (!opts.serialLink.isEmpty() || opts.serial) {
         pty = std::make_unique<PtyPort>();
@@ -164,10 +169,7 @@ bool Simulator::start(QString *error)
             stop();
             return false;
         }
-        auto *serial = new SerialSession(pty->masterFd(), opts.paceSerial, this);
-        connect(serial, &Session::received, this, [this, serial] { process(serial); });
-        connect(&serial->waitBound, &QTimer::timeout, this, [this, serial] { finishWait(serial, WaitTimedOut); });
-        sessions.append(serial);
+        addSession(new SerialSession(pty->masterFd(), opts.paceSerial, this));
         QMutexLocker locker(&lock);
         serialPath = pty->devicePath();
     }
@@ -192,6 +194,11 @@ bool Simulator::start(QString *error)
             timer->start();
         }
     }
+    // A connection nobody uses is closed in time: checked a few times per idle bound.
+    idleSweep = new QTimer(this);
+    idleSweep->setInterval(qBound(10, opts.idleTimeoutMs / 4, 1000));
+    connect(idleSweep, &QTimer::timeout, this, &Simulator::closeIdleSessions);
+    idleSweep->start();
     running = true;
     return true;
 }
@@ -205,6 +212,8 @@ void Simulator::stop()
     servers.clear();
     qDeleteAll(printTimers);
     printTimers.clear();
+    delete idleSweep;
+    idleSweep = nullptr;
     delete udp;
     udp = nullptr;
     pty.reset();
@@ -323,33 +332,138 @@ QString Simulator::fault() const
 void Simulator::newConnection(QTcpServer *server, int controller)
 {
     while (QTcpSocket *socket = server->nextPendingConnection()) {
-        if (sessions.size() >= MaxSessions) {
+        // Held connections must not lock others out: the longest idle one makes room.
+        if (!makeRoomForSession()) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        auto *session = new TcpSession(socket, controller, this);
-        sessions.append(session);
-        connect(session, &Session::received, this, [this, session] { process(session); });
-        connect(&session->waitBound, &QTimer::timeout, this, [this, session] { finishWait(session, WaitTimedOut); });
-        connect(session, &Session::closed, session, [this, session] {
-            sessions.removeAll(session);
-            session->input.clear();
-            session->deleteLater();
-        }, Qt::QueuedConnection);
+        addSession(new TcpSession(socket, controller, this));
     }
+}
+
+void Simulator::addSession(Session *session)
+{
+    session->setParent(this);
+    sessions.append(session);
+    connect(session, &Session::received, this, [this, session] { process(session); });
+    connect(session, &Session::drained, this, [this, session] { drained(session); });
+    connect(&session->waitBound, &QTimer::timeout, this, [this, session] { finishWait(session, WaitTimedOut); });
+    connect(session, &Session::closed, session, [this, session] {
+        sessions.removeAll(session);
+        session->input.clear();
+        session->deleteLater();
+    }, Qt::QueuedConnection);
+}
+
+bool Simulator::makeRoomForSession()
+{
+    if (sessions.size() < opts.maxSessions)
+        return true;
+    Session *oldest = nullptr;
+    for (const QPointer<Session> &s : std::as_const(sessions)) {
+        // The serial line is the controller's own port, not a connection to end.
+        if (s && s->transport() != Session::Transport::Serial && (!oldest || s->idleMs() > oldest->idleMs()))
+            oldest = s;
+    }
+    if (!oldest)
+        return false;
+    endSession(oldest, QStringLiteral("[%1 connections held: the one idle longest (%2 ms) closed]")
+                           .arg(opts.maxSessions).arg(oldest->idleMs()));
+    return true;
+}
+
+void Simulator::closeIdleSessions()
+{
+    const QList<QPointer<Session>> current = sessions;
+    for (const QPointer<Session> &s : current) {
+        // A pending "wait next" has a bound of its own; the serial line stays.
+        if (s && s->transport() != Session::Transport::Serial && !s->waitingNext && s->idleMs() > opts.idleTimeoutMs)
+            endSession(s, QStringLiteral("[no request for %1 ms: connection closed]").arg(opts.idleTimeoutMs));
+    }
+}
+
+void Simulator::endSession(Session *s, const QString &why)
+{
+    record(s->transportName(), why.toLatin1());
+    sessions.removeAll(s);
+    s->input.clear();
+    s->uploadData.clear();
+    s->drop();
+    // A session that has no connection to lose goes at once.
+    if (s->transport() != Session::Transport::Tcp)
+        s->deleteLater();
+}
+
+void Simulator::drained(Session *s)
+{
+    // Half the bound, so that a client reading slowly is not held and let go at every reply.
+    if (!s->inputHeld() || s->queuedBytes() > opts.maxQueuedBytes / 2)
+        return;
+    s->backlogNoted = false;
+    s->holdInput(false);
+    process(s);
+}
+
+qint64 Simulator::uploadBytesUnderWay(int controller, const Session *except) const
+{
+    qint64 total = 0;
+    for (const QPointer<Session> &s : sessions) {
+        if (s && s != except && s->controller() == controller && s->uploadRemaining >= 0)
+            total += s->uploadData.size() + s->uploadRemaining;
+    }
+    return total;
+}
+
+Usage Simulator::usage() const
+{
+    if (QThread::currentThread() == thread())
+        return currentUsage();
+    Usage u;
+    QMetaObject::invokeMethod(const_cast<Simulator *>(this), [this, &u] { u = currentUsage(); },
+                              Qt::BlockingQueuedConnection);
+    return u;
+}
+
+Usage Simulator::currentUsage() const
+{
+    Usage u;
+    for (const QPointer<Session> &s : sessions) {
+        if (!s)
+            continue;
+        ++u.sessions;
+        u.queuedOutput += s->queuedBytes();
+        u.bufferedInput += s->input.size();
+        u.uploadsInProgress += s->uploadData.size();
+    }
+    QMutexLocker locker(&lock);
+    for (const auto &c : controllers)
+        u.storedUploads += c->storedBytes();
+    u.requestsKept = log.size();
+    return u;
 }
 
 void Simulator::process(Session *s)
 {
-    while (!s->waitingNext && !s->input.isEmpty()) {
+    while (!s->waitingNext && (!s->input.isEmpty() || s->pull())) {
+        // A client that does not read its replies gets no more until it has taken them.
+        if (s->queuedBytes() >= opts.maxQueuedBytes) {
+            s->holdInput(true);
+            if (!s->backlogNoted) {
+                s->backlogNoted = true;
+                record(s->transportName(), QStringLiteral("[%1 bytes of replies unread: requests wait until they are taken]")
+                                               .arg(s->queuedBytes()).toLatin1());
+            }
+            return;
+        }
         if (s->uploadRemaining >= 0) {
+            s->touch();
             const qsizetype n = qMin<qint64>(s->uploadRemaining, s->input.size());
             s->uploadData += s->input.left(n);
             s->input.remove(0, n);
             s->uploadRemaining -= n;
             if (s->uploadRemaining > 0)
-                return;
+                continue;
             {
                 QMutexLocker locker(&lock);
                 controllers[size_t(s->controller())]->store(s->uploadName, s->uploadData);
@@ -360,13 +474,15 @@ void Simulator::process(Session *s)
             continue;
         }
         // Line ends typed by a person at a terminal are not part of any request.
-        while (!s->input.isEmpty() && (s->input.front() == '\r' || s->input.front() == '\n'))
-            s->input.remove(0, 1);
+        qsizetype lineEnds = 0;
+        while (lineEnds < s->input.size() && (s->input.at(lineEnds) == '\r' || s->input.at(lineEnds) == '\n'))
+            ++lineEnds;
+        s->input.remove(0, lineEnds);
         const qsizetype end = s->input.indexOf('#');
         if (s->discarding) {
             if (end < 0) {
                 s->input.clear();
-                return;
+                continue;
             }
             s->input.remove(0, end + 1);
             s->discarding = false;
@@ -383,10 +499,15 @@ void Simulator::process(Session *s)
             reply(s, resultMessage(TooLong));
             continue;
         }
-        if (end < 0)
+        if (end < 0) {
+            // The rest of this request may still wait at the transport.
+            if (s->input.size() < Session::InputRoom && s->pull())
+                continue;
             return;
+        }
         const QByteArray request = s->input.left(end + 1);
         s->input.remove(0, end + 1);
+        s->touch();
         handle(s, request);
         if (!sessions.contains(s))
             return;   // dropped
@@ -495,6 +616,12 @@ QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, boo
         const int code = c.checkAnnouncement(text.mid(6), &name, &length);
         if (code != Ok)
             return resultMessage(code);
+        // Uploads are kept in memory: what is stored and under way stays within a bound. A file
+        // stored again replaces the one of its name.
+        const bool replaces = c.hasStoredFile(name);
+        const qint64 kept = c.storedBytes() - c.storedFile(name).size() + uploadBytesUnderWay(s->controller(), s);
+        if (kept + length > opts.maxStoredBytes || (!replaces && c.storedCount() >= Controller::MaxStoredFiles))
+            return resultMessage(StoreFull);
         if (length == 0) {
             c.store(name, {});
             QTimer::singleShot(EmptyUploadGapMs, s, [this, s] { reply(s, resultMessage(Ok)); });
@@ -502,7 +629,6 @@ QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, boo
             s->uploadName = name;
             s->uploadRemaining = length;
             s->uploadData.clear();
-            s->uploadData.reserve(length);
         }
         return "FIL:G#";
     }
@@ -618,11 +744,15 @@ QString Simulator::loggable(const QByteArray &text)
 
 void Simulator::record(const QString &transport, const QByteArray &text)
 {
+    if (!opts.recordRequests && !transcriptFile)
+        return;
     const QString line = transport + QLatin1Char(' ') + loggable(text);
     QMutexLocker locker(&lock);
-    if (log.size() >= MaxLoggedRequests)
-        log.removeFirst();
-    log.append(line);
+    if (opts.recordRequests) {
+        if (log.size() >= MaxLoggedRequests)
+            log.removeFirst();
+        log.append(line);
+    }
     if (transcriptFile && transcriptFile->isOpen()) {
         transcriptFile->write(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + line.toUtf8() + '\n');
         transcriptFile->flush();

@@ -42,6 +42,22 @@ struct Options {
     bool paceSerial = true;   // pace serial bytes at 9600 baud (~1.04 ms/byte)
     bool serial = false;      // create the pty even without serialLink
     bool startPrinting = false; // printing from the start, as after "CMD:R#"
+    bool listen = true;       // false: no TCP or UDP at all; clients come through addSession()
+    bool recordRequests = true; // keep requests() in memory (the transcript does not need it)
+    int maxSessions = 256;    // connections held at once; a new one past it ends the longest idle
+    int idleTimeoutMs = 120000; // a connection without a request for this long is closed
+    qint64 maxQueuedBytes = 1024 * 1024; // unread replies per client before its requests wait
+    qint64 maxStoredBytes = 64 * 1024 * 1024; // uploads stored and under way, per controller
+};
+
+// What the simulator holds for its clients right now, from its own bookkeeping.
+struct Usage {
+    int sessions = 0;           // connections and the serial line
+    qint64 queuedOutput = 0;    // replies not yet taken by their clients
+    qint64 bufferedInput = 0;   // client bytes taken in and not yet handled
+    qint64 uploadsInProgress = 0; // file data received for uploads not yet complete
+    qint64 storedUploads = 0;   // uploaded files kept, all controllers
+    qsizetype requestsKept = 0; // lines of requests()
 };
 
 // What a fault mode does to the replies (see faultHelp()).
@@ -81,9 +97,20 @@ public:
     void setClock(const QDateTime &fixed);
     void setFault(const QString &fault);   // change the fault mode while running
     QString fault() const;
+    // Thread-safe; from another thread it waits for the simulator's own.
+    Usage usage() const;
+    // A client that does not come through a socket: the simulator serves it as any other
+    // and owns it from here on.
+    void addSession(Session *session);
 
 private:
     void newConnection(QTcpServer *server, int controller);
+    void closeIdleSessions();
+    bool makeRoomForSession();
+    void endSession(Session *session, const QString &why);
+    void drained(Session *session);
+    qint64 uploadBytesUnderWay(int controller, const Session *except) const;
+    Usage currentUsage() const;
     void process(Session *session);
     void handle(Session *session, const QByteArray &request);
     QByteArray answer(Session *session, Controller &c, const QString &text, bool *finished);
@@ -100,6 +127,7 @@ private:
     std::vector<std::unique_ptr<Controller>> controllers;
     QList<QTcpServer *> servers;
     QList<QTimer *> printTimers;
+    QTimer *idleSweep = nullptr;
     QList<QPointer<Session>> sessions;
     QUdpSocket *udp = nullptr;
     std::unique_ptr<PtyPort> pty;

@@ -192,16 +192,27 @@ void TestMainWindow::layoutAndInitialState()
     QCOMPARE(child<QLabel>(w, "label7")->buddy(), child<QComboBox>(w, "ObjectsList"));
     QCOMPARE(child<QLabel>(w, "label8")->buddy(), child<QListWidget>(w, "TextObjects"));
 
-    // A screen reader can name every control, the status panels and version values too.
+    // A screen reader can name every control; the status panels and version values it reads
+    // as what they show, with what that means as their description.
     QStringList controls;
     for (QWidget *c : w.findChildren<QWidget *>()) {
+        const auto *value = qobject_cast<QLabel *>(c);
+        if (value && c->objectName().startsWith(u"label"))
+            value = nullptr;
         const bool isControl = qobject_cast<QAbstractButton *>(c) || qobject_cast<QComboBox *>(c)
-            || qobject_cast<QListWidget *>(c) || (qobject_cast<QLabel *>(c) && !c->objectName().startsWith(u"label"));
+            || qobject_cast<QListWidget *>(c) || value;
         if (!isControl || c->objectName().isEmpty())
             continue;
         controls << c->objectName();
         QAccessibleInterface *named = QAccessible::queryAccessibleInterface(c);
-        QVERIFY2(named && !named->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+        QVERIFY2(named, qPrintable(c->objectName()));
+        if (value) {
+            if (!value->text().isEmpty())
+                QCOMPARE(named->text(QAccessible::Name), value->text());
+            QVERIFY2(!named->text(QAccessible::Description).isEmpty(), qPrintable(c->objectName()));
+        } else {
+            QVERIFY2(!named->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+        }
     }
     for (const char *name : {"IPNr", "COMPortLst", "Connect", "RS232But", "EthernetBut", "ReleaseLabel", "PrintFiles",
                              "ObjectsList", "ObjectEdit", "CmdBox", "ParmsBut", "CmdList", "RunExample", "TextObjects",

@@ -2,6 +2,7 @@
 #include "app/password_ctrl.h"
 #include "tests/common/test_main.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +52,29 @@ int runModal(PasswordCtrl &dialog, const std::function<void()> &act)
     const int result = dialog.exec();
     return reached ? result : -1;
 }
+
+// Ends the dialog as the operator would: "click Ok", "click Cancel", "close box", or a key
+// ("Return" or keypad "Enter") on a focused control ("in box", "on Ok", "on Cancel").
+void press(PasswordCtrl &dialog, const QString &how)
+{
+    if (how == QLatin1String("click Ok"))
+        return button(dialog, "PasswordOk")->click();
+    if (how == QLatin1String("click Cancel"))
+        return button(dialog, "PasswordCancel")->click();
+    if (how == QLatin1String("close box")) {
+        dialog.close();
+        return;
+    }
+    const bool keypad = how.startsWith(u"Enter");
+    QWidget *target = box(dialog);
+    if (how.endsWith(u"on Ok"))
+        target = button(dialog, "PasswordOk");
+    else if (how.endsWith(u"on Cancel"))
+        target = button(dialog, "PasswordCancel");
+    target->setFocus();
+    QTest::keyClick(target, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                    keypad ? Qt::KeypadModifier : Qt::NoModifier);
+}
 } // namespace
 
 void TestPasswordCtrl::initialState()
@@ -72,6 +96,13 @@ void TestPasswordCtrl::initialState()
     QCOMPARE(button(dialog, "PasswordCancel")->text(), QStringLiteral("Cancel"));
     QVERIFY(!button(dialog, "PasswordOk")->isDefault());
     QVERIFY(!button(dialog, "PasswordCancel")->isDefault());
+    // A screen reader hears why the login is asked, not a fixed name in its place.
+    auto *status = dialog.findChild<QStatusBar *>(QStringLiteral("PasswordStatus"))->findChild<QLabel *>();
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(status);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Password error"));
+    QCOMPARE(heard->text(QAccessible::Description), QStringLiteral("Login status"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(button(dialog, "PasswordOk"))->text(QAccessible::Name),
+             QStringLiteral("Ok"));
     // A new dialog never shows an earlier password.
     QCOMPARE(password, QStringLiteral("earlier"));
 }
@@ -79,25 +110,24 @@ void TestPasswordCtrl::initialState()
 void TestPasswordCtrl::confirm_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("byEnter");
-    QTest::newRow("Ok") << "zt" << false;
-    QTest::newRow("Enter") << "zt" << true;
-    QTest::newRow("empty by Ok") << "" << false;
-    QTest::newRow("empty by Enter") << "" << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ok") << "zt" << "click Ok";
+    QTest::newRow("Enter") << "zt" << "Return in box";
+    QTest::newRow("keypad Enter") << "zt" << "Enter in box";
+    QTest::newRow("Enter on Ok") << "zt" << "Return on Ok";
+    QTest::newRow("empty by Ok") << "" << "click Ok";
+    QTest::newRow("empty by Enter") << "" << "Return in box";
 }
 
 void TestPasswordCtrl::confirm()
 {
     QFETCH(QString, typed);
-    QFETCH(bool, byEnter);
+    QFETCH(QString, how);
     QString password = QStringLiteral("earlier");
     PasswordCtrl dialog(QStringLiteral("..."), password);
     const int result = runModal(dialog, [&] {
         QTest::keyClicks(box(dialog), typed);
-        if (byEnter)
-            QTest::keyClick(box(dialog), Qt::Key_Return);
-        else
-            button(dialog, "PasswordOk")->click();
+        press(dialog, how);
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(password, typed);
@@ -105,22 +135,21 @@ void TestPasswordCtrl::confirm()
 
 void TestPasswordCtrl::cancelKeepsEarlierPassword_data()
 {
-    QTest::addColumn<bool>("byCloseBox");
-    QTest::newRow("Cancel") << false;
-    QTest::newRow("close box") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "click Cancel";
+    QTest::newRow("Enter on Cancel") << "Return on Cancel";
+    QTest::newRow("keypad Enter on Cancel") << "Enter on Cancel";
+    QTest::newRow("close box") << "close box";
 }
 
 void TestPasswordCtrl::cancelKeepsEarlierPassword()
 {
-    QFETCH(bool, byCloseBox);
+    QFETCH(QString, how);
     QString password = QStringLiteral("earlier");
     PasswordCtrl dialog(QStringLiteral("..."), password);
     const int result = runModal(dialog, [&] {
         QTest::keyClicks(box(dialog), QStringLiteral("other"));
-        if (byCloseBox)
-            dialog.close();
-        else
-            button(dialog, "PasswordCancel")->click();
+        press(dialog, how);
     });
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(password, QStringLiteral("earlier"));

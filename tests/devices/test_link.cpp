@@ -38,6 +38,8 @@ private slots:
     void refusedConnection();
     void connectionNotAccepted();
     void silentControllerTimesOut();
+    void unfinishedReplyTimesOut_data();
+    void unfinishedReplyTimesOut();
     void closedConnectionEndsReceive();
     void lateReplyIsDiscarded();
     void oversizedReply();
@@ -325,6 +327,36 @@ void TestLink::silentControllerTimesOut()
     QCOMPARE(t.link.rcv, QString());
 }
 
+void TestLink::unfinishedReplyTimesOut_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("told");
+    const QString start = QStringLiteral("The controller's reply to \"REQ:status#\" could not be read: ");
+    QTest::newRow("data message, no result") << QByteArray("status;0;1#")
+                                             << start + QStringLiteral("11 bytes came within 300 ms without completing it.");
+    QTest::newRow("no protocol at all") << QByteArray("\xff\xfe?ZT\x01\r\n", 9)
+                                        << start + QStringLiteral("9 bytes came within 300 ms without completing it.");
+    QTest::newRow("result without its end") << QByteArray("RES:0")
+                                            << start + QStringLiteral("5 bytes came within 300 ms without completing it.");
+    QTest::newRow("one byte") << QByteArray("s") << start + QStringLiteral("1 byte came within 300 ms without completing it.");
+}
+
+void TestLink::unfinishedReplyTimesOut()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, told);
+    Linked t;
+    t.link.timeouts.reply = 300ms;
+    t.peer.expect(QByteArray("REQ:status#")).send(sent).idle(1500);
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:status#"));
+    QCOMPARE(t.link.ReceiveMsg(), -1);
+    // A controller that answered something is not reported as silent.
+    QCOMPARE(t.reporter.texts(), QStringList{told});
+    QVERIFY(t.link.exchangeFailed());
+    QCOMPARE(t.link.rcv, QString::fromLatin1(sent));
+}
+
 void TestLink::closedConnectionEndsReceive()
 {
     Linked t;
@@ -539,7 +571,8 @@ void TestLink::serialReadTimeoutAfterConnect()
     QCOMPARE(link.ReceiveMsg(), -1);
     QCOMPARE(link.rcv, QStringLiteral("RES"));
     QCOMPARE(reporter.texts(),
-             QStringList{QStringLiteral("The controller did not answer \"REQ:wait next#\" within 300 ms.")});
+             QStringList{QStringLiteral("The controller's reply to \"REQ:wait next#\" could not be read: "
+                                        "3 bytes came within 300 ms without completing it.")});
     link.Disconnect();
 }
 

@@ -1,6 +1,7 @@
 // The simulated controller's own answers, checked with a small client of this test's own
 // (raw sockets and a pty fd), never with the link's code.
 
+#include "sim/session.h"
 #include "sim/simulator.h"
 #include "tests/common/test_main.h"
 
@@ -29,6 +30,8 @@ namespace {
 
 constexpr int ReplyBoundMs = 5000;
 constexpr int NoResultCode = -1000;   // what resultCode() gives for a reply without "RES"
+// What the simulator logs when a client's unread replies make its requests wait.
+const QString HoldNote = QStringLiteral("replies unread: requests wait until they are taken");
 
 // A reply is complete once it holds "RES" and ends in "#".
 bool complete(const QByteArray &reply)
@@ -228,6 +231,14 @@ private slots:
     void requestsAreLoggedMasked();
     void serialOverPty();
     void serialPacedAtLineRate();
+    void unreadRepliesHoldRequests();
+    void unreadSerialRepliesHoldRequests();
+    void idleConnectionsClosed();
+    void fullSessionTableMakesRoom();
+    void uploadStoreBounded();
+    void requestsKeptOnlyWhenAsked();
+    void sessionWithoutSocket_data();
+    void sessionWithoutSocket();
     void executable();
     void executableHelpAndBadOptions();
 
@@ -940,6 +951,250 @@ void TestZtSim::serialPacedAtLineRate()
     QVERIFY2(elapsed * 9600 >= qint64(reply.size() - 1) * 10 * 1000, qPrintable(QString::number(elapsed)));
 }
 
+void TestZtSim::unreadRepliesHoldRequests()
+{
+    Options o = testOptions();
+    o.maxQueuedBytes = 64 * 1024;
+    QVERIFY(startSim(o));
+    TcpClient hog;
+    QVERIFY(connectLoggedIn(hog));
+    // Qt would otherwise read on the client's behalf whenever events run.
+    hog.socket.setReadBufferSize(4096);
+    // Far more replies than the sockets on both ends can hold, and nothing read.
+    constexpr int Requests = 100000;
+    QByteArray flood;
+    for (int i = 0; i < Requests; ++i)
+        flood += "REQ:object list#";
+    hog.write(flood);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->requests().filter(HoldNote).size() == 1, 20000);
+
+    // Held, not hoarded: the replies waiting at the simulator stay near the bound.
+    const Usage held = sim->usage();
+    QVERIFY2(held.queuedOutput <= o.maxQueuedBytes + 1024, qPrintable(QString::number(held.queuedOutput)));
+    QVERIFY2(held.bufferedInput <= Session::InputRoom, qPrintable(QString::number(held.bufferedInput)));
+
+    // Others are served meanwhile.
+    TcpClient other;
+    QVERIFY(other.connectTo(QHostAddress::LocalHost, sim->tcpPort()));
+    QCOMPARE(other.exchange("REQ:device name#"), QByteArray("device name;ZT-Test#RES:0#"));
+
+    // Once the client reads, every request is answered, none lost. Counted as the replies
+    // come, since they are many.
+    hog.socket.setReadBufferSize(0);
+    QByteArray pending;
+    int replies = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (replies < Requests && clock.elapsed() < 50000) {
+        if (hog.socket.bytesAvailable() == 0 && !hog.socket.waitForReadyRead(ReplyBoundMs))
+            break;
+        pending += hog.socket.readAll();
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf('#', start)) >= 0; start = end + 1) {
+            if (QByteArrayView(pending).sliced(start, end - start).startsWith("RES:"))
+                ++replies;
+        }
+        pending.remove(0, start);
+    }
+    QCOMPARE(replies, Requests);
+    QVERIFY(pending.isEmpty());
+    QVERIFY(!hog.socket.waitForReadyRead(200));
+    QCOMPARE(sim->usage().queuedOutput, 0);
+}
+
+void TestZtSim::unreadSerialRepliesHoldRequests()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Options o = testOptions();
+    o.serialLink = dir.filePath(QStringLiteral("ttyZT"));
+    o.paceSerial = false;
+    o.maxQueuedBytes = 16 * 1024;
+    QVERIFY(startSim(o));
+    SerialClient port;
+    QVERIFY(port.open(o.serialLink));
+    // Requests byte by byte, nothing read, until the line takes no more.
+    const QByteArray request("REQ:object list#");
+    int sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype at = 0; clock.elapsed() < 20000; at = (at + 1) % request.size()) {
+        pollfd p{port.fd, POLLOUT, 0};
+        if (::poll(&p, 1, 200) <= 0) {
+            if (!sim->requests().filter(HoldNote).isEmpty())
+                break;
+            at = (at + request.size() - 1) % request.size();   // this byte again
+            continue;
+        }
+        QCOMPARE(::write(port.fd, request.constData() + at, 1), ssize_t(1));
+        if (at == request.size() - 1)
+            ++sent;
+    }
+    QCOMPARE(sim->requests().filter(HoldNote).size(), 1);
+    const Usage held = sim->usage();
+    QVERIFY2(held.queuedOutput <= o.maxQueuedBytes + 1024, qPrintable(QString::number(held.queuedOutput)));
+    QVERIFY2(held.bufferedInput <= Session::InputRoom, qPrintable(QString::number(held.bufferedInput)));
+
+    // Read, every whole request is answered.
+    int replies = 0;
+    const QByteArray all = port.readUntil([&replies, sent](const QByteArray &got) {
+        replies = int(got.count("RES:0#"));
+        return replies >= sent;
+    }, 20000);
+    QCOMPARE(replies, sent);
+    QVERIFY(all.endsWith("RES:0#"));
+}
+
+void TestZtSim::idleConnectionsClosed()
+{
+    Options o = testOptions();
+    o.idleTimeoutMs = 1000;
+    QVERIFY(startSim(o));
+    TcpClient idle;
+    TcpClient busy;
+    QVERIFY(idle.connectTo(QHostAddress::LocalHost, sim->tcpPort()));
+    QVERIFY(connectLoggedIn(busy));
+    // A client that keeps asking stays, however long it stays.
+    QElapsedTimer clock;
+    clock.start();
+    while (idle.socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 20000) {
+        QCOMPARE(resultCode(busy.exchange("REQ:status#")), int(Ok));
+        idle.socket.waitForDisconnected(100);
+    }
+    QCOMPARE(idle.socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(busy.socket.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(sim->requests().contains(QStringLiteral("tcp [no request for 1000 ms: connection closed]")));
+    QTRY_COMPARE_WITH_TIMEOUT(sim->usage().sessions, 1, ReplyBoundMs);
+    QCOMPARE(resultCode(busy.exchange("REQ:status#")), int(Ok));
+}
+
+void TestZtSim::fullSessionTableMakesRoom()
+{
+    Options o = testOptions();
+    o.maxSessions = 4;
+    QVERIFY(startSim(o));
+    std::vector<std::unique_ptr<TcpClient>> held;
+    for (int i = 0; i < o.maxSessions; ++i) {
+        held.push_back(std::make_unique<TcpClient>());
+        QVERIFY(held.back()->connectTo(QHostAddress::LocalHost, sim->tcpPort()));
+        QTRY_COMPARE_WITH_TIMEOUT(sim->usage().sessions, i + 1, ReplyBoundMs);
+    }
+    // All but the first have asked something since: the first is the one idle longest.
+    for (size_t i = 1; i < held.size(); ++i)
+        QCOMPARE(resultCode(held[i]->exchange("REQ:device name#")), int(Ok));
+
+    TcpClient late;
+    QVERIFY(late.connectTo(QHostAddress::LocalHost, sim->tcpPort()));
+    QCOMPARE(late.exchange("REQ:device name#"), QByteArray("device name;ZT-Test#RES:0#"));
+    QVERIFY(held[0]->socket.state() == QAbstractSocket::UnconnectedState || held[0]->socket.waitForDisconnected(ReplyBoundMs));
+    for (size_t i = 1; i < held.size(); ++i)
+        QCOMPARE(resultCode(held[i]->exchange("REQ:device name#")), int(Ok));
+    QCOMPARE(sim->usage().sessions, o.maxSessions);
+    QCOMPARE(sim->requests().filter(QStringLiteral("connections held: the one idle longest")).size(), 1);
+}
+
+void TestZtSim::uploadStoreBounded()
+{
+    Options o = testOptions();
+    o.maxStoredBytes = 10 * 1024;
+    QVERIFY(startSim(o));
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    const auto upload = [&client](const QByteArray &name, const QByteArray &data) {
+        client.write("FIL:N;" + name + ";ZT;" + QByteArray::number(data.size()) + '#');
+        const QByteArray answer = client.readUntil([](const QByteArray &r) { return r.endsWith('#'); });
+        if (answer != "FIL:G#")
+            return answer;
+        client.write(data);
+        return client.readUntil(complete);
+    };
+    QCOMPARE(upload("A", QByteArray(6 * 1024, 'a')), QByteArray("RES:0#"));
+    // Past the bound: refused before any data, and the client's next request is one.
+    QCOMPARE(upload("B", QByteArray(6 * 1024, 'b')), QByteArray("RES:9#"));
+    QCOMPARE(resultCode(client.exchange("REQ:dir#")), int(Ok));
+    QVERIFY(sim->storedFile(QStringLiteral("B.ZT")).isEmpty());
+    // A file stored again replaces its old data, so only the new size counts.
+    QCOMPARE(upload("A", QByteArray(9 * 1024, 'c')), QByteArray("RES:0#"));
+    QCOMPARE(sim->storedFile(QStringLiteral("A.ZT")), QByteArray(9 * 1024, 'c'));
+
+    // An upload under way counts too.
+    QCOMPARE(upload("A", QByteArray(1024, 'd')), QByteArray("RES:0#"));
+    client.write("FIL:N;C;ZT;6000#");
+    QCOMPARE(client.readUntil([](const QByteArray &r) { return r.endsWith('#'); }), QByteArray("FIL:G#"));
+    TcpClient second;
+    QVERIFY(connectLoggedIn(second));
+    QCOMPARE(second.exchange("FIL:N;D;ZT;6000#"), QByteArray("RES:9#"));
+    QVERIFY(sim->usage().storedUploads + sim->usage().uploadsInProgress <= o.maxStoredBytes);
+}
+
+void TestZtSim::requestsKeptOnlyWhenAsked()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Options o = testOptions();
+    o.recordRequests = false;
+    o.transcript = dir.filePath(QStringLiteral("transcript.txt"));
+    QVERIFY(startSim(o));
+    TcpClient client;
+    QVERIFY(connectLoggedIn(client));
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(resultCode(client.exchange("REQ:status#")), int(Ok));
+    QVERIFY(sim->requests().isEmpty());
+    QCOMPARE(sim->usage().requestsKept, 0);
+    // The transcript has them all the same.
+    QFile file(o.transcript);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count(" tcp REQ:status#"), 50);
+}
+
+void TestZtSim::sessionWithoutSocket_data()
+{
+    QTest::addColumn<int>("piece");
+    QTest::newRow("whole") << 1000;
+    QTest::newRow("byte by byte") << 1;
+    QTest::newRow("pieces of 5") << 5;
+}
+
+void TestZtSim::sessionWithoutSocket()
+{
+    QFETCH(int, piece);
+    Options o = testOptions();
+    o.listen = false;
+    Simulator local(o);
+    QVERIFY(local.start());
+    auto *session = new MemorySession(nullptr);
+    local.addSession(session);
+    // No login without a connection, as over the serial line; uploads work the same.
+    const QByteArray requests = "REQ:device name#FIL:N;M;ZT;4#a#b#CMD:F;M#REQ:object list#";
+    for (qsizetype at = 0; at < requests.size(); at += piece)
+        session->feed(requests.mid(at, piece));
+    QCOMPARE(session->written, QByteArray("device name;ZT-Test#RES:0#FIL:G#RES:0#RES:0#OBJ:0;1;Text#RES:0#"));
+    QCOMPARE(local.storedFile(QStringLiteral("M.ZT")), QByteArray("a#b#"));
+    QCOMPARE(local.requests().first(), QStringLiteral("memory REQ:device name#"));
+
+    // A client whose line is full gets its requests held until it takes its replies.
+    Options small = o;
+    small.maxQueuedBytes = 100;
+    Simulator bounded(small);
+    QVERIFY(bounded.start());
+    auto *slow = new MemorySession(nullptr);
+    slow->capacity = 10;
+    bounded.addSession(slow);
+    QByteArray many;
+    for (int i = 0; i < 20; ++i)
+        many += "REQ:device name#";
+    slow->feed(many);
+    QVERIFY(bounded.usage().queuedOutput <= small.maxQueuedBytes + 30);
+    QVERIFY(bounded.requests().size() < 20);
+    QByteArray got;
+    for (int i = 0; i < 200 && got.count("RES:0#") < 20; ++i) {
+        got += slow->written;
+        slow->take();
+    }
+    got += slow->written;
+    QCOMPARE(got.count("device name;ZT-Test#RES:0#"), 20);
+}
+
 void TestZtSim::executable()
 {
     const QString bin = qEnvironmentVariable("ZTSIM_BIN");
@@ -1006,6 +1261,12 @@ void TestZtSim::executableHelpAndBadOptions()
                                "--serial-link", "--print-interval", "--transcript", "--fault", "--no-pace", "--help",
                                "split", "delay:MS", "close", "garbage", "noresult"})
         QVERIFY2(text.contains(option), option);
+    QVERIFY(text.contains("--idle-timeout"));
+
+    QProcess noIdle;
+    noIdle.start(bin, {"--tcp-port", "0", "--udp-port", "0", "--idle-timeout", "0"});
+    QVERIFY(noIdle.waitForFinished(ReplyBoundMs));
+    QCOMPARE(noIdle.exitCode(), 2);
 
     QProcess bad;
     bad.start(bin, {"--tcp-port", "0", "--udp-port", "0", "--fault", "explode"});

@@ -1,0 +1,204 @@
+#include "cli/commands.h"
+#include "cli/invocation.h"
+
+#include <QCommandLineParser>
+#include <QHostAddress>
+
+#include <cstdio>
+
+namespace Ztctl {
+
+namespace {
+
+using namespace std::chrono;
+
+struct Options {
+    QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Controller at IP, over TCP with login."),
+                            QStringLiteral("IP")};
+    QCommandLineOption serial{QStringLiteral("serial"),
+                              QStringLiteral("Controller on serial port DEVICE: COM1 to COM7, or a device path."),
+                              QStringLiteral("DEVICE")};
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("TCP port of the controller (default 1500)."),
+                            QStringLiteral("N")};
+    QCommandLineOption broadcast{QStringLiteral("broadcast"),
+                                 QStringLiteral("Address the search goes to (default 255.255.255.255)."),
+                                 QStringLiteral("ADDR")};
+    QCommandLineOption discoveryPort{QStringLiteral("discovery-port"),
+                                     QStringLiteral("UDP port of the search and of the request before a login "
+                                                    "(default 1600)."),
+                                     QStringLiteral("N")};
+    QCommandLineOption passwordFile{QStringLiteral("password-file"),
+                                    QStringLiteral("Read the password from the first line of FILE."),
+                                    QStringLiteral("FILE")};
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print one JSON object (watch: one per line).")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("Wait at most MS milliseconds for a reply or a connection "
+                                              "(default 5000)."),
+                               QStringLiteral("MS")};
+    QCommandLineOption interval{QStringLiteral("interval"),
+                                QStringLiteral("watch: ask for the status every MS milliseconds (default 100)."),
+                                QStringLiteral("MS")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Print the version and exit.")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.addOptions({host, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval, help, version});
+    }
+};
+
+QString usageLine(const Command *command)
+{
+    if (!command)
+        return QStringLiteral("Usage: ztctl [options] COMMAND [ARGUMENTS]");
+    QString line = QStringLiteral("Usage: ztctl [options] ") + QLatin1String(command->name);
+    if (*command->arguments)
+        line += u' ' + QLatin1String(command->arguments);
+    return line;
+}
+
+QString optionsText(const QCommandLineParser &parser)
+{
+    const QString all = parser.helpText();
+    const qsizetype at = all.indexOf(QLatin1String("Options:"));
+    return at < 0 ? QString() : all.mid(at);
+}
+
+QString helpText(const QCommandLineParser &parser, const Command *command)
+{
+    QString text = usageLine(command) + QStringLiteral("\n\n");
+    if (command) {
+        text += QLatin1String(command->summary) + u'\n' + QLatin1String(command->details) + QStringLiteral("\n\n");
+    } else {
+        text += QStringLiteral(
+            "Runs a ZT print controller from the command line or a script: over TCP with a\n"
+            "password login (--host) or over a serial line (--serial).\n\nCommands:\n");
+        for (const Command &c : commands()) {
+            QString synopsis = QLatin1String(c.name);
+            if (*c.arguments)
+                synopsis += u' ' + QLatin1String(c.arguments);
+            text += QStringLiteral("  %1 %2\n").arg(synopsis, -34).arg(QLatin1String(c.summary));
+        }
+        text += QStringLiteral(
+            "\n`ztctl COMMAND --help` tells more of a command.\n\n"
+            "The password comes from --password-file FILE, else from the environment variable\n"
+            "ZTCTL_PASSWORD, else from a prompt when stdin is a terminal; never from an argument.\n\n"
+            "Exit codes: 0 done, 1 the controller refused, 2 usage, 3 the link failed (no answer,\n"
+            "connection closed or refused, wrong password).\n\n");
+    }
+    return text + optionsText(parser);
+}
+
+Parsed usageError(const QString &why)
+{
+    std::fprintf(stderr, "ztctl: %s (see ztctl --help)\n", why.toLocal8Bit().constData());
+    return {std::nullopt, Usage};
+}
+
+Parsed showHelp(const QCommandLineParser &parser, const Command *command)
+{
+    std::fputs(helpText(parser, command).toLocal8Bit().constData(), stdout);
+    return {std::nullopt, Done};
+}
+
+bool number(const QString &text, int low, int high, int &value)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+} // namespace
+
+Parsed parseCommandLine(const QStringList &arguments)
+{
+    const Options o;
+    // Options before the command; what follows it is read again below, so that options may
+    // also follow the command and "--" may end them.
+    QCommandLineParser before;
+    o.addTo(before);
+    before.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!before.parse(arguments))
+        return usageError(before.errorText());
+    QCommandLineParser after;
+    o.addTo(after);
+    if (!after.parse(QStringList{arguments.value(0, QStringLiteral("ztctl"))} + before.positionalArguments()))
+        return usageError(after.errorText());
+    const auto isSet = [&](const QCommandLineOption &option) { return before.isSet(option) || after.isSet(option); };
+    const auto value = [&](const QCommandLineOption &option) {
+        return after.isSet(option) ? after.value(option) : before.value(option);
+    };
+
+    if (isSet(o.version)) {
+        std::printf("ztctl %s\n", DRAVOLINK_VERSION);
+        return {std::nullopt, Done};
+    }
+    QStringList words = after.positionalArguments();
+    const bool help = isSet(o.help) || words.value(0) == QLatin1String("help");
+    if (words.value(0) == QLatin1String("help"))
+        words.removeFirst();
+    if (words.isEmpty())
+        return help ? showHelp(after, nullptr) : usageError(QStringLiteral("no command given"));
+    int nameWords = 0;
+    const Command *command = findCommand(words, nameWords);
+    if (!command)
+        return usageError(QStringLiteral("unknown command \"%1\"").arg(words.mid(0, 2).join(u' ')));
+    if (help)
+        return showHelp(after, command);
+
+    Invocation call;
+    call.command = QLatin1String(command->name);
+    call.arguments = words.mid(nameWords);
+    const int given = int(call.arguments.size());
+    if (given < command->minArguments || (command->maxArguments >= 0 && given > command->maxArguments))
+        return usageError(QStringLiteral("%1 takes %2")
+                              .arg(call.command,
+                                   *command->arguments ? QLatin1String(command->arguments)
+                                                       : QStringLiteral("no arguments")));
+
+    call.host = value(o.host);
+    call.serial = value(o.serial);
+    if (command->needsController && call.host.isEmpty() == call.serial.isEmpty())
+        return usageError(QStringLiteral("%1 needs either --host IP or --serial DEVICE").arg(call.command));
+    if (!call.host.isEmpty() && QHostAddress(call.host).protocol() != QAbstractSocket::IPv4Protocol)
+        return usageError(QStringLiteral("--host takes an IPv4 address"));
+    int n = 0;
+    if (isSet(o.port)) {
+        if (!number(value(o.port), 1, 65535, n))
+            return usageError(QStringLiteral("--port takes a port from 1 to 65535"));
+        call.port = quint16(n);
+        call.endpoints.nameQueryPort = call.port;
+    }
+    if (isSet(o.discoveryPort)) {
+        if (!number(value(o.discoveryPort), 1, 65535, n))
+            return usageError(QStringLiteral("--discovery-port takes a port from 1 to 65535"));
+        // The controllers answer the search and "REQ:MAC#" on the same UDP port.
+        call.endpoints.discoveryPort = quint16(n);
+        call.endpoints.macPort = quint16(n);
+    }
+    if (isSet(o.broadcast)) {
+        const QHostAddress address(value(o.broadcast));
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            return usageError(QStringLiteral("--broadcast takes an IPv4 address"));
+        call.endpoints.discoveryAddress = address.toString();
+    }
+    if (isSet(o.timeout)) {
+        if (!number(value(o.timeout), 1, 3600 * 1000, n))
+            return usageError(QStringLiteral("--timeout takes milliseconds from 1 to 3600000"));
+        call.timeout = milliseconds(n);
+    }
+    if (isSet(o.interval)) {
+        if (!number(value(o.interval), 1, 3600 * 1000, n))
+            return usageError(QStringLiteral("--interval takes milliseconds from 1 to 3600000"));
+        call.interval = milliseconds(n);
+    }
+    call.passwordFile = value(o.passwordFile);
+    call.json = isSet(o.json);
+    return {call, Done};
+}
+
+} // namespace Ztctl

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "devices/protocol.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace Ztctl {
+
+// What the tool tells its caller by its exit code.
+enum Exit : int {
+    Done = 0,
+    Refused = 1,    // the controller answered with a code that refuses the request
+    Usage = 2,      // the command line, or a value it carries, cannot be carried out
+    LinkFailed = 3, // no answer, a closed or refused connection, a refused password
+};
+
+// One run of the tool as its command line asks for it.
+struct Invocation {
+    QString command;       // "status", "object set", ...
+    QStringList arguments; // what follows the command
+    QString host;          // TCP with login when set
+    QString serial;        // a COMn name or a device path when set
+    quint16 port = Devices::Protocol::TcpPort;
+    Devices::Endpoints endpoints;
+    QString passwordFile;
+    bool json = false;
+    std::chrono::milliseconds timeout{5000};
+    std::chrono::milliseconds interval{100};
+};
+
+// The command line read: an invocation to run, or the exit code of a run that is over
+// (help shown, or a usage error told on stderr).
+struct Parsed {
+    std::optional<Invocation> run;
+    int exitCode = Done;
+};
+
+Parsed parseCommandLine(const QStringList &arguments);
+
+} // namespace Ztctl

@@ -1,0 +1,27 @@
+// ztctl: the controller from the command line and from scripts, on the window's link.
+#include "cli/commands.h"
+#include "cli/invocation.h"
+#include "cli/session.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+
+int main(int argc, char *argv[])
+{
+    // A reader of the output that goes away (`ztctl watch | head -1`) must not kill the
+    // tool before it has logged out; the failed write ends the command instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ztctl"));
+
+    const Ztctl::Parsed parsed = Ztctl::parseCommandLine(QCoreApplication::arguments());
+    if (!parsed.run)
+        return parsed.exitCode;
+    int nameWords = 0;
+    const Ztctl::Command *command = Ztctl::findCommand(parsed.run->command.split(u' '), nameWords);
+    Ztctl::Session session(*parsed.run);
+    const int code = command->run(session);
+    session.close();
+    return code;
+}

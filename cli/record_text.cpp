@@ -1,0 +1,70 @@
+#include "cli/record_text.h"
+
+#include "devices/decimal.h"
+
+#include <limits>
+
+namespace Ztctl {
+
+namespace {
+
+bool parseFlag(const QString &text, bool &value, QString &why)
+{
+    const QString t = text.toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("1")) {
+        value = true;
+        return true;
+    }
+    if (t == QLatin1String("false") || t == QLatin1String("0")) {
+        value = false;
+        return true;
+    }
+    why = QStringLiteral("\"%1\" is not true or false").arg(text);
+    return false;
+}
+
+bool parseNumber(const QString &text, qint32 &value, QString &why)
+{
+    if (Devices::assignInt32(text, value))
+        return true;
+    why = QStringLiteral("\"%1\" is not a whole number from %2 to %3")
+              .arg(text)
+              .arg(std::numeric_limits<qint32>::min())
+              .arg(std::numeric_limits<qint32>::max());
+    return false;
+}
+
+bool parseText(const QString &text, QString &value, QString &why)
+{
+    why = Devices::Protocol::unsendableText(text);
+    if (!why.isEmpty())
+        return false;
+    value = text;
+    return true;
+}
+
+bool assign(bool &field, const QString &text, QString &why)
+{
+    return parseFlag(text, field, why);
+}
+bool assign(qint32 &field, const QString &text, QString &why)
+{
+    return parseNumber(text, field, why);
+}
+bool assign(QString &field, const QString &text, QString &why)
+{
+    return parseText(text, field, why);
+}
+
+} // namespace
+
+template <typename Record>
+bool assignText(Record &record, const Member<Record> &member, const QString &text, QString &why)
+{
+    return std::visit([&](auto field) { return assign(record.*field, text, why); }, member);
+}
+
+template bool assignText(Devices::ZT::object_type &, const Member<Devices::ZT::object_type> &, const QString &, QString &);
+template bool assignText(Devices::ZT::parms_type &, const Member<Devices::ZT::parms_type> &, const QString &, QString &);
+
+} // namespace Ztctl

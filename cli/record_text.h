@@ -1,0 +1,78 @@
+#pragma once
+
+#include "devices/record_fields.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringList>
+
+#include <type_traits>
+#include <vector>
+
+namespace Ztctl {
+
+using Devices::RecordField;
+
+template <typename Record>
+using Member = decltype(RecordField<Record>::member);
+
+// A field's value as JSON, and as the text that `key=value` reads back.
+template <typename Record>
+QJsonValue jsonValue(const Record &record, const Member<Record> &member)
+{
+    return std::visit([&record](auto field) { return QJsonValue(record.*field); }, member);
+}
+
+template <typename Record>
+QString textValue(const Record &record, const Member<Record> &member)
+{
+    return std::visit(
+        [&record](auto field) -> QString {
+            const auto &value = record.*field;
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, bool>)
+                return value ? QStringLiteral("true") : QStringLiteral("false");
+            else if constexpr (std::is_same_v<Value, qint32>)
+                return QString::number(value);
+            else
+                return value;
+        },
+        member);
+}
+
+// The fields that `wanted` picks, as JSON members and as `name=value` lines.
+template <typename Record, typename Field, typename Pick>
+void describe(const Record &record, const std::vector<Field> &fields, Pick wanted, QStringList &lines, QJsonObject &json)
+{
+    for (const Field &f : fields) {
+        if (!wanted(f))
+            continue;
+        const QString name = QLatin1String(f.name);
+        json.insert(name, jsonValue(record, f.member));
+        lines << name + u'=' + textValue(record, f.member);
+    }
+}
+
+template <typename Record, typename Field>
+void describe(const Record &record, const std::vector<Field> &fields, QStringList &lines, QJsonObject &json)
+{
+    describe(record, fields, [](const Field &) { return true; }, lines, json);
+}
+
+// Sets a field from the text a user typed: a number that fits, "true" / "false" (or 1 / 0),
+// or a text the controller's messages can carry. False, with the reason, when it is none.
+template <typename Record>
+bool assignText(Record &record, const Member<Record> &member, const QString &text, QString &why);
+
+// The field of `fields` whose name is `key`, in any case; nullptr when none is.
+template <typename Field>
+const Field *fieldNamed(const std::vector<Field> &fields, const QString &key)
+{
+    for (const Field &f : fields) {
+        if (key.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
+            return &f;
+    }
+    return nullptr;
+}
+
+} // namespace Ztctl

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "devices/object_kinds.h"
+#include "devices/zt.h"
+
+#include <variant>
+#include <vector>
+
+namespace Devices {
+
+// The fields of the link's records by the names the code gives them (`Count`, `printActive`),
+// for whatever reads or changes a record by name or lists it whole.
+template <typename Record>
+struct RecordField {
+    const char *name;
+    std::variant<bool Record::*, qint32 Record::*, QString Record::*> member;
+};
+
+// Object kinds as bits: bit n stands for kind number n.
+using KindSet = quint8;
+
+constexpr KindSet kindBit(ObjectKind kind)
+{
+    return KindSet(1u << kindNumber(kind));
+}
+
+// A print object's field with the kinds whose reply fills it and whose set messages carry
+// it, as the object codec treats them. `Active` is written unless the object is a
+// barcode's content (`Barcode`).
+struct ObjectField : RecordField<ZT::object_type> {
+    KindSet read = 0;
+    KindSet written = 0;
+
+    bool readFor(qint32 kind) const { return isObjectKind(kind) && (read & kindBit(ObjectKind(kind))); }
+    bool writtenFor(qint32 kind) const { return isObjectKind(kind) && (written & kindBit(ObjectKind(kind))); }
+};
+
+// A print parameter; `written` when the parameter codec's set messages carry it.
+struct ParmsField : RecordField<ZT::parms_type> {
+    bool written = false;
+};
+
+// In declaration order.
+const std::vector<ObjectField> &objectFields();
+const std::vector<ParmsField> &parmsFields();
+// Without `sysTime`, which has fields of its own.
+const std::vector<RecordField<ZT::status_type>> &statusFields();
+const std::vector<RecordField<ZT::systime_type>> &systimeFields();
+const std::vector<RecordField<ZT::version_type>> &versionFields();
+const std::vector<RecordField<ZT::ZTCon_type>> &controllerFields();
+
+} // namespace Devices

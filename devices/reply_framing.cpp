@@ -1,0 +1,119 @@
+#include "devices/reply_framing.h"
+
+#include "devices/decimal.h"
+#include "devices/result_message.h"
+
+namespace Devices {
+
+ReplyFraming::ReplyFraming(QByteArray start) : reply(std::move(start))
+{
+    marker = findResultMessage(reply);
+    current = evaluate();
+}
+
+ReplyFraming::State ReplyFraming::feed(const char *data, qsizetype count)
+{
+    if (current != State::Incomplete || count <= 0)
+        return current;
+    const qsizetype before = reply.size();
+    reply.append(data, count);
+    // Only the new bytes, and a marker they complete, need looking at.
+    if (marker < 0)
+        marker = findResultMessage(reply, before - 2);
+    current = evaluate();
+    return current;
+}
+
+ReplyFraming::State ReplyFraming::evaluate()
+{
+    if (reply.size() > Protocol::MaxReplyBytes)
+        return State::TooLong;
+    return marker >= 0 && reply.endsWith('#') ? State::Complete : State::Incomplete;
+}
+
+std::optional<int> ReplyFraming::resultCode() const
+{
+    if (current != State::Complete)
+        return std::nullopt;
+    // "RES" and the one separator after it.
+    const qsizetype p = marker + 4;
+    const qsizetype q = reply.indexOf('#', p);
+    if (q < 0)
+        return std::nullopt;
+    return parseInt32(QString::fromLatin1(reply.mid(p, q - p)));
+}
+
+QString ReplyReader::readNext()
+{
+    qsizetype i = -1;
+    for (qsizetype k = rcvPoint; k < rcv.size(); ++k) {
+        const QChar c = rcv.at(k);
+        if (c == u';' || c == u':' || c == u'#') {
+            i = k;
+            break;
+        }
+    }
+    if (i < 0)
+        return QString();
+    const QString field = rcv.mid(rcvPoint, i - rcvPoint);
+    rcvPoint = int(i + 1);
+    LastEndChar = rcv.at(i).toLatin1();
+    return field;
+}
+
+bool ReplyReader::atResultMessage() const
+{
+    return findResultMessage(rcv, rcvPoint) == rcvPoint;
+}
+
+QString ReplyReader::searchNext(const QString &key)
+{
+    const qsizetype at = rcv.indexOf(key, rcvPoint);
+    if (key.isEmpty() || at < 0)
+        return QString();
+    const int savedPoint = rcvPoint;
+    const char savedEnd = LastEndChar;
+    const int keyPoint = int(at + 1);
+    rcvPoint = keyPoint;
+    readNext();
+    const qsizetype end = rcvPoint == keyPoint ? -1 : rcv.indexOf(Protocol::MessageEnd, rcvPoint);
+    if (end < 0) {
+        // No value follows: leave the cursor where the caller had it.
+        rcvPoint = savedPoint;
+        LastEndChar = savedEnd;
+        return QString();
+    }
+    const QString value = rcv.mid(rcvPoint, end - rcvPoint);
+    rcvPoint = int(end + 1);
+    LastEndChar = '#';
+    return value;
+}
+
+std::optional<QString> ReplyReader::value(const QString &key)
+{
+    const int before = rcvPoint;
+    const QString found = searchNext(key);
+    if (rcvPoint != before)
+        return found;
+    return fromAnyMessage(key);
+}
+
+// A message that begins with the key and one separator; the value runs to its "#".
+// Stricter than the in-order search, since here a key must not be taken out of a value.
+std::optional<QString> ReplyReader::fromAnyMessage(const QString &key) const
+{
+    qsizetype start = 0;
+    while (start < rcv.size()) {
+        const qsizetype end = rcv.indexOf(Protocol::MessageEnd, start);
+        if (end < 0)
+            break;
+        const qsizetype separator = start + key.size();
+        if (separator < end && QStringView(rcv).mid(start, key.size()) == key
+            && (rcv.at(separator) == u';' || rcv.at(separator) == u':'))
+            return rcv.mid(separator + 1, end - separator - 1);
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace Devices

@@ -1,0 +1,24 @@
+// Status and version replies decoded from any text, then again over the values the first
+// reply left, as the polling does many times a second.
+
+#include "devices/record_codecs.h"
+#include "devices/reply_framing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString reply = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size));
+    Devices::ZT::status_type status;
+    Devices::ZT::version_type version;
+    for (int pass = 0; pass < 2; ++pass) {
+        int point = 0;
+        char lastEnd = 0;
+        Devices::ReplyReader reader(reply, point, lastEnd);
+        Devices::decodeStatus(reader, status);
+        point = 0;
+        Devices::decodeVersion(reader, version);
+    }
+    // Times and dates are built only from fields that parsed.
+    if (status.sysTime.time.contains(u'#') || status.sysTime.date.contains(u'#'))
+        __builtin_trap();
+    return 0;
+}

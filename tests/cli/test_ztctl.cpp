@@ -1,0 +1,853 @@
+// ztctl as a script runs it: a process against the simulated controller (or a scripted
+// one), its output, exit code and errors, and what reached the controller.
+#include "tests/app/window_fixture.h"
+#include "tests/common/scripted_peer.h"
+#include "tests/common/test_main.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Password[] = "zt"; // the simulator's
+
+struct Run {
+    bool finished = false; // ended on its own, not killed by a signal
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment environmentWith(const QString &password)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ZTCTL_PASSWORD"));
+    if (!password.isNull())
+        env.insert(QStringLiteral("ZTCTL_PASSWORD"), password);
+    return env;
+}
+
+QString ztctlBin()
+{
+    return qEnvironmentVariable("ZTCTL_BIN");
+}
+
+// Runs ztctl to its end, stdin empty (no terminal, so nothing is ever prompted for).
+Run ztctl(const QStringList &args, const QProcessEnvironment &env = environmentWith(QLatin1String(Password)))
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(ztctlBin(), args);
+    Run run;
+    if (!p.waitForStarted(10000))
+        return run;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    run.finished = p.exitStatus() == QProcess::NormalExit;
+    run.code = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+QString describe(const Run &run)
+{
+    return QStringLiteral("exit %1%2\nstdout: %3\nstderr: %4")
+        .arg(run.code)
+        .arg(run.finished ? QString() : QStringLiteral(" (killed)"), run.out, run.err);
+}
+
+// ztsim on a thread of its own, on loopback with free ports, its clock fixed.
+class Sim : public WindowTest::Sim
+{
+public:
+    explicit Sim(int controllers = 1, const QString &serialLink = QString())
+        : WindowTest::Sim(controllers, serialLink)
+    {
+        if (ok())
+            (*this)->setClock(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)));
+    }
+
+    // Where ztctl finds controller 0 over TCP.
+    QStringList at()
+    {
+        return {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                QString::number((*this)->tcpPort()), QStringLiteral("--discovery-port"),
+                QString::number((*this)->udpPort()), QStringLiteral("--timeout"), QStringLiteral("2000")};
+    }
+};
+
+// A terminal for ztctl to write to or read from: the slave side by its path, the master
+// side read and written here.
+class Terminal
+{
+public:
+    Terminal()
+    {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
+            path = QString::fromLocal8Bit(name);
+    }
+    ~Terminal()
+    {
+        for (const int fd : {master, slave}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    bool ok() const { return !path.isEmpty(); }
+    QString device() const { return path; }
+    bool echoes() const
+    {
+        termios t{};
+        return ::tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO);
+    }
+    void type(const QByteArray &text) const { [[maybe_unused]] const auto n = ::write(master, text.constData(), size_t(text.size())); }
+    // What the terminal shows until it stays quiet for `quietMs`.
+    QByteArray shown(int quietMs = 300) const
+    {
+        QByteArray out;
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, quietMs) > 0 && (p.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            out.append(buffer, n);
+        }
+        return out;
+    }
+
+private:
+    int master = -1;
+    int slave = -1;
+    QString path;
+};
+
+// What the controller receives of one TCP session: the request before the login, the
+// login (masked in the transcript), the requests, the logout.
+QStringList tcpSession(const QStringList &requests)
+{
+    QStringList all{QStringLiteral("udp REQ:MAC#"), QStringLiteral("tcp CMD:C;***#")};
+    for (const QString &r : requests)
+        all << QStringLiteral("tcp ") + r;
+    return all << QStringLiteral("tcp CMD:D#");
+}
+
+QString compactJson(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument::fromJson(text.toUtf8()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestZtctl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (ztctlBin().isEmpty())
+            QSKIP("ZTCTL_BIN is not set (run through ctest)");
+    }
+
+    // Each command's output as text and as JSON, and the requests the controller got.
+    void commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QStringList>("requests");
+
+        QTest::newRow("status") << "status"
+                                << "printActive=false\nselectedFile=DEMO\nprintCount=0\ntime=9:05\ndate=4-3-2026\n"
+                                << R"({"printActive":false,"selectedFile":"DEMO","printCount":0,"sysTime":{"hour":9,)"
+                                   R"("minute":5,"second":7,"day":4,"month":3,"year":2026,"time":"9:05","date":"4-3-2026"}})"
+                                << QStringList{"REQ:status#"};
+        QTest::newRow("version") << "version"
+                                 << "release=1.0 sim\nuPVersion=3.04\nFPGAVersion=1.12\nenetVersion=1.07\nDeviceName=ZT-Sim\n"
+                                 << R"({"release":"1.0 sim","uPVersion":"3.04","FPGAVersion":"1.12","enetVersion":"1.07",)"
+                                    R"("DeviceName":"ZT-Sim"})"
+                                 << QStringList{"REQ:version#", "REQ:device name#"};
+        QTest::newRow("files") << "files" << "DEMO\nLABEL\nPALLET\n" << R"({"files":["DEMO","LABEL","PALLET"]})"
+                               << QStringList{"REQ:dir#"};
+        QTest::newRow("objects")
+            << "objects"
+            << "0\t1\ttext\tProduct\n0\t2\ttext\tLot\n1\t1\tcounter\tSerial\n1\t2\tcounter\tBatch\n"
+               "2\t1\ttime\tClock\n3\t1\tdate\tBest before\n4\t1\tbarcode\tSerial code\n5\t1\tlogo\tLogo\n"
+            << R"({"objects":[{"ObjectType":0,"ObjectNr":1,"Name":"Product"},{"ObjectType":0,"ObjectNr":2,"Name":"Lot"},)"
+               R"({"ObjectType":1,"ObjectNr":1,"Name":"Serial"},{"ObjectType":1,"ObjectNr":2,"Name":"Batch"},)"
+               R"({"ObjectType":2,"ObjectNr":1,"Name":"Clock"},{"ObjectType":3,"ObjectNr":1,"Name":"Best before"},)"
+               R"({"ObjectType":4,"ObjectNr":1,"Name":"Serial code"},{"ObjectType":5,"ObjectNr":1,"Name":"Logo"}]})"
+            << QStringList{"REQ:object list#"};
+        QTest::newRow("object get time")
+            << "object get time 1"
+            << "Active=true\nName=Clock\nFont=1\nPrompt=false\nLocked=false\nLayer=1\nFormat=HH:MM\nOffset=-30\n"
+               "Barcode=false\n"
+            << R"({"Active":true,"Name":"Clock","Font":1,"Prompt":false,"Locked":false,"Layer":1,"Format":"HH:MM",)"
+               R"("Offset":-30,"Barcode":false})"
+            << QStringList{"REQ:object data;2;1#"};
+        QTest::newRow("object get barcode")
+            << "object get 4 1"
+            << "Active=true\nName=Serial code\nFont=1\nPrompt=false\nLocked=false\nLayer=1\nBarcode=false\n"
+               "Contents=000120\nObjType=1\nObjNr=1\nSymbology=1\nModule=2\n"
+            << R"({"Active":true,"Name":"Serial code","Font":1,"Prompt":false,"Locked":false,"Layer":1,"Barcode":false,)"
+               R"("Contents":"000120","ObjType":1,"ObjNr":1,"Symbology":1,"Module":2})"
+            << QStringList{"REQ:object data;4;1#"};
+        QTest::newRow("params get")
+            << "params get"
+            << "StartDelay=1250\nEdge=true\nDirection=true\nUpsideDown=0\nOtherSide=0\nSpitDelay=0\nSpitLength=0\n"
+               "Tickle=false\nRepeatNumber=1\nRepeatDistance=0\nEndless=false\nFireMode=0\nPosition=2500\n"
+               "Quadrature=false\nVelocity=30\n"
+            << R"({"StartDelay":1250,"Edge":true,"Direction":true,"UpsideDown":0,"OtherSide":0,"SpitDelay":0,)"
+               R"("SpitLength":0,"Tickle":false,"RepeatNumber":1,"RepeatDistance":0,"Endless":false,"FireMode":0,)"
+               R"("Position":2500,"Quadrature":false,"Velocity":30})"
+            << QStringList{"REQ:parameters#"};
+        QTest::newRow("start") << "start" << "" << R"({"msg":"CMD:R#","result":0})" << QStringList{"CMD:R#"};
+        QTest::newRow("stop") << "stop" << "" << R"({"msg":"CMD:S#","result":0})" << QStringList{"CMD:S#"};
+        QTest::newRow("update") << "update" << "" << R"({"msg":"CMD:U#","result":0})" << QStringList{"CMD:U#"};
+        QTest::newRow("purge") << "purge" << "" << R"({"msg":"CMD:P#","result":0})" << QStringList{"CMD:P#"};
+        QTest::newRow("select") << "select LABEL" << "" << R"({"selectedFile":"LABEL"})"
+                                << QStringList{"CMD:S#", "CMD:F;LABEL#"};
+    }
+
+    void commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        QFETCH(QString, json);
+        QFETCH(QStringList, requests);
+
+        for (const bool asJson : {false, true}) {
+            Sim sim;
+            QVERIFY2(sim.ok(), qPrintable(sim.error()));
+            QStringList args = sim.at() + command.split(u' ');
+            if (asJson)
+                args << QStringLiteral("--json");
+            const Run run = ztctl(args);
+            QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+            if (asJson) {
+                QCOMPARE(run.out.count(u'\n'), 1);
+                QCOMPARE(compactJson(run.out), compactJson(json));
+            } else {
+                QCOMPARE(run.out, text);
+            }
+            QCOMPARE(run.err, QString());
+            QCOMPARE(sim->requests(), tcpSession(requests));
+        }
+    }
+
+    // The exit code and the one line on stderr of each way a run can fail; a controller that
+    // was logged in is logged out again.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("controller"); // "" the simulator, "absent", "unnamed"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("requests");
+
+        const QString none;
+        const QString pw = QLatin1String(Password);
+        QTest::newRow("refused select") << "select NOPE" << pw << none << "" << 1
+                                        << "ztctl: select: the controller refused \"CMD:F;NOPE#\" with code 5"
+                                        << tcpSession({"CMD:S#", "CMD:F;NOPE#"});
+        QTest::newRow("refused object") << "object get 1 9" << pw << none << "" << 1
+                                        << "ztctl: object get: the controller refused \"REQ:object data;1;9#\" with code 5"
+                                        << tcpSession({"REQ:object data;1;9#"});
+        QTest::newRow("unknown command") << "print" << pw << none << "" << 2
+                                         << "ztctl: unknown command \"print\" (see ztctl --help)" << QStringList();
+        QTest::newRow("missing argument") << "object get 1" << pw << none << "" << 2
+                                          << "ztctl: object get takes KIND NR (see ztctl --help)" << QStringList();
+        QTest::newRow("bad kind") << "object get 6 1" << pw << none << "" << 2
+                                  << "ztctl: object get: KIND is 0 to 5 or text, counter, time, date, barcode, logo; "
+                                     "not \"6\""
+                                  << QStringList();
+        QTest::newRow("unknown field") << "object set 1 2 Colour=red" << pw << none << "" << 2
+                                       << "ztctl: object set: a counter object has no field Colour; it can set Active, "
+                                          "Decimals, Count, Direction, Leadin, Max, Min, Repeat"
+                                       << QStringList();
+        QTest::newRow("field not written") << "object set 1 2 Step=2" << pw << none << "" << 2
+                                           << "ztctl: object set: Step of a counter object is not written to the "
+                                              "controller; it can set Active, Decimals, Count, Direction, Leadin, Max, "
+                                              "Min, Repeat"
+                                           << QStringList();
+        QTest::newRow("number too large") << "object set 1 2 Count=2147483648" << pw << none << "" << 2
+                                          << "ztctl: object set: Count: \"2147483648\" is not a whole number from "
+                                             "-2147483648 to 2147483647"
+                                          << QStringList();
+        QTest::newRow("not a flag") << "params set Endless=maybe" << pw << none << "" << 2
+                                    << "ztctl: params set: Endless: \"maybe\" is not true or false" << QStringList();
+        QTest::newRow("hash in text") << "object set 0 1 Text=a#b" << pw << none << "" << 2
+                                      << "ztctl: object set: Text: \"#\" ends a message at the controller."
+                                      << QStringList();
+        QTest::newRow("beyond Latin-1") << "object set 0 1 Text=\u20ac5" << pw << none << "" << 2
+                                        << "ztctl: object set: Text: The character \"\u20ac\" cannot be sent to the "
+                                           "controller."
+                                        << QStringList();
+        QTest::newRow("barcode content active") << "object set 1 1 Active=false" << pw << none << "" << 2
+                                                << "ztctl: object set: counter object 1 is a barcode's content and "
+                                                   "active through its barcode"
+                                                << tcpSession({"REQ:object data;1;1#"});
+        QTest::newRow("no controller named") << "status --json" << pw << none << "unnamed" << 2
+                                             << "ztctl: status needs either --host IP or --serial DEVICE (see ztctl --help)"
+                                             << QStringList();
+        QTest::newRow("no password") << "status" << QString() << none << "" << 2
+                                     << "ztctl: status: no password: set ZTCTL_PASSWORD, use --password-file FILE, or "
+                                        "run on a terminal"
+                                     << QStringList();
+        QTest::newRow("wrong password") << "status" << "wrong" << none << "" << 3
+                                        << "ztctl: status: the controller at 127.0.0.1 refused the password (code 3)"
+                                        << tcpSession({});
+        QTest::newRow("silent") << "status" << pw << "silent" << "" << 3
+                                << "ztctl: status: connecting to 127.0.0.1 port %1: The controller did not answer "
+                                   "\"CMD:C;***#\" within 700 ms."
+                                << tcpSession({});
+        QTest::newRow("closes") << "status" << pw << "close" << "" << 3
+                                << "ztctl: status: The remote host closed the connection"
+                                << tcpSession({"REQ:status#"}).mid(0, 3);
+        QTest::newRow("absent") << "status" << pw << none << "absent" << 3
+                                << "ztctl: status: connecting to 127.0.0.1 port %1: Connection refused" << QStringList();
+    }
+
+    void failures()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, password);
+        QFETCH(QString, fault);
+        QFETCH(QString, controller);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QFETCH(QStringList, requests);
+
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QStringList args = controller == QLatin1String("unnamed") ? QStringList() : sim.at();
+        quint16 port = sim->tcpPort();
+        if (controller == QLatin1String("absent")) {
+            // A port on which nobody listens: one the system just handed out and took back.
+            QTcpServer server;
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            port = server.serverPort();
+            server.close();
+            args = QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--discovery-port",
+                               QString::number(port)};
+        }
+        args << QStringLiteral("--timeout") << QStringLiteral("700") << command.split(u' ');
+        sim->setFault(fault);
+        const Run run = ztctl(args, environmentWith(password));
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QCOMPARE(run.code, exitCode);
+        QCOMPARE(run.err, QString(error).replace(QLatin1String("%1"), QString::number(port)) + u'\n');
+        QCOMPARE(run.out, QString());
+        if (controller.isEmpty())
+            QCOMPARE(sim->requests(), requests);
+    }
+
+    // Only the named fields change; the rest of the object is written back as it was read.
+    void objectSet_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("printed");
+
+        QTest::newRow("counter") << 1 << 2 << QStringList{"count=500", "Direction=false"}
+                                 << QStringList{"OBJ:1;2;activate#", "OBJ:1;2;DIG;3#", "OBJ:1;2;CUR;500#",
+                                                "OBJ:1;2;DIR;-#", "OBJ:1;2;LDN;1#", "OBJ:1;2;MAX;99999#",
+                                                "OBJ:1;2;MIN;0#", "OBJ:1;2;REP;1#"}
+                                 << "Count=500";
+        QTest::newRow("text") << 0 << 2 << QStringList{"Text=Lot 7; line:2", "ACTIVE=0"}
+                              << QStringList{"OBJ:0;2;deactivate#", "OBJ:0;2;TEX;Lot 7; line:2#"}
+                              << "Text=Lot 7; line:2";
+        QTest::newRow("time") << 2 << 1 << QStringList{"Offset=15"}
+                              << QStringList{"OBJ:2;1;activate#", "OBJ:2;1;FOR;HH:MM#", "OBJ:2;1;TIM;15#"}
+                              << "Offset=15";
+        QTest::newRow("barcode") << 4 << 1 << QStringList{"Symbology=3"}
+                                 << QStringList{"OBJ:4;1;activate#", "OBJ:4;1;TYP;3#"} << "Symbology=3";
+    }
+
+    void objectSet()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, number);
+        QFETCH(QStringList, settings);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, printed);
+
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        const std::optional<ZtSim::PrintObject> before = sim->object(kind, number);
+        QVERIFY(before);
+        const Run run = ztctl(sim.at() + QStringList{"object", "set", QString::number(kind), QString::number(number)}
+                              + settings);
+        QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+        QVERIFY2(run.out.split(u'\n').contains(printed), qPrintable(run.out));
+
+        const QString read = QStringLiteral("REQ:object data;%1;%2#").arg(kind).arg(number);
+        QCOMPARE(sim->requests(), tcpSession(QStringList{read} + sent + QStringList{read}));
+
+        ZtSim::PrintObject expected = *before;
+        switch (kind) {
+        case 0:
+            expected.text = QStringLiteral("Lot 7; line:2");
+            expected.active = 0;
+            break;
+        case 1:
+            expected.counter = 500;
+            expected.direction = 0;
+            break;
+        case 2:
+            expected.offset = 15;
+            break;
+        case 4:
+            expected.symbology = 3;
+            break;
+        }
+        const ZtSim::PrintObject after = *sim->object(kind, number);
+        QCOMPARE(after.text, expected.text);
+        QCOMPARE(after.active, expected.active);
+        QCOMPARE(after.counter, expected.counter);
+        QCOMPARE(after.direction, expected.direction);
+        QCOMPARE(after.decimals, expected.decimals);
+        QCOMPARE(after.leadin, expected.leadin);
+        QCOMPARE(after.maxcount, expected.maxcount);
+        QCOMPARE(after.mincount, expected.mincount);
+        QCOMPARE(after.repeats, expected.repeats);
+        QCOMPARE(after.format, expected.format);
+        QCOMPARE(after.offset, expected.offset);
+        QCOMPARE(after.symbology, expected.symbology);
+    }
+
+    void paramsSet()
+    {
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        const ZtSim::Parameters before = sim->parameters();
+        const Run run = ztctl(sim.at() + QStringList{"params", "set", "startdelay=-5", "FireMode=1", "--json"});
+        QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+        const QJsonObject printed = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(printed.value(QStringLiteral("StartDelay")).toInt(), -5);
+        QCOMPARE(printed.value(QStringLiteral("FireMode")).toInt(), 1);
+        QCOMPARE(sim->requests(),
+                 tcpSession({"REQ:parameters#", "PAR:start;-5#", "PAR:edge;+#", "PAR:endless;-#", "PAR:mode;pos#",
+                             "PAR:encoder;2500#", "PAR:velocity;30#", "REQ:parameters#"}));
+        const ZtSim::Parameters after = sim->parameters();
+        QCOMPARE(after.startDelay, -5);
+        QCOMPARE(after.fireMode, 1);
+        QCOMPARE(after.startEdge, before.startEdge);
+        QCOMPARE(after.endless, before.endless);
+        QCOMPARE(after.position, before.position);
+        QCOMPARE(after.velocity, before.velocity);
+        QCOMPARE(after.direction, before.direction);
+    }
+
+    // The codec goes on past a set message the controller refuses; reading the object again
+    // shows it, and the run fails instead of reporting a change that did not happen.
+    void objectSetNotTaken()
+    {
+        using TestSupport::ScriptedPeer;
+        ScriptedPeer peer;
+        const QByteArray clock = "active;1#name;Clock#font;1#prompt;0#lock;0#layer;1#format;HH:MM#minoffset;0#RES:0#";
+        peer.expect(QByteArray("CMD:C;zt#")).send("RES:10#");
+        peer.expect(QByteArray("REQ:object data;2;1#")).send(clock);
+        peer.expect(QByteArray("OBJ:2;1;activate#")).send("RES:0#");
+        peer.expect(QByteArray("OBJ:2;1;FOR;HH.MM#")).send("RES:2#");
+        peer.expect(QByteArray("OBJ:2;1;TIM;0#")).send("RES:0#");
+        peer.expect(QByteArray("REQ:object data;2;1#")).send(clock);
+        peer.expect(QByteArray("CMD:D#")).send("RES:0#");
+        peer.start();
+
+        const Run run = ztctl({"--host", "127.0.0.1", "--port", QString::number(peer.port()), "--discovery-port",
+                               QString::number(peer.port()), "--timeout", "300", "object", "set", "time", "1",
+                               "Format=HH.MM"});
+        QVERIFY2(peer.finish(), qPrintable(peer.error()));
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QStringLiteral("ztctl: object set: the controller did not take Format=HH.MM; it holds HH:MM\n"));
+        QCOMPARE(peer.received(), QByteArray("CMD:C;zt#REQ:object data;2;1#OBJ:2;1;activate#OBJ:2;1;FOR;HH.MM#"
+                                             "OBJ:2;1;TIM;0#REQ:object data;2;1#CMD:D#"));
+    }
+
+    // A login answered with the code -1 is a refusal like any other: told, and logged out.
+    void loginAnsweredMinusOne()
+    {
+        using TestSupport::ScriptedPeer;
+        ScriptedPeer peer;
+        peer.expect(QByteArray("CMD:C;zt#")).send("RES:-1#");
+        peer.expect(QByteArray("CMD:D#")).send("RES:0#");
+        peer.start();
+
+        const Run run = ztctl({"--host", "127.0.0.1", "--port", QString::number(peer.port()), "--discovery-port",
+                               QString::number(peer.port()), "--timeout", "300", "status"});
+        QVERIFY2(peer.finish(), qPrintable(peer.error()));
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QCOMPARE(run.code, 3);
+        QCOMPARE(run.err, QStringLiteral("ztctl: status: the controller at 127.0.0.1 refused the password (code -1)\n"));
+        QCOMPARE(peer.received(), QByteArray("CMD:C;zt#CMD:D#"));
+    }
+
+    // The password reaches the controller in the login and nowhere else: not in the
+    // transcript shown, not in the output, not in an error.
+    void passwordStaysSecret_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("fileContent");
+        QTest::addColumn<int>("exitCode");
+
+        const QString secret = QStringLiteral("s3cret-Pw");
+        QTest::newRow("environment, refused") << QStringList() << secret << QString() << 3;
+        QTest::newRow("file, refused") << QStringList{"--password-file"} << QString() << secret + u'\n' << 3;
+        QTest::newRow("file before environment") << QStringList{"--password-file"} << secret << "zt\r\n" << 0;
+        QTest::newRow("as an argument") << QStringList{"--password=" + secret} << QString("zt") << QString() << 2;
+        QTest::newRow("as an argument, split") << QStringList{"--password", secret} << QString("zt") << QString() << 2;
+    }
+
+    void passwordStaysSecret()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, environment);
+        QFETCH(QString, fileContent);
+        QFETCH(int, exitCode);
+
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        if (options.contains(QStringLiteral("--password-file"))) {
+            QFile file(dir.filePath(QStringLiteral("password")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(fileContent.toUtf8());
+            options << file.fileName();
+        }
+        const Run run = ztctl(options + sim.at() + QStringList{"status"}, environmentWith(environment));
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QCOMPARE(run.code, exitCode);
+        const QString secret = QStringLiteral("s3cret");
+        QVERIFY2(!run.out.contains(secret) && !run.err.contains(secret), qPrintable(describe(run)));
+        QVERIFY(!sim->requests().join(u'\n').contains(secret));
+        if (exitCode != 2)
+            QCOMPARE(sim->requests().at(1), QStringLiteral("tcp CMD:C;***#"));
+    }
+
+    // The print file and the font file beside it, stored byte for byte, then the print file
+    // selected under the name the controller keeps it by.
+    void upload_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("withFont");
+
+        QTest::newRow("with font, two blocks") << qsizetype(1500) << true;
+        QTest::newRow("one full block, no font") << qsizetype(1024) << false;
+        QTest::newRow("empty") << qsizetype(0) << true;
+    }
+
+    void upload()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, withFont);
+
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QByteArray data(size, '\0');
+        for (char &c : data)
+            c = char(QRandomGenerator::global()->bounded(256));
+        const QByteArray font("font bytes\0#;RES:0#", 19);
+        const QString printFile = dir.filePath(QStringLiteral("label.old.zt"));
+        QFile file(printFile);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == size);
+        file.close();
+        if (withFont) {
+            QFile fnt(dir.filePath(QStringLiteral("label.old.fnt")));
+            QVERIFY(fnt.open(QIODevice::WriteOnly) && fnt.write(font) == font.size());
+        }
+
+        for (const bool asJson : {false, true}) {
+            sim->clearRequests();
+            QStringList args = sim.at() + QStringList{"upload", printFile};
+            if (asJson)
+                args << QStringLiteral("--json");
+            const Run run = ztctl(args);
+            QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+            QCOMPARE(run.err, QString()); // no terminal: no progress bar
+            if (asJson) {
+                QString uploaded = QStringLiteral(R"({"file":"label.old.zt","bytes":%1})").arg(size);
+                if (withFont)
+                    uploaded += QStringLiteral(R"(,{"file":"label.old.fnt","bytes":%1})").arg(font.size());
+                QCOMPARE(compactJson(run.out),
+                         compactJson(QStringLiteral(R"({"uploaded":[%1],"selectedFile":"LABEL"})").arg(uploaded)));
+            } else {
+                QString text = QStringLiteral("uploaded label.old.zt (%1 bytes)\n").arg(size);
+                if (withFont)
+                    text += QStringLiteral("uploaded label.old.fnt (%1 bytes)\n").arg(font.size());
+                QCOMPARE(run.out, text + QStringLiteral("selected LABEL\n"));
+            }
+            QStringList requests{QStringLiteral("FIL:N;LABEL;ZT;%1#").arg(size)};
+            if (withFont)
+                requests << QStringLiteral("FIL:N;LABEL;FNT;%1#").arg(font.size());
+            QCOMPARE(sim->requests(), tcpSession(requests + QStringList{"CMD:F;LABEL#"}));
+            QCOMPARE(sim->storedFile(QStringLiteral("LABEL.ZT")), data);
+            QCOMPARE(sim->storedFile(QStringLiteral("LABEL.FNT")), withFont ? font : QByteArray());
+            QCOMPARE(sim->selectedFile(), QStringLiteral("LABEL"));
+        }
+    }
+
+    // On a terminal the upload shows its progress on stderr, up to the whole file.
+    void uploadProgressOnTerminal()
+    {
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        Terminal terminal;
+        QVERIFY(terminal.ok());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("big.zt")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'z')) == 5000);
+        file.close();
+
+        QProcess p;
+        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
+        p.setStandardErrorFile(terminal.device());
+        p.start(ztctlBin(), sim.at() + QStringList{"upload", file.fileName()});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray shown = terminal.shown();
+        QVERIFY2(shown.contains("big.zt [..............................]   0% 0/5000 bytes"), shown.constData());
+        QVERIFY2(shown.contains("big.zt [##############################] 100% 5000/5000 bytes"), shown.constData());
+        QCOMPARE(sim->storedFile(QStringLiteral("BIG.ZT")), QByteArray(5000, 'z'));
+    }
+
+    // Without the variable or a file, the password is asked for on the terminal, which
+    // does not show it, and shows what is typed again afterwards, after an interrupt too.
+    void passwordPrompt_data()
+    {
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("typed") << false;
+        QTest::newRow("interrupted") << true;
+    }
+
+    void passwordPrompt()
+    {
+        QFETCH(bool, interrupt);
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        Terminal terminal;
+        QVERIFY(terminal.ok());
+        QVERIFY(terminal.echoes());
+
+        QProcess p;
+        p.setProcessEnvironment(environmentWith(QString()));
+        p.setStandardInputFile(terminal.device());
+        p.start(ztctlBin(), sim.at() + QStringList{"status"});
+        QVERIFY(p.waitForStarted(10000));
+        QByteArray prompt;
+        QTRY_VERIFY_WITH_TIMEOUT((prompt += p.readAllStandardError()).contains("Password: "), 10000);
+        QVERIFY(!terminal.echoes());
+        if (interrupt)
+            ::kill(pid_t(p.processId()), SIGINT);
+        else
+            terminal.type("zt\n");
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(terminal.echoes());
+        if (interrupt) {
+            QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+            QVERIFY(sim->requests().isEmpty());
+            return;
+        }
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().startsWith("printActive=false\n"));
+        QVERIFY2(!terminal.shown().contains("zt"), "the password was echoed");
+        QCOMPARE(sim->requests(), tcpSession({"REQ:status#"}));
+    }
+
+    void uploadWithoutFile()
+    {
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        const Run run = ztctl(sim.at() + QStringList{"upload", "/nonexistent/label.zt"});
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.err, QStringLiteral("ztctl: upload: /nonexistent/label.zt is no file\n"));
+        QVERIFY(sim->requests().isEmpty());
+    }
+
+    // Several controllers on loopback answer the search; each is listed with its name and
+    // address, as the window lists them.
+    void discover_data()
+    {
+        QTest::addColumn<int>("controllers");
+        QTest::addColumn<bool>("asJson");
+        QTest::addColumn<QString>("output");
+
+        QTest::newRow("three") << 3 << false << "ZT-Sim\t127.0.0.1\nZT-Sim-2\t127.0.0.2\nZT-Sim-3\t127.0.0.3\n";
+        QTest::newRow("three, json")
+            << 3 << true
+            << R"({"FoundZTs":3,"ZTDevice":[{"Name":"ZT-Sim","IP":"127.0.0.1"},{"Name":"ZT-Sim-2","IP":"127.0.0.2"},)"
+               R"({"Name":"ZT-Sim-3","IP":"127.0.0.3"}]})";
+        QTest::newRow("none") << 0 << false << "";
+        QTest::newRow("none, json") << 0 << true << R"({"FoundZTs":0,"ZTDevice":[]})";
+    }
+
+    void discover()
+    {
+        QFETCH(int, controllers);
+        QFETCH(bool, asJson);
+        QFETCH(QString, output);
+
+        Sim sim(qMax(controllers, 1));
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        // Nobody answers on a port where no controller listens.
+        const quint16 udp = controllers > 0 ? sim->udpPort() : quint16(1);
+        QStringList args{"discover", "--broadcast", "127.255.255.255", "--discovery-port", QString::number(udp),
+                         "--port", QString::number(sim->tcpPort())};
+        if (asJson)
+            args << QStringLiteral("--json");
+        // No password is needed to search.
+        const Run run = ztctl(args, environmentWith(QString()));
+        QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+        QCOMPARE(asJson ? compactJson(run.out) : run.out, asJson ? compactJson(output) : output);
+        if (controllers > 0) {
+            QCOMPARE(sim->requests().count(QStringLiteral("udp PNG:ZT#")), 1);
+            QCOMPARE(sim->requests().count(QStringLiteral("tcp REQ:device name#")), controllers);
+        }
+    }
+
+    // One line per change of the status while printing; an interrupt or a termination ends
+    // the run with a logout and exit code 0.
+    void watch_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("asJson");
+        QTest::newRow("SIGINT, json") << int(SIGINT) << true;
+        QTest::newRow("SIGTERM, text") << int(SIGTERM) << false;
+    }
+
+    void watch()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, asJson);
+
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QVERIFY(ztctl(sim.at() + QStringList{"start"}).code == 0);
+        sim->clearRequests();
+
+        QProcess p;
+        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
+        QStringList args = sim.at() + QStringList{"watch", "--interval", "10"};
+        if (asJson)
+            args << QStringLiteral("--json");
+        p.start(ztctlBin(), args);
+        QVERIFY(p.waitForStarted(10000));
+        QStringList lines;
+        while (lines.size() < 3 && p.waitForReadyRead(10000)) {
+            while (p.canReadLine())
+                lines << QString::fromUtf8(p.readLine()).trimmed();
+        }
+        QVERIFY2(lines.size() >= 3, qPrintable(lines.join(u'\n')));
+        ::kill(pid_t(p.processId()), signal);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        lines += QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+        int lastCount = -1;
+        for (const QString &line : lines) {
+            int count = -1;
+            if (asJson) {
+                const QJsonObject status = QJsonDocument::fromJson(line.toUtf8()).object();
+                QCOMPARE(status.value(QStringLiteral("printActive")).toBool(), true);
+                QCOMPARE(status.value(QStringLiteral("selectedFile")).toString(), QStringLiteral("DEMO"));
+                count = status.value(QStringLiteral("printCount")).toInt(-1);
+            } else {
+                static const QRegularExpression shape(
+                    QStringLiteral("^printActive=true selectedFile=DEMO printCount=(\\d+) time=9:05 date=4-3-2026$"));
+                const QRegularExpressionMatch m = shape.match(line);
+                QVERIFY2(m.hasMatch(), qPrintable(line));
+                count = m.captured(1).toInt();
+            }
+            QVERIFY2(count > lastCount, qPrintable(lines.join(u'\n')));
+            lastCount = count;
+        }
+        const QStringList requests = sim->requests();
+        QCOMPARE(requests.mid(0, 3),
+                 QStringList({"udp REQ:MAC#", "tcp CMD:C;***#", "tcp REQ:status#"}));
+        QCOMPARE(requests.constLast(), QStringLiteral("tcp CMD:D#"));
+        QCOMPARE(requests.count(QStringLiteral("tcp CMD:D#")), 1);
+    }
+
+    // Over a serial line there is no login and no logout: the probe, then the request.
+    void serial()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString link = dir.filePath(QStringLiteral("zt-serial"));
+        Sim sim(1, link);
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        const Run run = ztctl({"--serial", link, "--timeout", "2000", "files"}, environmentWith(QString()));
+        QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+        QCOMPARE(run.out, QStringLiteral("DEMO\nLABEL\nPALLET\n"));
+        QCOMPARE(sim->requests(), QStringList({"serial REQ:status#", "serial REQ:dir#"}));
+    }
+
+    void help_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("shown");
+
+        QTest::newRow("tool") << QStringList{"--help"}
+                              << QStringList{"Usage: ztctl [options] COMMAND [ARGUMENTS]", "discover", "object set",
+                                             "params get", "upload FILE", "watch", "ZTCTL_PASSWORD", "--serial <DEVICE>"};
+        QTest::newRow("help command") << QStringList{"help"} << QStringList{"Usage: ztctl [options] COMMAND"};
+        QTest::newRow("object set") << QStringList{"object", "set", "--help"}
+                                    << QStringList{"Usage: ztctl [options] object set KIND NR FIELD=VALUE...",
+                                                   "Count=500 Direction=false", "--json"};
+        QTest::newRow("help select") << QStringList{"help", "select"}
+                                     << QStringList{"Usage: ztctl [options] select NAME"};
+        QTest::newRow("version") << QStringList{"--version"} << QStringList{"ztctl " DRAVOLINK_VERSION "\n"};
+        QTest::newRow("watch") << QStringList{"-h", "watch"} << QStringList{"Usage: ztctl [options] watch", "SIGTERM"};
+    }
+
+    void help()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, shown);
+        const Run run = ztctl(args, environmentWith(QString()));
+        QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+        QCOMPARE(run.err, QString());
+        for (const QString &text : shown)
+            QVERIFY2(run.out.contains(text), qPrintable(text + QStringLiteral(" not in:\n") + run.out));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return TestSupport::run<TestZtctl>(argc, argv);
+}
+
+#include "test_ztctl.moc"
