@@ -209,7 +209,7 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
         if (!readSome(chunk, deadline, bound)) {
             rcv = QString::fromLatin1(framing.bytes());
             if (!quiet)
-                reportFailure(bound, reply.size());
+                reportFailure(bound, framing.bytes().size());
             return Protocol::NoReply;
         }
         framing.feed(chunk.constData(), chunk.size());
