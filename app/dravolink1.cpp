@@ -80,6 +80,8 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     fillComPorts();
     ZT_Device.setReporter([this](const QString &text, const QString &caption) { linkReport(text, caption); });
 
+    // A coarse timer may fire up to 5 % late, and then every poll comes that much later.
+    timer1.setTimerType(Qt::PreciseTimer);
     timer1.setInterval(PollIntervalMs);
     connect(&timer1, &QTimer::timeout, this, &Dravolink1::timer1_Tick);
 

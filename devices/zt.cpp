@@ -3,8 +3,6 @@
 #include "devices/reply_framing.h"
 #include "devices/serial_port.h"
 
-#include <QTcpSocket>
-
 namespace Devices {
 
 using namespace std::chrono;
@@ -47,7 +45,7 @@ void ZT::timer2_Tick()
 bool ZT::isOpen() const
 {
     if (EnetConn)
-        return client && client->state() == QAbstractSocket::ConnectedState;
+        return client.isOpen();
     return hCom && hCom->isOpen();
 }
 
@@ -56,43 +54,44 @@ bool ZT::isOpen() const
 
 void ZT::discardStale()
 {
-    if (EnetConn) {
-        if (!client)
-            return;
-        client->readAll();
-        // Bounded: a peer that never stops talking must not keep us here.
-        for (int i = 0; i < 64 && client->waitForReadyRead(0); ++i)
-            client->readAll();
-    } else if (hCom) {
+    if (EnetConn)
+        client.discardPending();
+    else if (hCom)
         hCom->clearInput();
-    }
 }
 
-bool ZT::writeRaw(const QByteArray &bytes)
+bool ZT::setTcpFailure(TcpStream::Outcome outcome)
+{
+    switch (outcome) {
+    case TcpStream::Outcome::Ok:
+        failure = Failure::None;
+        return true;
+    case TcpStream::Outcome::Timeout:
+        failure = Failure::Timeout;
+        break;
+    case TcpStream::Outcome::Closed:
+        failure = Failure::Closed;
+        break;
+    case TcpStream::Outcome::Error:
+        failure = Failure::Error;
+        break;
+    }
+    failureText = client.errorString();
+    return false;
+}
+
+bool ZT::writeRaw(const char *bytes, qsizetype size, const QDeadlineTimer &deadline)
 {
     failure = Failure::None;
-    if (EnetConn) {
-        if (!client || client->state() != QAbstractSocket::ConnectedState) {
-            failure = Failure::Closed;
-            failureText = client ? client->errorString() : QString();
-            return false;
-        }
-        if (client->write(bytes) != bytes.size()) {
-            failure = Failure::Error;
-            failureText = client->errorString();
-            return false;
-        }
-        // One write per message: push it out now rather than at the next event loop pass.
-        client->flush();
-        return true;
-    }
+    if (EnetConn)
+        return setTcpFailure(client.sendAll(bytes, size, deadline));
     if (!hCom || !hCom->isOpen()) {
         failure = Failure::Closed;
         return false;
     }
     bool ok = true;
-    for (const char byte : bytes)
-        ok = hCom->writeByte(byte) && ok;
+    for (qsizetype i = 0; i < size; ++i)
+        ok = hCom->writeByte(bytes[i]) && ok;
     if (!ok) {
         failure = Failure::Error;
         failureText = hCom->errorString();
@@ -104,36 +103,11 @@ bool ZT::readSome(QByteArray &into, const QDeadlineTimer &deadline, milliseconds
 {
     failure = Failure::None;
     if (EnetConn) {
-        if (!client) {
-            failure = Failure::Closed;
+        qsizetype got = 0;
+        if (!setTcpFailure(client.readSome(ReadBuffer.data(), ReadBuffer.size(), got, deadline)))
             return false;
-        }
-        while (client->bytesAvailable() == 0) {
-            if (client->state() != QAbstractSocket::ConnectedState) {
-                failure = Failure::Closed;
-                failureText = client->errorString();
-                return false;
-            }
-            if (deadline.hasExpired()) {
-                failure = Failure::Timeout;
-                return false;
-            }
-            if (!client->waitForReadyRead(int(deadline.remainingTime()))
-                && client->error() != QAbstractSocket::SocketTimeoutError
-                && client->bytesAvailable() == 0) {
-                failure = client->state() == QAbstractSocket::ConnectedState ? Failure::Error : Failure::Closed;
-                failureText = client->errorString();
-                return false;
-            }
-        }
-        const qint64 n = client->read(ReadBuffer.data(), ReadBuffer.size());
-        if (n <= 0) {
-            failure = Failure::Error;
-            failureText = client->errorString();
-            return false;
-        }
-        NrRead = int(n);
-        into.append(ReadBuffer.constData(), n);
+        NrRead = int(got);
+        into.append(ReadBuffer.constData(), got);
         return true;
     }
 
@@ -209,7 +183,9 @@ void ZT::SendMsg(const QString &s)
     lastRequest = s.startsWith(QLatin1String(Protocol::LoginPrefix))
         ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***#")
         : s;
-    writeRaw(s.toLatin1());
+    const QByteArray bytes = s.toLatin1();
+    // A controller that takes no more bytes must not hold the window either.
+    writeRaw(bytes.constData(), bytes.size(), QDeadlineTimer(EnetConn ? timeouts.reply : timeouts.serialRead));
     noteTraffic(Direction::Sent, EnetConn ? Transport::Tcp : Transport::Serial, lastRequest, failureName());
 }
 

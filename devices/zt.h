@@ -2,6 +2,7 @@
 
 #include "devices/protocol.h"
 #include "devices/serial_devices.h"
+#include "devices/tcp_stream.h"
 #include "devices/traffic.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@
 #include <utility>
 
 class QHostAddress;
-class QTcpSocket;
 
 namespace Devices {
 
@@ -206,11 +206,14 @@ private:
     bool answered() const { return !exchangeFailed() || failure == Failure::BadResult; }
     // Drops bytes that arrived while no exchange was in progress.
     void discardStale();
-    // Writes bytes as the transport wants them: one write over TCP, one call per byte over serial.
-    bool writeRaw(const QByteArray &bytes);
+    // Writes bytes as the transport wants them: one write over TCP, one call per byte over
+    // serial. Over TCP it returns once the socket has taken them all, within `deadline`.
+    bool writeRaw(const char *bytes, qsizetype size, const QDeadlineTimer &deadline);
     // Appends the next bytes of the current reply to `into`: up to ReadChunk bytes over TCP,
     // exactly one over serial. False with `failure` set when nothing came in time.
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
+    // Takes over the outcome of a TCP call: true when it worked, else `failure` says why.
+    bool setTcpFailure(TcpStream::Outcome outcome);
     // Reports a failed read in words that say what did not answer; `received`: the bytes of
     // the unfinished reply that did come.
     void reportFailure(std::chrono::milliseconds bound, qsizetype received = 0) const;
@@ -229,7 +232,7 @@ private:
     QByteArray FileBuffer;
     int rcvPoint = 0;
     int NrRead = 0;
-    std::unique_ptr<QTcpSocket> client;
+    TcpStream client;
     std::unique_ptr<SerialPort> hCom;
     QString ComPort;
     Reporter reporter;

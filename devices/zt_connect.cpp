@@ -6,7 +6,6 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QUdpSocket>
 
 namespace Devices {
@@ -94,19 +93,16 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
         }
     }
 
-    client = std::make_unique<QTcpSocket>();
-    client->connectToHost(address, quint16(port));
-    if (!client->waitForConnected(int(timeouts.tcpConnect.count()))) {
-        const QString why = client->error() == QAbstractSocket::SocketTimeoutError
+    const auto opened = client.connectTo(address, quint16(port), QDeadlineTimer(timeouts.tcpConnect));
+    if (opened != TcpStream::Outcome::Ok) {
+        const QString why = opened == TcpStream::Outcome::Timeout
             ? QStringLiteral("The controller at %1 did not accept a connection within %2 ms.")
                   .arg(IP).arg(timeouts.tcpConnect.count())
-            : client->errorString();
-        client.reset();
+            : client.errorString();
+        client.close();
         report(why);
         return Protocol::NoReply;
     }
-    // Without it a request split over two segments waits for the peer's delayed ACK.
-    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     EnetConn = true;
 
     msg = QLatin1String(Protocol::LoginPrefix) + Password + Protocol::MessageEnd;
@@ -175,12 +171,7 @@ void ZT::Disconnect()
 
 void ZT::closeTransport()
 {
-    if (client) {
-        client->flush();
-        client->disconnectFromHost();
-        client->abort();
-        client.reset();
-    }
+    client.close();
     if (hCom) {
         hCom->close();
         hCom.reset();

@@ -8,7 +8,6 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QSet>
-#include <QTcpSocket>
 
 namespace Devices {
 
@@ -41,8 +40,8 @@ void ZT::SearchZTs()
     const QByteArray ping(Protocol::Ping);
     const bool sent = udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)
         && udp.sendToEach(ping, UdpClientClass::pingTargets(endpoints.discoveryAddress), endpoints.discoveryPort,
-                          [&](const QHostAddress &target, const QString &failure) {
-                              noteDatagram(Direction::Sent, ping, target, endpoints.discoveryPort, failure);
+                          [&](const QHostAddress &target, const QString &why) {
+                              noteDatagram(Direction::Sent, ping, target, endpoints.discoveryPort, why);
                           });
 
     timeout = false;
@@ -69,12 +68,9 @@ void ZT::SearchZTs()
     // controller that does not answer is left out of the list, not worth a message box.
     const auto queryName = [this](const QString &ip, QString &name) {
         const QDeadlineTimer bound(timeouts.nameQuery);
-        client = std::make_unique<QTcpSocket>();
         EnetConn = true;
-        client->connectToHost(QHostAddress(ip), endpoints.nameQueryPort);
-        bool ok = client->waitForConnected(int(left(bound).count()));
+        bool ok = client.connectTo(QHostAddress(ip), endpoints.nameQueryPort, bound) == TcpStream::Outcome::Ok;
         if (ok) {
-            client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             msg = QLatin1String(Protocol::DeviceNameRequest);
             SendMsg(msg);
             ok = failure == Failure::None;
@@ -86,9 +82,7 @@ void ZT::SearchZTs()
         }
         if (ok)
             name = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
-        client->disconnectFromHost();
-        client->abort();
-        client.reset();
+        client.close();
         return ok;
     };
 

@@ -3,10 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpSocket>
-
-#include <algorithm>
-#include <limits>
 
 namespace Devices {
 
@@ -144,21 +140,8 @@ int ZT::SendFile(const QString &file)
     const qint64 startedKiB = (length + Protocol::FileBlock - 1) / Protocol::FileBlock;
     const milliseconds dataBound = bound + timeouts.uploadPerKiB * startedKiB;
     const QDeadlineTimer dataDeadline(dataBound);
-    // Over TCP a block counts as sent once the socket has taken it, so progress follows the
-    // line and a large file is never held in memory twice.
-    auto drained = [&] {
-        if (!EnetConn)
-            return true;
-        while (client->bytesToWrite() > 0) {
-            const qint64 left = std::clamp<qint64>(dataDeadline.remainingTime(), 0, std::numeric_limits<int>::max());
-            if (left == 0 || !client->waitForBytesWritten(int(left))) {
-                failure = client->state() == QAbstractSocket::ConnectedState ? Failure::Timeout : Failure::Closed;
-                failureText = client->errorString();
-                return false;
-            }
-        }
-        return true;
-    };
+    // A block counts as sent once the socket has taken it (writeRaw returns then), so
+    // progress follows the line and a large file is never held in memory twice.
     auto progress = [&](qint64 sent) {
         if (uploadProgress)
             uploadProgress(sent, length);
@@ -179,7 +162,7 @@ int ZT::SendFile(const QString &file)
             return Protocol::NoReply;
         }
         if (got > 0) {
-            if (!writeRaw(QByteArray::fromRawData(FileBuffer.constData(), got)) || !drained()) {
+            if (!writeRaw(FileBuffer.constData(), got, dataDeadline)) {
                 const QString reason = failure == Failure::Timeout
                     ? QStringLiteral("the controller took no more data within %1 ms.").arg(dataBound.count())
                     : (failureText.isEmpty() ? QStringLiteral("the link failed.") : failureText);

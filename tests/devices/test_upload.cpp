@@ -261,6 +261,32 @@ private slots:
         QCOMPARE(peer.received(), "CMD:C;pw#" + announcement("EARLY", "ZT", size) + data);
     }
 
+    // A controller that gives the go-ahead and then takes nothing: the upload ends within its
+    // bound, and the progress never counts a block the line did not take.
+    void controllerStopsTakingData()
+    {
+        // More than the sockets of both ends can hold between them.
+        const qsizetype size = 48 * 1024 * 1024;
+        const QString path = writeFile(QStringLiteral("big.zt"), QByteArray(size, 'x'));
+        link->timeouts.reply = 300ms;
+        link->timeouts.uploadPerKiB = 0ms;
+
+        ScriptedPeer peer;
+        TestSupport::expectLogin(peer).expect(announcement("BIG", "ZT", size)).send("FIL:G#").pause(3000).close();
+        QVERIFY(openTcp(peer));
+        qint64 lastSent = -1;
+        link->setUploadProgress([&](qint64 done, qint64) { lastSent = done; });
+
+        QCOMPARE(link->SendFile(path), -1);
+        QCOMPARE(reporter.reports.size(), 1);
+        QVERIFY2(reporter.reports.first().text.contains(QLatin1String("took no more data within 300 ms")),
+                 qPrintable(reporter.reports.first().text));
+        QVERIFY2(lastSent >= 0 && lastSent < size, qPrintable(QString::number(lastSent)));
+        QVERIFY2(reporter.reports.first().text.contains(QStringLiteral("after %1 of").arg(lastSent)),
+                 qPrintable(reporter.reports.first().text));
+        finishPeer(peer);
+    }
+
     void goAheadNeverComes_data()
     {
         QTest::addColumn<QByteArray>("partial");

@@ -1,0 +1,675 @@
+// The link and the window against what the platform can do at best, side by side in one
+// run against one ztsim process: every figure is measured in alternating rounds next to
+// its floor (a blocking POSIX client, a raw poller, a bare Qt window), and the table shows
+// the median ratio of the rounds with its spread. Nothing here passes or fails.
+//
+//   bench_table [--ztsim PATH] [--quick]      the table (scripts/bench runs it)
+// The other first arguments are the child processes the table starts.
+#include "bench/bench_support.h"
+#include "devices/zt.h"
+#include "tests/app/window_fixture.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char Password[] = "zt";
+constexpr char StatusRequest[] = "REQ:status#";
+constexpr qint64 UploadBytes = 8 * 1024 * 1024;
+constexpr int PollMs = 25;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// ---------------------------------------------------------------------------------
+// The floor: a blocking client on plain sockets, as small as a client can be.
+
+class RawClient
+{
+public:
+    ~RawClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool open(const QString &host, quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, host.toLatin1().constData(), &a.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            return false;
+        return exchange(std::string("CMD:C;") + Password + "#") == "RES:10#";
+    }
+    bool send(const char *data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+    // Until the text ends in "#" and, unless `anyHash`, holds the result message.
+    std::string receive(bool anyHash = false)
+    {
+        std::string reply;
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return reply;
+            reply.append(buffer, size_t(n));
+            if (reply.back() == '#' && (anyHash || reply.find("RES") != std::string::npos))
+                return reply;
+        }
+    }
+    std::string exchange(const std::string &request)
+    {
+        return send(request.data(), request.size()) ? receive() : std::string();
+    }
+
+private:
+    int fd = -1;
+    char buffer[65536];
+};
+
+bool rawUpload(RawClient &raw, const QString &path)
+{
+    const std::string announce = "FIL:N;BENCH;ZT;" + std::to_string(UploadBytes) + "#";
+    if (!raw.send(announce.data(), announce.size()) || raw.receive(true) != "FIL:G#")
+        return false;
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    static char chunk[65536];
+    ssize_t n = 0;
+    bool ok = file >= 0;
+    while (ok && (n = ::read(file, chunk, sizeof chunk)) > 0) {
+        for (ssize_t at = 0; ok && at < n; at += 1024)
+            ok = raw.send(chunk + at, size_t(std::min<ssize_t>(1024, n - at)));
+    }
+    if (file >= 0)
+        ::close(file);
+    return ok && raw.receive() == "RES:0#";
+}
+
+// ---------------------------------------------------------------------------------
+// The link, logged in as the window does it.
+
+struct Link {
+    Devices::ZT zt;
+    bool open(const QString &host, quint16 tcpPort, quint16 udpPort)
+    {
+        zt.setReporter([](const QString &text, const QString &) { std::fprintf(stderr, "link: %s\n", qPrintable(text)); });
+        zt.endpoints.macPort = udpPort;
+        zt.timeouts.macAnswer = 200ms;
+        return zt.Connect(true, host, tcpPort, QLatin1String(Password)) == 0 && zt.ReceiveMsg() == 10;
+    }
+    bool status()
+    {
+        zt.SendMsg(QLatin1String(StatusRequest));
+        return zt.ReceiveMsg() == 0;
+    }
+};
+
+// ---------------------------------------------------------------------------------
+// Child processes
+
+// A connected window left alone: its CPU time over `seconds`, and when that began and ended.
+int windowIdle(QApplication &app, const QString &host, quint16 tcpPort, quint16 udpPort, int seconds)
+{
+    Dravolink::Dravolink1 window(WindowTest::loopbackSettings(udpPort, tcpPort));
+    window.show();
+    auto *list = WindowTest::child<QComboBox>(window, "IPNr");
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemText(i).endsWith(host))
+            list->setCurrentIndex(i);
+    }
+    {
+        // Gone before the measurement: its own timer would count.
+        WindowTest::ModalDriver driver({WindowTest::ModalDriver::login(QLatin1String(Password))});
+        WindowTest::child<QPushButton>(window, "Connect")->click();
+        if (!window.link().connected || !driver.boxes().isEmpty()) {
+            std::fprintf(stderr, "window: not connected to %s\n", qPrintable(host));
+            return 1;
+        }
+    }
+
+    double cpuStart = 0;
+    qint64 wallStart = 0;
+    QTimer::singleShot(1000, &app, [&] {
+        cpuStart = Bench::cpuMs();
+        wallStart = QDateTime::currentMSecsSinceEpoch();
+        QTimer::singleShot(seconds * 1000, &app, [&] {
+            std::printf("%.3f %lld %lld\n", Bench::cpuMs() - cpuStart, static_cast<long long>(wallStart),
+                        static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            app.quit();
+        });
+    });
+    return app.exec();
+}
+
+// The floor of the window: the same polls at the same cadence, and nothing else.
+int rawPoller(const QString &host, quint16 tcpPort, int seconds)
+{
+    RawClient raw;
+    if (!raw.open(host, tcpPort))
+        return 1;
+    const double cpuStart = Bench::cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    int polls = 0;
+    while (wall.elapsed() < seconds * 1000) {
+        if (raw.exchange(StatusRequest).empty())
+            return 1;
+        ++polls;
+        const timespec pause{0, PollMs * 1000000L};
+        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+    }
+    std::printf("%.3f %d\n", Bench::cpuMs() - cpuStart, polls);
+    return 0;
+}
+
+// What Qt's event loop alone costs at this cadence: a bare shown window whose precise
+// 25 ms timer makes the raw client's exchange.
+int qtPoller(QApplication &app, const QString &host, quint16 tcpPort, int seconds)
+{
+    RawClient raw;
+    if (!raw.open(host, tcpPort))
+        return 1;
+    QMainWindow window;
+    window.show();
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(PollMs);
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        poll.stop();
+        if (!raw.exchange(StatusRequest).empty())
+            ++polls;
+        poll.start();
+    });
+    double cpuStart = 0;
+    QTimer::singleShot(1000, &app, [&] {
+        cpuStart = Bench::cpuMs();
+        polls = 0;
+        QTimer::singleShot(seconds * 1000, &app, [&] {
+            std::printf("%.3f %d\n", Bench::cpuMs() - cpuStart, polls);
+            app.quit();
+        });
+    });
+    poll.start();
+    return app.exec();
+}
+
+// Window start-up, from process start until the window is on screen.
+int windowStart(QApplication &app, bool bare)
+{
+    std::unique_ptr<QMainWindow> window;
+    if (bare)
+        window = std::make_unique<QMainWindow>();
+    else
+        window = std::make_unique<Dravolink::Dravolink1>(WindowTest::loopbackSettings());
+    window->show();
+    QElapsedTimer bound;
+    bound.start();
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && bound.elapsed() < 5000)
+        app.processEvents(QEventLoop::AllEvents, 10);
+    return 0;
+}
+
+// A number of status exchanges, for a count of system calls from outside.
+int exchanges(bool viaLink, const QString &host, quint16 tcpPort, quint16 udpPort, int count)
+{
+    Link link;
+    RawClient raw;
+    if (viaLink ? !link.open(host, tcpPort, udpPort) : !raw.open(host, tcpPort))
+        return 1;
+    for (int i = 0; i < count; ++i) {
+        if (viaLink ? !link.status() : raw.exchange(StatusRequest).empty())
+            return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------
+// The table
+
+struct Row {
+    QString what;
+    QString unit;
+    std::vector<double> ours;
+    std::vector<double> floor;
+    std::vector<double> ratios;
+    QString goal;
+    bool floorOverOurs = false; // a rate: the ratio tells how much slower than the floor
+    int decimals = 2;
+};
+
+void add(Row &row, double ours, double floor)
+{
+    row.ours.push_back(ours);
+    row.floor.push_back(floor);
+    row.ratios.push_back(row.floorOverOurs ? floor / ours : ours / floor);
+}
+
+void printRow(const Row &r)
+{
+    if (r.ratios.empty()) {
+        std::printf("| %-46s | %16s | %16s | %-20s | %-6s |\n", qPrintable(r.what), "n/a", "n/a", "not measured",
+                    qPrintable(r.goal));
+        return;
+    }
+    const auto [lo, hi] = std::minmax_element(r.ratios.begin(), r.ratios.end());
+    const QString ours = QString::number(median(r.ours), 'f', r.decimals) + u' ' + r.unit;
+    const QString floor = QString::number(median(r.floor), 'f', r.decimals) + u' ' + r.unit;
+    const QString ratio = QStringLiteral("%1 (%2-%3, n=%4)")
+                              .arg(median(r.ratios), 0, 'f', 3)
+                              .arg(*lo, 0, 'f', 2)
+                              .arg(*hi, 0, 'f', 2)
+                              .arg(r.ratios.size());
+    std::printf("| %-46s | %16s | %16s | %-20s | %-6s |\n", qPrintable(r.what), qPrintable(ours), qPrintable(floor),
+                qPrintable(ratio), qPrintable(r.goal));
+}
+
+class Table
+{
+public:
+    Table(QString selfPath, QString simPath, bool quickRun)
+        : self(std::move(selfPath)), ztsimPath(std::move(simPath)), quick(quickRun) { }
+
+    int run()
+    {
+        if (!transcriptDir.isValid() || !startSim())
+            return 1;
+        std::fprintf(stderr, "bench: ztsim on tcp %u udp %u\n", unsigned(tcpPort), unsigned(udpPort));
+        if (!startPrinting())
+            return 1;
+        const double rtt = exchangeRows();
+        uploadRow();
+        syscallRow();
+        startRow();
+        idleRows(rtt);
+        sim.terminate();
+        sim.waitForFinished(5000);
+
+        std::printf("| %-46s | %16s | %16s | %-20s | %-6s |\n", "figure", "Dravolink", "floor",
+                    "ratio median (range)", "goal");
+        std::printf("|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(18, '-').c_str(),
+                    std::string(18, '-').c_str(), std::string(22, '-').c_str(), std::string(8, '-').c_str());
+        for (const Row &r : rows)
+            printRow(r);
+        std::printf("\nFloors: a blocking POSIX client and a raw poller (send, recv, 25 ms sleep) against the same\n"
+                    "ztsim; a bare QMainWindow plus the 400 ms quiet time; polls 1 / (raw round trip + 25 ms).\n"
+                    "Window: Qt platform \"%s\". Ratios: Dravolink / floor; for the upload floor / Dravolink.\n"
+                    "The raw poller itself reached %.2f polls/s (median): what scheduling on this machine allows.\n"
+                    "A bare Qt window whose precise timer makes the raw client's polls costs %.2f times the raw\n"
+                    "poller (median): the share of Qt's event loop, which no change to the link removes.\n",
+                    qgetenv("QT_QPA_PLATFORM").constData(), median(pollerRates), median(qtLoopRatios));
+        return 0;
+    }
+
+private:
+    bool startSim()
+    {
+        transcript = transcriptDir.filePath(QStringLiteral("requests.log"));
+        sim.setProgram(ztsimPath);
+        sim.setArguments({QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--udp-port"),
+                          QStringLiteral("0"), QStringLiteral("--controllers"), QStringLiteral("2"),
+                          QStringLiteral("--transcript"), transcript});
+        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim.start();
+        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000)) {
+            std::fprintf(stderr, "bench: ztsim did not start (%s)\n", qPrintable(ztsimPath));
+            return false;
+        }
+        const QString line = QString::fromLocal8Bit(sim.readLine());
+        const auto m = QRegularExpression(QStringLiteral("tcp [0-9.]+:([0-9]+) udp ([0-9]+)")).match(line);
+        if (!m.hasMatch())
+            return false;
+        tcpPort = quint16(m.captured(1).toUInt());
+        udpPort = quint16(m.captured(2).toUInt());
+        return true;
+    }
+
+    // The second controller prints from here on; the first stays idle.
+    bool startPrinting()
+    {
+        RawClient raw;
+        return raw.open(PrintingHost, tcpPort) && raw.exchange("CMD:R#") == "RES:0#";
+    }
+
+    // Both sides of one round, the one that goes first changing every round.
+    static void sideBySide(int round, const std::function<void()> &a, const std::function<void()> &b)
+    {
+        if (round % 2 == 0) {
+            a();
+            b();
+        } else {
+            b();
+            a();
+        }
+    }
+
+    double exchangeRows()
+    {
+        Link link;
+        RawClient raw;
+        if (!link.open(IdleHost, tcpPort, udpPort) || !raw.open(IdleHost, tcpPort)) {
+            std::fprintf(stderr, "bench: cannot connect for the exchanges\n");
+            return 0;
+        }
+        Row row{QStringLiteral("one \"REQ:status#\" exchange"), QStringLiteral("us"), {}, {}, {}, QStringLiteral("<= 1.15")};
+        const int rounds = quick ? 9 : 21;
+        const int perRound = 200;
+        std::vector<double> rawAll;
+        auto timed = [&](const std::function<bool()> &exchange) {
+            std::vector<double> t;
+            for (int i = 0; i < perRound; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                if (!exchange())
+                    std::fprintf(stderr, "bench: exchange failed\n");
+                t.push_back(double(clock.nsecsElapsed()) / 1e3);
+            }
+            return median(t);
+        };
+        double ours = 0;
+        double floor = 0;
+        for (int i = 0; i < rounds; ++i) {
+            auto a = [&] { ours = timed([&] { return link.status(); }); };
+            auto b = [&] { floor = timed([&] { return !raw.exchange(StatusRequest).empty(); }); };
+            sideBySide(i, a, b);
+            add(row, ours, floor);
+            rawAll.push_back(floor);
+        }
+        rows.push_back(row);
+        return median(rawAll) / 1e3; // ms
+    }
+
+    void uploadRow()
+    {
+        Row row{QStringLiteral("upload of 8 MiB over TCP"), QStringLiteral("MiB/s"), {}, {}, {}, QStringLiteral("<= 1.15")};
+        row.floorOverOurs = true;
+        row.decimals = 1;
+        const QString path = transcriptDir.filePath(QStringLiteral("bench.zt"));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(UploadBytes, 'x')) != UploadBytes)
+                return;
+        }
+        Link link;
+        RawClient raw;
+        if (!link.open(IdleHost, tcpPort, udpPort) || !raw.open(IdleHost, tcpPort)) {
+            std::fprintf(stderr, "bench: cannot connect for the upload\n");
+            return;
+        }
+        auto rate = [&](const std::function<bool()> &upload) {
+            QElapsedTimer clock;
+            clock.start();
+            if (!upload())
+                std::fprintf(stderr, "bench: upload failed\n");
+            return double(UploadBytes) / (1 << 20) / (double(clock.nsecsElapsed()) / 1e9);
+        };
+        const int rounds = quick ? 5 : 15;
+        for (int i = 0; i < rounds; ++i) {
+            double ours = 0;
+            double floor = 0;
+            sideBySide(i, [&] { ours = rate([&] { return link.zt.SendFile(path) == 0; }); },
+                      [&] { floor = rate([&] { return rawUpload(raw, path); }); });
+            add(row, ours, floor);
+        }
+        rows.push_back(row);
+    }
+
+    // System calls of `count` exchanges, from strace's summary of a child.
+    std::optional<double> syscalls(const char *mode, int count)
+    {
+        const QString out = transcriptDir.filePath(QStringLiteral("strace.txt"));
+        QProcess p;
+        p.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-o"), out, self,
+                                           QLatin1String(mode), QLatin1String(IdleHost), QString::number(tcpPort),
+                                           QString::number(udpPort), QString::number(count)});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return std::nullopt;
+        QFile f(out);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 5 && fields.last() == "total")
+                return fields.at(3).toDouble();
+        }
+        return std::nullopt;
+    }
+
+    void syscallRow()
+    {
+        Row row{QStringLiteral("system calls per status exchange"), QString(), {}, {}, {}, QStringLiteral("<= 3")};
+        row.decimals = 2;
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
+            std::fprintf(stderr, "bench: no strace, system calls not counted\n");
+            rows.push_back(row);
+            return;
+        }
+        const int count = 1000;
+        for (int i = 0; i < (quick ? 1 : 3); ++i) {
+            const auto link0 = syscalls("link-exchanges", 0), linkN = syscalls("link-exchanges", count);
+            const auto raw0 = syscalls("raw-exchanges", 0), rawN = syscalls("raw-exchanges", count);
+            if (!link0 || !linkN || !raw0 || !rawN) {
+                std::fprintf(stderr, "bench: strace failed\n");
+                break;
+            }
+            add(row, (*linkN - *link0) / count, (*rawN - *raw0) / count);
+        }
+        rows.push_back(row);
+    }
+
+    double childWallMs(const QStringList &args)
+    {
+        QProcess p;
+        QElapsedTimer clock;
+        clock.start();
+        p.start(self, args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            std::fprintf(stderr, "bench: %s failed\n", qPrintable(args.join(u' ')));
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+    void startRow()
+    {
+        Row row{QStringLiteral("window start, no controller"), QStringLiteral("ms"), {}, {}, {}, QString()};
+        row.decimals = 0;
+        const int rounds = quick ? 3 : 7;
+        for (int i = 0; i < rounds; ++i) {
+            double ours = 0;
+            double floor = 0;
+            sideBySide(i, [&] { ours = childWallMs({QStringLiteral("window-start")}); },
+                      [&] {
+                          floor = childWallMs({QStringLiteral("bare-start")})
+                              + double(Devices::Protocol::DiscoveryQuietTime.count());
+                      });
+            add(row, ours, floor);
+        }
+        rows.push_back(row);
+    }
+
+    // Status requests ztsim logged between two moments (its transcript has local times).
+    int polls(qint64 fromMs, qint64 toMs)
+    {
+        QFile f(transcript);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine();
+            if (!line.contains("tcp REQ:status#"))
+                continue;
+            const qint64 at = QDateTime::fromString(QString::fromLatin1(line.left(line.indexOf(' '))), Qt::ISODateWithMs)
+                                  .toMSecsSinceEpoch();
+            if (at >= fromMs && at <= toMs)
+                ++n;
+        }
+        return n;
+    }
+
+    void idleRows(double rttMs)
+    {
+        const int seconds = quick ? 5 : 10;
+        const int rounds = quick ? 2 : 3;
+        Row pollRow{QStringLiteral("status polls per second (not printing)"), QStringLiteral("/s"), {}, {}, {},
+                    QStringLiteral(">= 0.99")};
+        const double floorRate = 1000.0 / (rttMs + PollMs);
+        for (const bool printing : {false, true}) {
+            const char *host = printing ? PrintingHost : IdleHost;
+            Row row{printing ? QStringLiteral("CPU of the connected window, printing")
+                             : QStringLiteral("CPU of the connected window, not printing (%1 s)").arg(seconds),
+                    QStringLiteral("%"), {}, {}, {}, QStringLiteral("<= 1.3")};
+            row.decimals = 3;
+            for (int i = 0; i < rounds; ++i) {
+                double ours = 0;
+                double floor = 0;
+                const auto window = [&] {
+                    QProcess p;
+                    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                    p.start(self, {QStringLiteral("window-idle"), QLatin1String(host), QString::number(tcpPort),
+                                   QString::number(udpPort), QString::number(seconds)});
+                    p.waitForFinished(seconds * 1000 + 30000);
+                    const QList<QByteArray> f = p.readAllStandardOutput().simplified().split(' ');
+                    if (f.size() != 3) {
+                        std::fprintf(stderr, "bench: window run failed\n");
+                        return;
+                    }
+                    const qint64 from = f.at(1).toLongLong();
+                    const qint64 to = f.at(2).toLongLong();
+                    ours = f.at(0).toDouble() / double(to - from) * 100;
+                    if (!printing)
+                        add(pollRow, polls(from, to) * 1000.0 / double(to - from), floorRate);
+                };
+                // CPU share and rate of a poller child.
+                const auto pollerRun = [&](const char *kind, double &cpu, double &rate) {
+                    QProcess p;
+                    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                    p.start(self, {QLatin1String(kind), QLatin1String(host), QString::number(tcpPort),
+                                   QString::number(seconds)});
+                    p.waitForFinished(seconds * 1000 + 30000);
+                    const QList<QByteArray> f = p.readAllStandardOutput().simplified().split(' ');
+                    if (f.size() != 2) {
+                        std::fprintf(stderr, "bench: %s run failed\n", kind);
+                        return;
+                    }
+                    cpu = f.at(0).toDouble() / (seconds * 1000.0) * 100;
+                    rate = f.at(1).toDouble() / seconds;
+                };
+                const auto poller = [&] {
+                    double rate = 0;
+                    pollerRun("poller", floor, rate);
+                    pollerRates.push_back(rate);
+                };
+                sideBySide(i, window, poller);
+                if (!printing) {
+                    double cpu = 0;
+                    double rate = 0;
+                    pollerRun("qt-poller", cpu, rate);
+                    if (floor > 0)
+                        qtLoopRatios.push_back(cpu / floor);
+                }
+                if (ours > 0 && floor > 0)
+                    add(row, ours, floor);
+            }
+            rows.push_back(row);
+        }
+        rows.push_back(pollRow);
+    }
+
+    static constexpr char IdleHost[] = "127.0.0.1";
+    static constexpr char PrintingHost[] = "127.0.0.2";
+
+    const QString self;
+    const QString ztsimPath;
+    const bool quick;
+    QTemporaryDir transcriptDir;
+    QString transcript;
+    QProcess sim;
+    quint16 tcpPort = 0;
+    quint16 udpPort = 0;
+    std::vector<Row> rows;
+    std::vector<double> pollerRates; // what the raw poller reached itself, for comparison
+    std::vector<double> qtLoopRatios; // a bare Qt window polling with the raw client, to the raw poller
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const bool windowed = mode == "window-idle" || mode == "window-start" || mode == "bare-start" || mode == "qt-poller";
+    if (windowed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (windowed) {
+        QApplication app(argc, argv);
+        const QStringList a = app.arguments();
+        if (mode == "window-idle" && a.size() == 6)
+            return windowIdle(app, a.at(2), quint16(a.at(3).toUInt()), quint16(a.at(4).toUInt()), a.at(5).toInt());
+        if (mode == "qt-poller" && a.size() == 5)
+            return qtPoller(app, a.at(2), quint16(a.at(3).toUInt()), a.at(4).toInt());
+        return windowStart(app, mode == "bare-start");
+    }
+
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    if (mode == "poller" && a.size() == 5)
+        return rawPoller(a.at(2), quint16(a.at(3).toUInt()), a.at(4).toInt());
+    if ((mode == "link-exchanges" || mode == "raw-exchanges") && a.size() == 6)
+        return exchanges(mode == "link-exchanges", a.at(2), quint16(a.at(3).toUInt()), quint16(a.at(4).toUInt()),
+                         a.at(5).toInt());
+
+    QString ztsim = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sim/ztsim"));
+    bool quick = false;
+    for (int i = 1; i < a.size(); ++i) {
+        if (a.at(i) == QLatin1String("--ztsim") && i + 1 < a.size())
+            ztsim = a.at(++i);
+        else if (a.at(i) == QLatin1String("--quick"))
+            quick = true;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return Table(QCoreApplication::applicationFilePath(), ztsim, quick).run();
+}

@@ -1,0 +1,193 @@
+#include "devices/tcp_stream.h"
+
+#include <QHostAddress>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace Devices {
+
+namespace {
+// What one recv may take: a whole reply in one call, an upload's answer with room to spare.
+constexpr qsizetype ReceiveRoom = 64 * 1024;
+} // namespace
+
+TcpStream::~TcpStream()
+{
+    close();
+}
+
+TcpStream::Outcome TcpStream::fail(int errorNumber)
+{
+    error = qt_error_string(errorNumber);
+    if (errorNumber == EPIPE || errorNumber == ECONNRESET) {
+        peerClosed = true;
+        return Outcome::Closed;
+    }
+    return Outcome::Error;
+}
+
+TcpStream::Outcome TcpStream::connectTo(const QHostAddress &address, quint16 port, const QDeadlineTimer &deadline)
+{
+    close();
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (!isIPv4) {
+        error = QStringLiteral("%1 is no IPv4 address.").arg(address.toString());
+        return Outcome::Error;
+    }
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        fail(errno);
+        return Outcome::Error;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(ipv4);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS) {
+            const int why = errno;
+            close();
+            fail(why);
+            return Outcome::Error;
+        }
+        const Outcome waited = waitFor(POLLOUT, deadline);
+        int soError = 0;
+        socklen_t length = sizeof soError;
+        if (waited == Outcome::Ok && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
+            soError = errno;
+        if (waited != Outcome::Ok || soError != 0) {
+            const QString why = soError != 0 ? qt_error_string(soError) : error;
+            close();
+            error = why;
+            return waited == Outcome::Ok ? Outcome::Error : waited;
+        }
+    }
+    buffer.resize(ReceiveRoom);
+    return Outcome::Ok;
+}
+
+void TcpStream::close()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    peerClosed = false;
+    error.clear();
+    bufferStart = bufferEnd = 0;
+}
+
+TcpStream::Outcome TcpStream::waitFor(short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const qint64 left = deadline.isForever() ? -1 : std::max<qint64>(0, deadline.remainingTime());
+        const int ready = ::poll(&p, 1, int(std::min<qint64>(left, INT_MAX)));
+        if (ready > 0)
+            return Outcome::Ok; // readiness, a hang-up or an error: the next call tells which
+        if (ready == 0)
+            return Outcome::Timeout;
+        if (errno != EINTR)
+            return fail(errno);
+    }
+}
+
+TcpStream::Outcome TcpStream::sendAll(const char *data, qsizetype size, const QDeadlineTimer &deadline)
+{
+    if (!isOpen())
+        return Outcome::Closed;
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n >= 0) {
+            data += n;
+            size -= n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return fail(errno);
+        // The peer has not taken what went before: wait for room.
+        if (const Outcome waited = waitFor(POLLOUT, deadline); waited != Outcome::Ok)
+            return waited;
+    }
+    return Outcome::Ok;
+}
+
+TcpStream::Outcome TcpStream::fill()
+{
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
+        if (n > 0) {
+            bufferStart = 0;
+            bufferEnd = n;
+            return Outcome::Ok;
+        }
+        if (n == 0) {
+            peerClosed = true;
+            error = QStringLiteral("The remote host closed the connection");
+            return Outcome::Closed;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Outcome::Timeout;
+        if (errno != EINTR)
+            return fail(errno);
+    }
+}
+
+TcpStream::Outcome TcpStream::readSome(char *into, qsizetype max, qsizetype &got, const QDeadlineTimer &deadline)
+{
+    got = 0;
+    if (bufferStart == bufferEnd) {
+        if (!isOpen())
+            return Outcome::Closed;
+        // Right after a request nothing is there yet: wait first, then take what came.
+        for (;;) {
+            if (const Outcome waited = waitFor(POLLIN, deadline); waited != Outcome::Ok)
+                return waited;
+            const Outcome filled = fill();
+            if (filled == Outcome::Ok)
+                break;
+            if (filled != Outcome::Timeout)
+                return filled;
+        }
+    }
+    got = std::min(max, bufferEnd - bufferStart);
+    std::memcpy(into, buffer.constData() + bufferStart, size_t(got));
+    bufferStart += got;
+    return Outcome::Ok;
+}
+
+void TcpStream::discardPending()
+{
+    bufferStart = bufferEnd = 0;
+    if (!isOpen())
+        return;
+    // Bounded: a peer that never stops talking must not keep us here.
+    for (int i = 0; i < 64; ++i) {
+        const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+        if (n == 0) {
+            peerClosed = true;
+            error = QStringLiteral("The remote host closed the connection");
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            fail(errno);
+        if (n <= 0)
+            return;
+    }
+}
+
+} // namespace Devices
