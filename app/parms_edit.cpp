@@ -1,5 +1,7 @@
 #include "app/parms_edit.h"
 
+#include "object_edit/form_parts.h"
+
 #include <QBoxLayout>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -175,8 +177,7 @@ QGroupBox *group(const char *name, const char *title, QWidget *parent)
 } // namespace
 
 ParmsEdit::ParmsEdit(Devices::ZT &ZT_Device, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, ObjectEdit::Form::FixedDialog)
     , ZT_Device_p(ZT_Device)
 {
     setObjectName(QStringLiteral("ParmsEdit"));
@@ -246,10 +247,9 @@ void ParmsEdit::buildForm()
     PrintVel = choice("PrintVel", "Velocity", PrintModeGroup);
     PrintPos = choice("PrintPos", "Position", PrintModeGroup);
 
-    ParmsCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    ParmsCancel->setObjectName(QStringLiteral("ParmsCancel"));
-    ParmsOK = new QPushButton(QStringLiteral("OK"), this);
-    ParmsOK->setObjectName(QStringLiteral("ParmsOK"));
+    const ObjectEdit::Form::Buttons buttons = ObjectEdit::Form::cancelOkRow(this, "ParmsCancel", "ParmsOK");
+    ParmsCancel = buttons.cancel;
+    ParmsOK = buttons.ok;
     // Enter presses OK, unless a button has the focus: then that one.
     ParmsOK->setDefault(true);
 
@@ -270,16 +270,12 @@ void ParmsEdit::buildForm()
     for (QGroupBox *box : {SensorEdgeGroup, EndlessGroup, PrintModeGroup})
         groups->addWidget(box);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ParmsCancel);
-    buttons->addWidget(ParmsOK);
 
     auto *form = new QVBoxLayout(this);
     form->addLayout(numbers);
     form->addWidget(RangeNote);
     form->addLayout(groups);
-    form->addLayout(buttons);
+    form->addLayout(buttons.row);
     form->setSizeConstraint(QLayout::SetFixedSize);
 }
 

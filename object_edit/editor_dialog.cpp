@@ -1,5 +1,7 @@
 #include "object_edit/editor_dialog.h"
 
+#include "object_edit/form_parts.h"
+
 #include "devices/decimal.h"
 #include "devices/protocol.h"
 
@@ -13,8 +15,7 @@ namespace ObjectEdit {
 
 EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ZT &ZT_Device, const char *formName,
                            QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Form::FixedDialog)
     , ObjectNumber(Index)
     , ZT_Device_p(ZT_Device)
     , objectKind(kind)

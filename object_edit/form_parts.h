@@ -6,6 +6,10 @@
 
 namespace ObjectEdit::Form {
 
+// A modal dialog of fixed size: a title bar with a close box, no maximise or minimise box.
+inline constexpr Qt::WindowFlags FixedDialog = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
+    | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
 template <typename W>
 W *named(W *widget, const char *name)
 {
