@@ -45,6 +45,11 @@ std::optional<int> ReplyFraming::resultCode() const
 
 QString ReplyReader::readNext()
 {
+    return nextField().toString();
+}
+
+QStringView ReplyReader::nextField()
+{
     qsizetype i = -1;
     for (qsizetype k = rcvPoint; k < rcv.size(); ++k) {
         const QChar c = rcv.at(k);
@@ -54,8 +59,8 @@ QString ReplyReader::readNext()
         }
     }
     if (i < 0)
-        return QString();
-    const QString field = rcv.mid(rcvPoint, i - rcvPoint);
+        return {};
+    const QStringView field = QStringView(rcv).mid(rcvPoint, i - rcvPoint);
     rcvPoint = int(i + 1);
     LastEndChar = rcv.at(i).toLatin1();
     return field;

@@ -49,6 +49,8 @@ public:
     // The next field from the cursor, ended by ";", ":" or "#"; empty with the cursor
     // unchanged when no separator follows.
     QString readNext();
+    // The same field as a view into the reply, for readers that only look at it.
+    QStringView nextField();
     // The value after `key` and one field, up to the next "#", searched from the cursor.
     // Empty with the cursor unchanged when the key or its value is not there.
     QString searchNext(const QString &key);

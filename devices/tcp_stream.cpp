@@ -5,10 +5,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,10 @@ namespace Devices {
 namespace {
 // What one recv may take: a whole reply in one call, an upload's answer with room to spare.
 constexpr qsizetype ReceiveRoom = 64 * 1024;
+// How far past the deadline a wait may end rather than set the socket's timeout anew: each
+// exchange has a fresh deadline of the same length, a few microseconds shorter by the time
+// the wait begins. The kernel rounds the timeout up to its clock tick in any case.
+constexpr qint64 ReceiveTimeoutSlackUs = 5000;
 } // namespace
 
 TcpStream::~TcpStream()
@@ -76,6 +82,11 @@ TcpStream::Outcome TcpStream::connectTo(const QHostAddress &address, quint16 por
             return waited == Outcome::Ok ? Outcome::Error : waited;
         }
     }
+    // Waits from here on are the receive timeout's; every send says for itself not to wait.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    receiveTimeoutUs = -1;
     buffer.resize(ReceiveRoom);
     return Outcome::Ok;
 }
@@ -110,7 +121,7 @@ TcpStream::Outcome TcpStream::sendAll(const char *data, qsizetype size, const QD
     if (!isOpen())
         return Outcome::Closed;
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
             data += n;
             size -= n;
@@ -127,25 +138,51 @@ TcpStream::Outcome TcpStream::sendAll(const char *data, qsizetype size, const QD
     return Outcome::Ok;
 }
 
-TcpStream::Outcome TcpStream::fill()
+bool TcpStream::boundReceive(qint64 leftUs)
 {
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
-        if (n > 0) {
-            bufferStart = 0;
-            bufferEnd = n;
-            return Outcome::Ok;
-        }
-        if (n == 0) {
-            peerClosed = true;
-            error = QStringLiteral("The remote host closed the connection");
-            return Outcome::Closed;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return Outcome::Timeout;
-        if (errno != EINTR)
-            return fail(errno);
+    const bool fits = leftUs < 0 ? receiveTimeoutUs < 0
+                                 : receiveTimeoutUs >= leftUs && receiveTimeoutUs - leftUs <= ReceiveTimeoutSlackUs;
+    if (fits)
+        return true;
+    // A zero timeout would mean no end at all.
+    const qint64 us = leftUs < 0 ? 0 : std::max<qint64>(leftUs, 1);
+    const timeval limit{time_t(us / 1000000), suseconds_t(us % 1000000)};
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+        return false;
+    receiveTimeoutUs = leftUs < 0 ? -1 : us;
+    return true;
+}
+
+TcpStream::Outcome TcpStream::receiveWithin(const QDeadlineTimer &deadline)
+{
+    const qint64 leftUs = deadline.isForever() ? -1 : std::max<qint64>(0, deadline.remainingTimeNSecs() / 1000);
+    if (leftUs == 0)
+        return fill(MSG_DONTWAIT);
+    if (boundReceive(leftUs))
+        return fill(0);
+    // Without a receive timeout the wait is a poll of its own.
+    if (const Outcome waited = waitFor(POLLIN, deadline); waited != Outcome::Ok)
+        return waited;
+    return fill(MSG_DONTWAIT);
+}
+
+TcpStream::Outcome TcpStream::fill(int flags)
+{
+    const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), flags);
+    if (n > 0) {
+        bufferStart = 0;
+        bufferEnd = n;
+        return Outcome::Ok;
     }
+    if (n == 0) {
+        peerClosed = true;
+        error = QStringLiteral("The remote host closed the connection");
+        return Outcome::Closed;
+    }
+    // A signal, or the receive timeout: the caller's deadline decides whether to go on.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return Outcome::Timeout;
+    return fail(errno);
 }
 
 TcpStream::Outcome TcpStream::readSome(char *into, qsizetype max, qsizetype &got, const QDeadlineTimer &deadline)
@@ -154,14 +191,11 @@ TcpStream::Outcome TcpStream::readSome(char *into, qsizetype max, qsizetype &got
     if (bufferStart == bufferEnd) {
         if (!isOpen())
             return Outcome::Closed;
-        // Right after a request nothing is there yet: wait first, then take what came.
         for (;;) {
-            if (const Outcome waited = waitFor(POLLIN, deadline); waited != Outcome::Ok)
-                return waited;
-            const Outcome filled = fill();
+            const Outcome filled = receiveWithin(deadline);
             if (filled == Outcome::Ok)
                 break;
-            if (filled != Outcome::Timeout)
+            if (filled != Outcome::Timeout || deadline.hasExpired())
                 return filled;
         }
     }

@@ -8,10 +8,11 @@ class QHostAddress;
 
 namespace Devices {
 
-// The link's TCP connection, straight on the platform's sockets: a non-blocking socket
-// that no event loop watches, so a request costs one send and a reply one poll and one
-// recv per arrival, without the wake-ups and size queries of a socket class built for
-// event-driven use. Every wait is a poll bounded by the caller's deadline.
+// The link's TCP connection, straight on the platform's sockets, which no event loop
+// watches: a request costs one send and a reply one recv per arrival, without the wake-ups
+// and size queries of a socket class built for event-driven use. Sends never block; a recv
+// waits under the socket's own receive timeout, set from the caller's deadline and set
+// again only when the deadline's length changes, so that a steady poll pays no extra call.
 class TcpStream
 {
 public:
@@ -43,14 +44,19 @@ public:
 private:
     Outcome fail(int errorNumber);
     Outcome waitFor(short events, const QDeadlineTimer &deadline);
-    // One recv into the buffer; Timeout when nothing is there yet.
-    Outcome fill();
+    // One recv into the buffer, waiting at most until the deadline (a little past it at
+    // worst: see ReceiveTimeoutSlack); Timeout when nothing came.
+    Outcome receiveWithin(const QDeadlineTimer &deadline);
+    Outcome fill(int flags);
+    // Makes the socket's receive timeout end the wait within `leftUs` (-1: no end).
+    bool boundReceive(qint64 leftUs);
 
     int fd = -1;
     bool peerClosed = false;
     QByteArray buffer;
     qsizetype bufferStart = 0;
     qsizetype bufferEnd = 0;
+    qint64 receiveTimeoutUs = -1; // what SO_RCVTIMEO holds; -1: no timeout
     QString error;
 };
 

@@ -5,13 +5,39 @@
 #include "devices/reply_framing.h"
 #include "devices/result_message.h"
 
+#include <array>
+#include <initializer_list>
+
 namespace Devices {
 
 namespace {
 // A status field that does not parse leaves its value as it was, for the next poll to mend.
-bool decimal(const QString &field, qint32 &value)
+bool decimal(QStringView field, qint32 &value)
 {
     return assignInt32(field, value);
+}
+
+// Polled many times a second and nearly always unchanged: a text is rebuilt only when
+// its parts say something new.
+void assignJoined(QString &text, std::initializer_list<QStringView> parts)
+{
+    qsizetype size = 0;
+    for (const QStringView part : parts)
+        size += part.size();
+    if (text.size() == size) {
+        qsizetype at = 0;
+        bool same = true;
+        for (const QStringView part : parts) {
+            same = same && QStringView(text).mid(at, part.size()) == part;
+            at += part.size();
+        }
+        if (same)
+            return;
+    }
+    text.clear();
+    text.reserve(size);
+    for (const QStringView part : parts)
+        text.append(part);
 }
 } // namespace
 
@@ -19,22 +45,23 @@ void decodeStatus(ReplyReader &reader, ZT::status_type &status)
 {
     // Fields by position; a field the reply does not reach is absent, not empty. So is one of
     // the result message, which a short reply would otherwise pass off as a count or a time.
+    constexpr int FieldCount = 17;
     const qsizetype resultAt = findResultMessage(reader.reply());
-    QStringList fields;
-    QList<bool> present;
-    for (int i = 0; i < 17; ++i) {
+    std::array<QStringView, FieldCount> fields{};
+    std::array<bool, FieldCount> present{};
+    for (int i = 0; i < FieldCount; ++i) {
         const int before = reader.point();
-        const QString text = reader.readNext();
-        const bool read = reader.point() != before && (resultAt < 0 || before < resultAt);
-        fields << (read ? text : QString());
-        present << read;
+        const QStringView text = reader.nextField();
+        present[i] = reader.point() != before && (resultAt < 0 || before < resultAt);
+        if (present[i])
+            fields[i] = text;
     }
-    auto field = [&fields](int n) -> const QString & { return fields.at(n - 1); };
+    auto field = [&fields](int n) { return fields[n - 1]; };
 
     if (const auto active = parseUInt32(field(3)))
         status.printActive = *active != 0;
-    if (present.at(5))
-        status.selectedFile = field(6);
+    if (present[5] && status.selectedFile != field(6))
+        status.selectedFile = field(6).toString();
     decimal(field(9), status.printCount);
 
     ZT::systime_type &t = status.sysTime;
@@ -42,7 +69,7 @@ void decodeStatus(ReplyReader &reader, ZT::status_type &status)
     if (decimal(field(12), hour) && decimal(field(13), minute)) {
         t.hour = hour;
         t.minute = minute;
-        t.time = field(12) + u':' + (minute < 10 ? QStringLiteral("0") : QString()) + field(13);
+        assignJoined(t.time, {field(12), u":", minute < 10 ? u"0" : u"", field(13)});
     }
     decimal(field(14), t.second);
     qint32 day = t.day, month = t.month, year = t.year;
@@ -50,7 +77,7 @@ void decodeStatus(ReplyReader &reader, ZT::status_type &status)
         t.day = day;
         t.month = month;
         t.year = year;
-        t.date = field(15) + u'-' + field(16) + u'-' + field(17);
+        assignJoined(t.date, {field(15), u"-", field(16), u"-", field(17)});
     }
 }
 

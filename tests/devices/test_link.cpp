@@ -41,6 +41,7 @@ private slots:
     void unfinishedReplyTimesOut_data();
     void unfinishedReplyTimesOut();
     void closedConnectionEndsReceive();
+    void eachExchangeKeepsItsOwnBound();
     void lateReplyIsDiscarded();
     void oversizedReply();
     void serialProbeAndExchange_data();
@@ -373,6 +374,28 @@ void TestLink::closedConnectionEndsReceive()
     // The next exchange on the dead link fails at once as well.
     t.link.SendMsg(QStringLiteral("REQ:status#"));
     QCOMPARE(t.link.ReceiveMsg(), -1);
+}
+
+// The socket's wait is set once and reused while bounds stay alike; a bound that changes
+// must still hold, shorter or longer.
+void TestLink::eachExchangeKeepsItsOwnBound()
+{
+    Linked t;
+    t.peer.expect(QByteArray("REQ:status#")).pause(100).send("RES:0#")
+        .expect(QByteArray("REQ:dir#")).pause(400)
+        .expect(QByteArray("REQ:version#")).pause(400).send("RES:3#");
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:status#"));
+    QCOMPARE(t.link.ReceiveMsg(10min), 0);
+    // Were the long bound still in force, this wait would not end before the test's own limit.
+    t.link.SendMsg(QStringLiteral("REQ:dir#"));
+    QCOMPARE(t.link.ReceiveMsg(200ms), -1);
+    QCOMPARE(t.reporter.texts(),
+             QStringList{QStringLiteral("The controller did not answer \"REQ:dir#\" within 200 ms.")});
+    // A reply later than the bound before it but within its own is read.
+    t.link.SendMsg(QStringLiteral("REQ:version#"));
+    QCOMPARE(t.link.ReceiveMsg(5s), 3);
+    QCOMPARE(t.link.rcv, QStringLiteral("RES:3#"));
 }
 
 void TestLink::lateReplyIsDiscarded()
