@@ -26,11 +26,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -322,9 +324,11 @@ public:
         std::fprintf(stderr, "bench: ztsim on tcp %u udp %u\n", unsigned(tcpPort), unsigned(udpPort));
         if (!startPrinting())
             return 1;
+        pinned = pinSides(true);
         const double rtt = exchangeRows();
         uploadRow();
         syscallRow();
+        pinSides(false);
         startRow();
         idleRows(rtt);
         sim.terminate();
@@ -338,11 +342,19 @@ public:
             printRow(r);
         std::printf("\nFloors: a blocking POSIX client and a raw poller (send, recv, 25 ms sleep) against the same\n"
                     "ztsim; a bare QMainWindow plus the 400 ms quiet time; polls 1 / (raw round trip + 25 ms).\n"
-                    "Window: Qt platform \"%s\". Ratios: Dravolink / floor; for the upload floor / Dravolink.\n"
-                    "The raw poller itself reached %.2f polls/s (median): what scheduling on this machine allows.\n"
-                    "A bare Qt window whose precise timer makes the raw client's polls costs %.2f times the raw\n"
-                    "poller (median): the share of Qt's event loop, which no change to the link removes.\n",
-                    qgetenv("QT_QPA_PLATFORM").constData(), median(pollerRates), median(qtLoopRatios));
+                    "%s"
+                    "Window: Qt platform \"%s\"; CPU over %d s per run. Ratios: Dravolink / floor; for the\n"
+                    "upload floor / Dravolink.\n"
+                    "The raw poller itself reached %.2f polls/s (median), %.3f of the polls' floor: what the\n"
+                    "timers of this machine allow. The bare Qt window makes the raw client's polls from a precise\n"
+                    "25 ms timer: the share of Qt's event loop, which no change to the link removes. The window\n"
+                    "costs %.2f times that bare Qt window (median over both rows).\n",
+                    pinned ? "Exchanges, upload and system calls: both sides on processor 0, ztsim on the last one;\n"
+                             "the rest unpinned.\n"
+                           : "Processors not pinned.\n",
+                    qgetenv("QT_QPA_PLATFORM").constData(), quick ? 5 : 10, median(pollerRates),
+                    pollFloor > 0 ? median(pollerRates) / pollFloor : 0.0,
+                    median(windowOverQt));
         return 0;
     }
 
@@ -367,6 +379,30 @@ private:
         tcpPort = quint16(m.captured(1).toUInt());
         udpPort = quint16(m.captured(2).toUInt());
         return true;
+    }
+
+    // For the exchanges: ztsim on the last processor, this process on the first. Which of a
+    // virtual machine's processors a side lands on changes its times by more than the
+    // differences measured there, so both sides of a ratio must land alike. Processes that
+    // sleep between polls are left free: pinned apart, every wake-up crosses processors,
+    // which costs more than anything they do.
+    bool pinSides(bool pin)
+    {
+        const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+        if (processors < 2)
+            return false;
+        cpu_set_t simSet;
+        cpu_set_t ownSet;
+        CPU_ZERO(&simSet);
+        CPU_ZERO(&ownSet);
+        for (int i = 0; i < int(processors); ++i) {
+            if (!pin || i == int(processors - 1))
+                CPU_SET(i, &simSet);
+            if (!pin || i == 0)
+                CPU_SET(i, &ownSet);
+        }
+        return ::sched_setaffinity(pid_t(sim.processId()), sizeof simSet, &simSet) == 0
+            && ::sched_setaffinity(0, sizeof ownSet, &ownSet) == 0;
     }
 
     // The second controller prints from here on; the first stays idle.
@@ -398,27 +434,26 @@ private:
         }
         Row row{QStringLiteral("one \"REQ:status#\" exchange"), QStringLiteral("us"), {}, {}, {}, QStringLiteral("<= 1.15")};
         const int rounds = quick ? 9 : 21;
-        const int perRound = 200;
+        const int perRound = 400;
         std::vector<double> rawAll;
-        auto timed = [&](const std::function<bool()> &exchange) {
-            std::vector<double> t;
-            for (int i = 0; i < perRound; ++i) {
-                QElapsedTimer clock;
-                clock.start();
-                if (!exchange())
-                    std::fprintf(stderr, "bench: exchange failed\n");
-                t.push_back(double(clock.nsecsElapsed()) / 1e3);
-            }
-            return median(t);
+        auto timed = [](const std::function<bool()> &exchange, std::vector<double> &into) {
+            QElapsedTimer clock;
+            clock.start();
+            if (!exchange())
+                std::fprintf(stderr, "bench: exchange failed\n");
+            into.push_back(double(clock.nsecsElapsed()) / 1e3);
         };
-        double ours = 0;
-        double floor = 0;
+        // Exchange by exchange, the side that goes first changing each time: the machine's
+        // load then weighs on both sides alike, which blocks of one side at a time do not.
         for (int i = 0; i < rounds; ++i) {
-            auto a = [&] { ours = timed([&] { return link.status(); }); };
-            auto b = [&] { floor = timed([&] { return !raw.exchange(StatusRequest).empty(); }); };
-            sideBySide(i, a, b);
-            add(row, ours, floor);
-            rawAll.push_back(floor);
+            std::vector<double> ours;
+            std::vector<double> floor;
+            for (int k = 0; k < perRound; ++k) {
+                sideBySide(k, [&] { timed([&] { return link.status(); }, ours); },
+                           [&] { timed([&] { return !raw.exchange(StatusRequest).empty(); }, floor); });
+            }
+            add(row, median(ours), median(floor));
+            rawAll.push_back(median(floor));
         }
         rows.push_back(row);
         return median(rawAll) / 1e3; // ms
@@ -553,19 +588,23 @@ private:
     void idleRows(double rttMs)
     {
         const int seconds = quick ? 5 : 10;
-        const int rounds = quick ? 2 : 3;
+        const int rounds = quick ? 2 : 4;
         Row pollRow{QStringLiteral("status polls per second (not printing)"), QStringLiteral("/s"), {}, {}, {},
                     QStringLiteral(">= 0.99")};
+        Row qtRow{QStringLiteral("CPU of a bare Qt window polling alike"), QStringLiteral("%"), {}, {}, {}, QString()};
+        qtRow.decimals = 3;
         const double floorRate = 1000.0 / (rttMs + PollMs);
+        pollFloor = floorRate;
         for (const bool printing : {false, true}) {
             const char *host = printing ? PrintingHost : IdleHost;
             Row row{printing ? QStringLiteral("CPU of the connected window, printing")
-                             : QStringLiteral("CPU of the connected window, not printing (%1 s)").arg(seconds),
+                             : QStringLiteral("CPU of the connected window, not printing"),
                     QStringLiteral("%"), {}, {}, {}, QStringLiteral("<= 1.3")};
             row.decimals = 3;
             for (int i = 0; i < rounds; ++i) {
                 double ours = 0;
                 double floor = 0;
+                double qtLoop = 0;
                 const auto window = [&] {
                     QProcess p;
                     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -601,21 +640,27 @@ private:
                 const auto poller = [&] {
                     double rate = 0;
                     pollerRun("poller", floor, rate);
-                    pollerRates.push_back(rate);
+                    if (!printing)
+                        pollerRates.push_back(rate);
                 };
-                sideBySide(i, window, poller);
-                if (!printing) {
-                    double cpu = 0;
+                const auto bareQt = [&] {
                     double rate = 0;
-                    pollerRun("qt-poller", cpu, rate);
-                    if (floor > 0)
-                        qtLoopRatios.push_back(cpu / floor);
-                }
+                    pollerRun("qt-poller", qtLoop, rate);
+                };
+                // Three sides in turn, each one first in every third round.
+                const std::array<std::function<void()>, 3> sides{window, poller, bareQt};
+                for (int k = 0; k < 3; ++k)
+                    sides[size_t((i + k) % 3)]();
                 if (ours > 0 && floor > 0)
                     add(row, ours, floor);
+                if (!printing && qtLoop > 0 && floor > 0)
+                    add(qtRow, qtLoop, floor);
+                if (ours > 0 && qtLoop > 0)
+                    windowOverQt.push_back(ours / qtLoop);
             }
             rows.push_back(row);
         }
+        rows.push_back(qtRow);
         rows.push_back(pollRow);
     }
 
@@ -632,7 +677,9 @@ private:
     quint16 udpPort = 0;
     std::vector<Row> rows;
     std::vector<double> pollerRates; // what the raw poller reached itself, for comparison
-    std::vector<double> qtLoopRatios; // a bare Qt window polling with the raw client, to the raw poller
+    bool pinned = false;
+    double pollFloor = 0; // polls per second: 1 / (raw round trip + 25 ms)
+    std::vector<double> windowOverQt; // the window's CPU to a bare Qt window polling alike
 };
 
 } // namespace

@@ -82,12 +82,13 @@ bool SerialPort::readByte(char &byte, int &count)
     return true;
 }
 
-void SerialPort::clearInput()
+QByteArray SerialPort::clearInput()
 {
     if (!port.isOpen())
-        return;
-    port.readAll();
+        return {};
+    const QByteArray dropped = port.readAll();
     port.clear(QSerialPort::Input);
+    return dropped;
 }
 
 void SerialPort::close()

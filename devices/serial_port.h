@@ -37,8 +37,8 @@ public:
     bool writeByte(char byte);
     // One byte at most. False: the read failed. True with count 0: the timeout passed.
     bool readByte(char &byte, int &count);
-    // Bytes that came while nobody asked for them.
-    void clearInput();
+    // Drops bytes that came while nobody asked for them; gives those it could read.
+    QByteArray clearInput();
     void close();
     bool isOpen() const;
     QString errorString() const;

@@ -205,11 +205,18 @@ TcpStream::Outcome TcpStream::readSome(char *into, qsizetype max, qsizetype &got
     return Outcome::Ok;
 }
 
-void TcpStream::discardPending()
+qsizetype TcpStream::discardPending(QByteArray *kept, qsizetype keepMax)
 {
+    qsizetype dropped = 0;
+    const auto drop = [&](const char *data, qsizetype count) {
+        if (kept && kept->size() < keepMax)
+            kept->append(data, std::min(count, keepMax - kept->size()));
+        dropped += count;
+    };
+    drop(buffer.constData() + bufferStart, bufferEnd - bufferStart);
     bufferStart = bufferEnd = 0;
     if (!isOpen())
-        return;
+        return dropped;
     // Bounded: a peer that never stops talking must not keep us here.
     for (int i = 0; i < 64; ++i) {
         const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
@@ -220,8 +227,10 @@ void TcpStream::discardPending()
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             fail(errno);
         if (n <= 0)
-            return;
+            return dropped;
+        drop(buffer.constData(), n);
     }
+    return dropped;
 }
 
 } // namespace Devices

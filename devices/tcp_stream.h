@@ -35,8 +35,9 @@ public:
     // Up to `max` bytes of what has arrived, waiting within the deadline for the first.
     // One recv takes whatever the socket holds; later calls hand it out from here.
     Outcome readSome(char *into, qsizetype max, qsizetype &got, const QDeadlineTimer &deadline);
-    // Drops what arrived while nobody asked, buffered or still in the socket.
-    void discardPending();
+    // Drops what arrived while nobody asked, buffered or still in the socket, and tells how
+    // many bytes that was; the first `keepMax` of them go to `kept` when it is given.
+    qsizetype discardPending(QByteArray *kept = nullptr, qsizetype keepMax = 0);
 
     // What the system said of the last failure.
     QString errorString() const { return error; }

@@ -54,10 +54,21 @@ bool ZT::isOpen() const
 
 void ZT::discardStale()
 {
-    if (EnetConn)
-        client.discardPending();
-    else if (hCom)
-        hCom->clearInput();
+    // A late reply in the traffic log tells why its exchange failed; its first bytes will do.
+    constexpr qsizetype Shown = 4096;
+    QByteArray kept;
+    qsizetype dropped = 0;
+    if (EnetConn) {
+        dropped = client.discardPending(trafficObserver ? &kept : nullptr, Shown);
+    } else if (hCom) {
+        kept = hCom->clearInput();
+        dropped = kept.size();
+        kept.truncate(Shown);
+    }
+    if (dropped > 0)
+        noteTraffic(Direction::Received, EnetConn ? Transport::Tcp : Transport::Serial, QString::fromLatin1(kept),
+                    dropped > kept.size() ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
+                                          : QStringLiteral("late, discarded"));
 }
 
 bool ZT::setTcpFailure(TcpStream::Outcome outcome)

@@ -119,6 +119,8 @@ private slots:
     void serialConnection();
     void failedReply_data();
     void failedReply();
+    void lateBytesShownWhenDiscarded_data();
+    void lateBytesShownWhenDiscarded();
     void upload();
     void uploadWithoutGoAhead();
     void discovery();
@@ -225,6 +227,65 @@ void TestTrafficObserver::failedReply()
         QVERIFY2(lines.at(1).endsWith(QStringLiteral(" [") + line + u']'), qPrintable(lines.at(1).right(40)));
     QCOMPARE(entriesAtReport, QList<qsizetype>{from + 2});
     QVERIFY(peer.finish());
+}
+
+void TestTrafficObserver::lateBytesShownWhenDiscarded_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<QByteArray>("late");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("tcp, a second reply") << false << QByteArray("RES:9#") << "received tcp RES:9# [late, discarded]";
+    QTest::newRow("serial, bytes after the result") << true << QByteArray("late#")
+                                                    << "received serial late# [late, discarded]";
+    const QByteArray flood(5000, 'x');
+    QTest::newRow("tcp, more than is shown") << false << flood
+                                             << "received tcp " + QString(4096, u'x') + " [late, 5000 bytes discarded]";
+}
+
+// Bytes dropped before a request are shown where they were dropped: a controller's late
+// or doubled answer is otherwise invisible.
+void TestTrafficObserver::lateBytesShownWhenDiscarded()
+{
+    QFETCH(bool, serial);
+    QFETCH(QByteArray, late);
+    QFETCH(QString, shown);
+
+    ScriptedPeer peer(serial ? ScriptedPeer::Transport::Pty : ScriptedPeer::Transport::Tcp);
+    ZT link;
+    TestSupport::useShortTimeouts(link);
+    Recorder traffic;
+    traffic.install(link);
+    if (!serial)
+        TestSupport::expectLogin(peer).send("RES;10#");
+    peer.expect(QByteArray("REQ:status#"));
+    if (serial)
+        peer.send("RES:0#" + late);
+    else
+        peer.send("RES:0#").pause(100).send(late);
+    peer.expect(QByteArray("REQ:version#")).send("RES:2#");
+    if (serial) {
+        TestSupport::mapSerialPort(5, peer.devicePath());
+        peer.start();
+        // The probe is this script's first exchange.
+        QCOMPARE(link.Connect(false, QString(), 5, QString()), 0);
+    } else {
+        peer.start();
+        QCOMPARE(TestSupport::connectTcp(link, peer), 0);
+        QCOMPARE(link.ReceiveMsg(), 10);
+        link.SendMsg(QStringLiteral("REQ:status#"));
+        QCOMPARE(link.ReceiveMsg(), 0);
+    }
+    const qsizetype from = traffic.entries.size() - 2;
+    QTest::qWait(400);
+    link.SendMsg(QStringLiteral("REQ:version#"));
+    QCOMPARE(link.ReceiveMsg(), 2);
+    const QString transport = serial ? QStringLiteral("serial ") : QStringLiteral("tcp ");
+    QCOMPARE(traffic.lines(from), (QStringList{"sent " + transport + "REQ:status#", "received " + transport + "RES:0#",
+                                               shown, "sent " + transport + "REQ:version#",
+                                               "received " + transport + "RES:2#"}));
+    QVERIFY(traffic.inTimeOrder());
+    QVERIFY(peer.finish());
+    link.Disconnect();
 }
 
 void TestTrafficObserver::upload()
