@@ -28,11 +28,27 @@ TrafficModel::TrafficModel(QObject *parent) : QAbstractTableModel(parent)
 void TrafficModel::append(const TrafficEntry &entry)
 {
     queued.push_back(entry);
+    // Sharing the equal text kept before lets the link's buffer for this one go, so that the
+    // entries do not hold a fresh copy of the same reply every 25 ms.
+    QString &last = entry.direction == TrafficEntry::Direction::Sent ? lastSent : lastReceived;
+    if (queued.back().text == last)
+        queued.back().text = last;
+    else
+        last = queued.back().text;
     // Exchanges that run without the event loop (a long burst) still keep to the bound.
     if (qsizetype(queued.size()) >= DropBatch)
         flush();
-    else if (!batch.isActive())
+    else if (watching && !batch.isActive())
         batch.start();
+}
+
+void TrafficModel::setWatched(bool watched)
+{
+    watching = watched;
+    if (watched)
+        flush();
+    else
+        batch.stop();
 }
 
 bool TrafficModel::keep(TrafficEntry entry)

@@ -12,8 +12,9 @@
 namespace Dravolink {
 
 // The most recent messages to and from the controller, oldest first, for the traffic window.
-// Appending only queues the entry; the rows follow in batches, so a link that polls 40 times
-// a second costs the window a few updates a second, and next to nothing while nobody looks.
+// Appending only queues the entry; the rows follow in batches while a view watches, so a
+// link that polls 40 times a second costs the window a few updates a second. While nobody
+// watches, entries wait in the queue (a batch at most) and nothing wakes the event loop.
 // Status polls ("REQ:status#" and its reply) can be hidden; a failed one never is.
 class TrafficModel : public QAbstractTableModel
 {
@@ -37,6 +38,8 @@ public:
     void append(const Devices::TrafficEntry &entry);
     // Shows what is queued now rather than at the end of the batch interval.
     void flush();
+    // A view shows the rows: new ones follow within the batch interval from now on.
+    void setWatched(bool watched);
     void clear();
 
     void setHidePolls(bool hide);
@@ -78,7 +81,11 @@ private:
     std::vector<Devices::TrafficEntry> queued;
     QTimer batch;
     bool hidingPolls = true;
+    bool watching = false;
     bool awaitingPollReply = false;
+    // The last text each way: a poll's texts repeat, and an equal one is kept as that one.
+    QString lastSent;
+    QString lastReceived;
     qsizetype pollCount = 0;
     mutable QIcon failedIcon; // from the style, once a failure is shown
 };

@@ -114,8 +114,14 @@ TrafficView::TrafficView(TrafficModel &trafficModel, QWidget *parent)
 void TrafficView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    model.flush();
+    model.setWatched(true);
     Entries->scrollToBottom();
+}
+
+void TrafficView::hideEvent(QHideEvent *event)
+{
+    model.setWatched(false);
+    QWidget::hideEvent(event);
 }
 
 bool TrafficView::following() const

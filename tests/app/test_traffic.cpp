@@ -122,6 +122,7 @@ private slots:
     void failedExchangeShownAsFailed();
     void hidingPolls();
     void followsUnlessScrolledUp();
+    void rowsFollowWhileShown();
     void boundDropsOldest();
     void copyAndSave();
     void logFile();
@@ -296,6 +297,25 @@ void TestTraffic::followsUnlessScrolledUp()
     QCOMPARE(scroll->value(), scroll->maximum());
     const QModelIndex last = model.index(model.rowCount() - 1, 0);
     QVERIFY(entries->viewport()->rect().intersects(entries->visualRect(last)));
+}
+
+// Rows follow on their own while the window is open; while it is closed nothing is batched,
+// and what came meanwhile is there the moment it opens again.
+void TestTraffic::rowsFollowWhileShown()
+{
+    TrafficModel model;
+    TrafficView view(model);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    model.append(entry(Direction::Sent, QStringLiteral("CMD:1#")));
+    QTRY_COMPARE(model.rowCount(), 1);
+
+    view.hide();
+    model.append(entry(Direction::Sent, QStringLiteral("CMD:2#")));
+    QTest::qWait(2 * TrafficModel::BatchIntervalMs);
+    QCOMPARE(model.rowCount(), 1);
+    view.show();
+    QCOMPARE(rows(model), (QStringList{QStringLiteral("sent TCP CMD:1#"), QStringLiteral("sent TCP CMD:2#")}));
 }
 
 void TestTraffic::boundDropsOldest()
