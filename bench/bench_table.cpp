@@ -319,7 +319,9 @@ public:
 
     int run()
     {
-        if (!transcriptDir.isValid() || !startSim())
+        // The exchanges go to a ztsim that keeps no transcript: writing it would slow each
+        // reply and blur the figures. The window's rows need it, to count the polls.
+        if (!transcriptDir.isValid() || !startSim(false))
             return 1;
         std::fprintf(stderr, "bench: ztsim on tcp %u udp %u\n", unsigned(tcpPort), unsigned(udpPort));
         if (!startPrinting())
@@ -329,6 +331,10 @@ public:
         uploadRow();
         syscallRow();
         pinSides(false);
+        sim.terminate();
+        sim.waitForFinished(5000);
+        if (!startSim(true) || !startPrinting())
+            return 1;
         startRow();
         idleRows(rtt);
         sim.terminate();
@@ -359,13 +365,15 @@ public:
     }
 
 private:
-    bool startSim()
+    bool startSim(bool withTranscript)
     {
         transcript = transcriptDir.filePath(QStringLiteral("requests.log"));
+        QStringList arguments{QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--udp-port"),
+                              QStringLiteral("0"), QStringLiteral("--controllers"), QStringLiteral("2")};
+        if (withTranscript)
+            arguments << QStringLiteral("--transcript") << transcript;
         sim.setProgram(ztsimPath);
-        sim.setArguments({QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--udp-port"),
-                          QStringLiteral("0"), QStringLiteral("--controllers"), QStringLiteral("2"),
-                          QStringLiteral("--transcript"), transcript});
+        sim.setArguments(arguments);
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sim.start();
         if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000)) {
