@@ -255,34 +255,6 @@ void Dravolink1::SetVersionInfo()
     setWindowTitle(Caption + QStringLiteral(" - ") + ZT_Device.DeviceName);
 }
 
-namespace {
-// Walks the fields of the link's last reply; stops at its end even when no result field
-// comes, as after a failed exchange.
-class FieldReader
-{
-public:
-    explicit FieldReader(Devices::ZT &link)
-        : zt(link)
-        , left(int(link.rcv.count(u';') + link.rcv.count(u':') + link.rcv.count(u'#')))
-    {
-    }
-    // The next field of a data message; false at the result message or the reply's end.
-    bool next(QString &field)
-    {
-        if (left <= 0 || zt.atResultMessage())
-            return false;
-        --left;
-        field = zt.ReadNextMsg();
-        return true;
-    }
-
-private:
-    Devices::ZT &zt;
-    int left;
-};
-
-} // namespace
-
 void Dravolink1::SetFileList()
 {
     {
@@ -294,14 +266,10 @@ void Dravolink1::SetFileList()
         return;
     {
         const QSignalBlocker blocker(PrintFiles);
-        FieldReader fields(ZT_Device);
-        QString field;
-        while (fields.next(field)) {
-            QString name;
-            if (!fields.next(name))
-                break;
-            PrintFiles->addItem(name);
-        }
+        // Pairs of fields; the second of each is a file name.
+        const QStringList fields = ZT_Device.dataFields();
+        for (qsizetype i = 1; i < fields.size(); i += 2)
+            PrintFiles->addItem(fields.at(i));
         PrintFiles->addItem(NewFileEntry);
         PrintFiles->setCurrentIndex(-1);
         PrintFiles->clearEditText();
@@ -326,14 +294,13 @@ void Dravolink1::SetObjectList()
         return;
     {
         const QSignalBlocker blocker(ObjectsList);
-        FieldReader fields(ZT_Device);
-        QString field;
+        // Four fields to an object: slot, kind, number, name.
+        const QStringList fields = ZT_Device.dataFields();
         int slot = 1;
-        while (slot <= MaxObjects && fields.next(field)) {
-            QString kind, number, name;
-            fields.next(kind);
-            fields.next(number);
-            fields.next(name);
+        for (qsizetype i = 0; slot <= MaxObjects && i < fields.size(); i += 4) {
+            const QString kind = fields.value(i + 1);
+            const QString number = fields.value(i + 2);
+            const QString name = fields.value(i + 3);
             qint32 value = 0;
             ObjectType[std::size_t(slot)] = Devices::assignInt32(kind, value) ? value : 0;
             value = 0;

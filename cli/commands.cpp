@@ -26,17 +26,6 @@ using Parms = ZT::parms_type;
 
 // The fields of the last reply's data messages, up to its result message. Each field ends
 // at a separator, so a reply without a result message still ends the walk.
-QStringList dataFields(ZT &zt)
-{
-    qsizetype left = std::count_if(zt.rcv.cbegin(), zt.rcv.cend(), [](QChar c) {
-        return QLatin1String(Protocol::Separators).contains(c);
-    });
-    QStringList fields;
-    while (left-- > 0 && !zt.atResultMessage())
-        fields << zt.ReadNextMsg();
-    return fields;
-}
-
 QString fieldAt(const QStringList &fields, qsizetype i)
 {
     return fields.value(i);
@@ -126,7 +115,7 @@ int askList(Session &s, void (ZT::*request)(), const char *message, QStringList 
 {
     const int result = openAndAsk(s, request, message);
     if (result == Done)
-        fields = dataFields(s.link());
+        fields = s.link().dataFields();
     return result;
 }
 

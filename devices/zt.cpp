@@ -3,6 +3,8 @@
 #include "devices/reply_framing.h"
 #include "devices/serial_port.h"
 
+#include <algorithm>
+
 namespace Devices {
 
 using namespace std::chrono;
@@ -256,6 +258,18 @@ bool ZT::atResultMessage() const
     int point = rcvPoint;
     char end = LastEndChar;
     return ReplyReader(rcv, point, end).atResultMessage();
+}
+
+QStringList ZT::dataFields()
+{
+    // Each field ends at a separator: no more fields than separators, whatever the reply.
+    qsizetype left = std::count_if(rcv.cbegin() + rcvPoint, rcv.cend(), [](QChar c) {
+        return QLatin1String(Protocol::Separators).contains(c);
+    });
+    QStringList fields;
+    while (left-- > 0 && !atResultMessage())
+        fields << ReadNextMsg();
+    return fields;
 }
 
 QString ZT::SearchNextMsg(const QString &key)

@@ -146,6 +146,9 @@ public:
     // The cursor stands at the reply's result message: the fields of its data messages are
     // all read. Letters "RES" inside a value (a file named PRESS) are no result message.
     bool atResultMessage() const;
+    // The fields of the last reply's data messages from the cursor on, up to its result
+    // message, or to its end when none comes (as after a failed exchange).
+    QStringList dataFields();
 
     // --- Connecting ---------------------------------------------------------------
     int Connect(bool Enet, const QString &IP, int port, const QString &Password);
