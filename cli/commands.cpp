@@ -24,12 +24,6 @@ using Parms = ZT::parms_type;
 // ---------------------------------------------------------------------------------
 // Replies that are lists
 
-// The fields of the last reply's data messages, up to its result message. Each field ends
-// at a separator, so a reply without a result message still ends the walk.
-QString fieldAt(const QStringList &fields, qsizetype i)
-{
-    return fields.value(i);
-}
 
 // Opens the link and makes one of its requests; Done when the controller answered with 0.
 template <typename Request>
@@ -141,9 +135,9 @@ int runObjects(Session &s)
     QStringList lines;
     QJsonArray objects;
     for (qsizetype i = 0; i < fields.size(); i += 4) {
-        const qint32 kind = Devices::parseInt32(fieldAt(fields, i + 1)).value_or(0);
-        const qint32 number = Devices::parseInt32(fieldAt(fields, i + 2)).value_or(0);
-        const QString name = fieldAt(fields, i + 3);
+        const qint32 kind = Devices::parseInt32(fields.value(i + 1)).value_or(0);
+        const qint32 number = Devices::parseInt32(fields.value(i + 2)).value_or(0);
+        const QString name = fields.value(i + 3);
         const auto known = Devices::objectKindFrom(kind);
         lines << QStringLiteral("%1\t%2\t%3\t%4")
                      .arg(kind)

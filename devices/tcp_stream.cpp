@@ -42,6 +42,13 @@ TcpStream::Outcome TcpStream::fail(int errorNumber)
     return Outcome::Error;
 }
 
+TcpStream::Outcome TcpStream::closedByPeer()
+{
+    peerClosed = true;
+    error = QStringLiteral("The remote host closed the connection");
+    return Outcome::Closed;
+}
+
 TcpStream::Outcome TcpStream::connectTo(const QHostAddress &address, quint16 port, const QDeadlineTimer &deadline)
 {
     close();
@@ -174,11 +181,8 @@ TcpStream::Outcome TcpStream::fill(int flags)
         bufferEnd = n;
         return Outcome::Ok;
     }
-    if (n == 0) {
-        peerClosed = true;
-        error = QStringLiteral("The remote host closed the connection");
-        return Outcome::Closed;
-    }
+    if (n == 0)
+        return closedByPeer();
     // A signal, or the receive timeout: the caller's deadline decides whether to go on.
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
         return Outcome::Timeout;
@@ -220,10 +224,8 @@ qsizetype TcpStream::discardPending(QByteArray *kept, qsizetype keepMax)
     // Bounded: a peer that never stops talking must not keep us here.
     for (int i = 0; i < 64; ++i) {
         const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
-        if (n == 0) {
-            peerClosed = true;
-            error = QStringLiteral("The remote host closed the connection");
-        }
+        if (n == 0)
+            closedByPeer();
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             fail(errno);
         if (n <= 0)

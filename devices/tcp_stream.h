@@ -44,6 +44,7 @@ public:
 
 private:
     Outcome fail(int errorNumber);
+    Outcome closedByPeer();
     Outcome waitFor(short events, const QDeadlineTimer &deadline);
     // One recv into the buffer, waiting at most until the deadline (a little past it at
     // worst: see ReceiveTimeoutSlack); Timeout when nothing came.

@@ -5,8 +5,9 @@
 #include "devices/reply_framing.h"
 #include "devices/result_message.h"
 
+#include <QStringBuilder>
+
 #include <array>
-#include <initializer_list>
 
 namespace Devices {
 
@@ -17,27 +18,12 @@ bool decimal(QStringView field, qint32 &value)
     return assignInt32(field, value);
 }
 
-// Polled many times a second and nearly always unchanged: a text is rebuilt only when
-// its parts say something new.
-void assignJoined(QString &text, std::initializer_list<QStringView> parts)
+// Polled many times a second and nearly always unchanged: the text kept is replaced only
+// when it says something new.
+void assignIfChanged(QString &text, const QString &now)
 {
-    qsizetype size = 0;
-    for (const QStringView part : parts)
-        size += part.size();
-    if (text.size() == size) {
-        qsizetype at = 0;
-        bool same = true;
-        for (const QStringView part : parts) {
-            same = same && QStringView(text).mid(at, part.size()) == part;
-            at += part.size();
-        }
-        if (same)
-            return;
-    }
-    text.clear();
-    text.reserve(size);
-    for (const QStringView part : parts)
-        text.append(part);
+    if (text != now)
+        text = now;
 }
 } // namespace
 
@@ -69,7 +55,7 @@ void decodeStatus(ReplyReader &reader, ZT::status_type &status)
     if (decimal(field(12), hour) && decimal(field(13), minute)) {
         t.hour = hour;
         t.minute = minute;
-        assignJoined(t.time, {field(12), u":", minute < 10 ? u"0" : u"", field(13)});
+        assignIfChanged(t.time, field(12) % u':' % (minute < 10 ? u"0" : u"") % field(13));
     }
     decimal(field(14), t.second);
     qint32 day = t.day, month = t.month, year = t.year;
@@ -77,7 +63,7 @@ void decodeStatus(ReplyReader &reader, ZT::status_type &status)
         t.day = day;
         t.month = month;
         t.year = year;
-        assignJoined(t.date, {field(15), u"-", field(16), u"-", field(17)});
+        assignIfChanged(t.date, field(15) % u'-' % field(16) % u'-' % field(17));
     }
 }
 
