@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+class QHostAddress;
 
 #include <chrono>
 #include <functional>
@@ -28,5 +31,9 @@ struct TrafficEntry {
 };
 
 using TrafficObserver = std::function<void(const TrafficEntry &)>;
+
+// A datagram sent to or received from `address`, as the traffic log shows it.
+TrafficEntry datagramEntry(TrafficEntry::Direction direction, const QByteArray &bytes, const QHostAddress &address,
+                           quint16 port, const QString &failed = {});
 
 } // namespace Devices

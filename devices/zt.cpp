@@ -1,7 +1,6 @@
 #include "devices/zt.h"
 
 #include "devices/reply_framing.h"
-#include "devices/serial_port.h"
 
 #include <algorithm>
 
@@ -11,10 +10,7 @@ using namespace std::chrono;
 
 ZT::ZT()
 {
-    timer2.setSingleShot(false);
-    QObject::connect(&timer2, &QTimer::timeout, &timer2, [this] { timer2_Tick(); });
     connected = false;
-    ReadBuffer = QByteArray(Protocol::ReadChunk, '\0');
     FileBuffer = QByteArray(Protocol::FileBlock, '\0');
 }
 
@@ -28,27 +24,31 @@ void ZT::setReporter(Reporter r)
     reporter = std::move(r);
 }
 
-void ZT::report(const QString &text, const QString &caption) const
+void ZT::report(LinkError error)
 {
     if (pendingNote)
         pendingNote->give();
     if (reporter)
-        reporter(text, caption);
-    else
-        qWarning("%s%s%s", qPrintable(caption), caption.isEmpty() ? "" : ": ", qPrintable(text));
-}
-
-void ZT::timer2_Tick()
-{
-    timer2.stop();
-    timeout = true;
+        reporter(error);
+    if (!firstError)
+        firstError = std::move(error);
 }
 
 bool ZT::isOpen() const
 {
-    if (EnetConn)
-        return client.isOpen();
-    return hCom && hCom->isOpen();
+    return transport && transport->isOpen();
+}
+
+TrafficEntry::Transport ZT::medium() const
+{
+    return transport ? transport->kind() : (EnetConn ? Medium::Tcp : Medium::Serial);
+}
+
+void ZT::attach(std::unique_ptr<Transport> t)
+{
+    closeTransport();
+    transport = std::move(t);
+    EnetConn = transport && !transport->boundsEachByte();
 }
 
 // ---------------------------------------------------------------------------------
@@ -56,134 +56,82 @@ bool ZT::isOpen() const
 
 void ZT::discardStale()
 {
+    if (!transport)
+        return;
     // A late reply in the traffic log tells why its exchange failed; its first bytes will do.
     constexpr qsizetype Shown = 4096;
     QByteArray kept;
-    qsizetype dropped = 0;
-    if (EnetConn) {
-        dropped = client.discardPending(trafficObserver ? &kept : nullptr, Shown);
-    } else if (hCom) {
-        kept = hCom->clearInput();
-        dropped = kept.size();
-        kept.truncate(Shown);
-    }
+    const qsizetype dropped = transport->discardPending(trafficObserver ? &kept : nullptr, Shown);
     if (dropped > 0)
-        noteTraffic(Direction::Received, EnetConn ? Transport::Tcp : Transport::Serial, QString::fromLatin1(kept),
+        noteTraffic(Direction::Received, medium(), QString::fromLatin1(kept),
                     dropped > kept.size() ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
                                           : QStringLiteral("late, discarded"));
 }
 
-bool ZT::setTcpFailure(TcpStream::Outcome outcome)
+bool ZT::setFailure(Transport::Io outcome)
 {
     switch (outcome) {
-    case TcpStream::Outcome::Ok:
+    case Transport::Io::Ok:
         failure = Failure::None;
         return true;
-    case TcpStream::Outcome::Timeout:
+    case Transport::Io::Timeout:
         failure = Failure::Timeout;
         break;
-    case TcpStream::Outcome::Closed:
+    case Transport::Io::Closed:
         failure = Failure::Closed;
         break;
-    case TcpStream::Outcome::Error:
+    case Transport::Io::Error:
         failure = Failure::Error;
         break;
     }
-    failureText = client.errorString();
+    failureText = transport ? transport->errorString() : QString();
     return false;
 }
 
 bool ZT::writeRaw(const char *bytes, qsizetype size, const QDeadlineTimer &deadline)
 {
     failure = Failure::None;
-    if (EnetConn)
-        return setTcpFailure(client.sendAll(bytes, size, deadline));
-    if (!hCom || !hCom->isOpen()) {
-        failure = Failure::Closed;
-        return false;
-    }
-    bool ok = true;
-    for (qsizetype i = 0; i < size; ++i)
-        ok = hCom->writeByte(bytes[i]) && ok;
-    if (!ok) {
-        failure = Failure::Error;
-        failureText = hCom->errorString();
-    }
-    return ok;
+    if (!transport)
+        return setFailure(Transport::Io::Closed);
+    return setFailure(transport->write(bytes, size, deadline));
 }
 
 bool ZT::readSome(QByteArray &into, const QDeadlineTimer &deadline, milliseconds perByte)
 {
     failure = Failure::None;
-    if (EnetConn) {
-        qsizetype got = 0;
-        if (!setTcpFailure(client.readSome(ReadBuffer.data(), ReadBuffer.size(), got, deadline)))
-            return false;
-        NrRead = int(got);
-        into.append(ReadBuffer.constData(), got);
-        return true;
-    }
-
-    if (!hCom || !hCom->isOpen()) {
-        failure = Failure::Closed;
-        return false;
-    }
-    if (deadline.hasExpired()) {
-        failure = Failure::Timeout;
-        return false;
-    }
-    if (!deadline.isForever())
-        perByte = std::min(perByte, duration_cast<milliseconds>(deadline.remainingTimeAsDuration()));
-    hCom->setReadTimeout(perByte);
-    char byte = 0;
-    int count = 0;
-    if (!hCom->readByte(byte, count)) {
-        failure = Failure::Error;
-        failureText = hCom->errorString();
-        return false;
-    }
-    if (count == 0) {
-        failure = Failure::Timeout;
-        return false;
-    }
-    into.append(byte);
-    return true;
+    if (!transport)
+        return setFailure(Transport::Io::Closed);
+    return setFailure(transport->read(into, deadline, perByte));
 }
 
-void ZT::reportFailure(milliseconds bound, qsizetype received) const
+LinkError ZT::linkFailure(milliseconds bound, const QByteArray &received) const
 {
+    LinkError e;
+    e.request = lastRequest;
+    e.bound = bound;
     switch (failure) {
     case Failure::Timeout:
-        // Bytes that never made a complete reply are no silence: telling them apart points
-        // the operator at a controller that answers wrongly rather than at the cable.
-        if (received > 0)
-            report(QStringLiteral("The controller's reply to \"%1\" could not be read: %2 came within %3 ms "
-                                  "without completing it.")
-                       .arg(lastRequest,
-                            received == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(received))
-                       .arg(bound.count()));
-        else
-            report(QStringLiteral("The controller did not answer \"%1\" within %2 ms.")
-                       .arg(lastRequest).arg(bound.count()));
+        e.kind = received.isEmpty() ? LinkError::Kind::NoAnswer : LinkError::Kind::Incomplete;
+        e.received = received;
         break;
     case Failure::Closed:
-        report(failureText.isEmpty() ? QStringLiteral("The connection to the controller is closed.")
-                                     : failureText);
+        e.kind = LinkError::Kind::Closed;
+        e.detail = failureText;
         break;
     case Failure::TooLong:
-        report(QStringLiteral("The controller's reply to \"%1\" exceeds %2 bytes.")
-                   .arg(lastRequest).arg(Protocol::MaxReplyBytes));
+        e.kind = LinkError::Kind::TooLong;
         break;
     case Failure::BadResult:
-        report(QStringLiteral("The controller's reply to \"%1\" carries no valid result code.")
-                   .arg(lastRequest));
+        e.kind = LinkError::Kind::NoResultCode;
+        e.received = received;
         break;
     case Failure::Error:
-        report(failureText.isEmpty() ? QStringLiteral("The link to the controller failed.") : failureText);
-        break;
     case Failure::None:
+        e.kind = LinkError::Kind::LinkFailed;
+        e.detail = failureText;
         break;
     }
+    return e;
 }
 
 // ---------------------------------------------------------------------------------
@@ -199,7 +147,7 @@ void ZT::SendMsg(const QString &s)
     const QByteArray bytes = s.toLatin1();
     // A controller that takes no more bytes must not hold the window either.
     writeRaw(bytes.constData(), bytes.size(), QDeadlineTimer(EnetConn ? timeouts.reply : timeouts.serialRead));
-    noteTraffic(Direction::Sent, EnetConn ? Transport::Tcp : Transport::Serial, lastRequest, failureName());
+    noteTraffic(Direction::Sent, medium(), lastRequest, failureName());
 }
 
 int ZT::ReceiveMsg()
@@ -215,6 +163,7 @@ int ZT::ReceiveMsg(milliseconds bound)
 int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds whole)
 {
     const PendingNote note(*this, [this] { noteReply(rcv); });
+    lastCode = Protocol::NoReply;
     rcvPoint = 0;
     rcv.clear();
     ReplyFraming framing(std::move(already));
@@ -226,7 +175,7 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
         if (!readSome(chunk, deadline, bound)) {
             rcv = QString::fromLatin1(framing.bytes());
             if (!quiet)
-                reportFailure(bound, framing.bytes().size());
+                report(linkFailure(bound, framing.bytes()));
             return Protocol::NoReply;
         }
         framing.feed(chunk.constData(), chunk.size());
@@ -235,16 +184,17 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
     if (framing.state() == ReplyFraming::State::TooLong) {
         failure = Failure::TooLong;
         if (!quiet)
-            reportFailure(bound);
+            report(linkFailure(bound));
         return Protocol::NoReply;
     }
     const std::optional<int> code = framing.resultCode();
     if (!code) {
         failure = Failure::BadResult;
         if (!quiet)
-            reportFailure(bound);
+            report(linkFailure(bound, framing.bytes()));
         return Protocol::NoReply;
     }
+    lastCode = *code;
     return *code;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "devices/link_error.h"
 #include "devices/protocol.h"
 #include "devices/serial_devices.h"
-#include "devices/tcp_stream.h"
 #include "devices/traffic.h"
+#include "devices/transport.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
-#include <QTimer>
 
 #include <array>
 #include <chrono>
@@ -20,17 +20,14 @@ class QHostAddress;
 
 namespace Devices {
 
-class SerialPort;
-
-// The one link to one ZT print controller, over TCP or a serial port.
+// The one link to one ZT print controller, over a transport: TCP, a serial port, or memory.
 // Every exchange is synchronous: SendMsg, ReceiveMsg, then ReadNextMsg / SearchNextMsg
-// on the reply. The link never opens a window; what the operator must be told goes
-// through the reporter that its owner installs.
+// on the reply. The link never opens a window: a failure is kept as a value (lastError())
+// and handed to the reporter its owner may install.
 class ZT
 {
 public:
-    // Text and caption of something the operator must be told (a message box in the window).
-    using Reporter = std::function<void(const QString &text, const QString &caption)>;
+    using Reporter = std::function<void(const LinkError &error)>;
 
     struct systime_type {
         qint32 hour = 0;
@@ -136,6 +133,9 @@ public:
     Endpoints endpoints;
     SerialDeviceLister serialDeviceLister = systemSerialDevices;
     void setReporter(Reporter reporter);
+    // The first failure since clearError(), if any.
+    const std::optional<LinkError> &lastError() const { return firstError; }
+    void clearError() { firstError.reset(); }
 
     // --- Framing ------------------------------------------------------------------
     void SendMsg(const QString &s);
@@ -152,8 +152,12 @@ public:
 
     // --- Connecting ---------------------------------------------------------------
     int Connect(bool Enet, const QString &IP, int port, const QString &Password);
+    // Opens a serial device by its path, as Connect does a numbered port.
+    int ConnectDevice(const QString &device);
     void Disconnect();
     bool isOpen() const;
+    // Takes over an open transport (an in-memory one in tests) in place of the current one.
+    void attach(std::unique_ptr<Transport> transport);
     // The last exchange failed on the link itself: no complete reply in time, the connection
     // closed, a reply past its cap or without a valid result code. A request the link refused
     // to send (a value or file the messages cannot carry) is no such failure.
@@ -182,6 +186,7 @@ public:
     int SendFile(const QString &file);
 
     // --- Discovery ----------------------------------------------------------------
+    // Fills ZTCon and FoundZTs from a search with sockets of its own: the link is untouched.
     void SearchZTs();
 
     // --- Traffic ------------------------------------------------------------------
@@ -197,13 +202,17 @@ public:
     bool GetParmsData();
     void SetParmsData();
 
-private:
-    void timer2_Tick();
+    // The result code of the last reply, NoReply when it did not come complete.
+    int lastResultCode() const { return lastCode; }
+    // The last request as it may be shown: the password of a login masked.
+    const QString &shownRequest() const { return lastRequest; }
 
+private:
     // Why the last low-level read or write gave up.
     enum class Failure { None, Timeout, Closed, Error, TooLong, BadResult };
 
-    void report(const QString &text, const QString &caption = QString()) const;
+    // Keeps the error (the first since clearError()) and tells the reporter.
+    void report(LinkError error);
     // The last exchange brought a complete reply, whatever its code (a controller may refuse
     // with -1 too), even one without a valid code: enough to tell that a controller is there.
     bool answered() const { return !exchangeFailed() || failure == Failure::BadResult; }
@@ -215,11 +224,11 @@ private:
     // Appends the next bytes of the current reply to `into`: up to ReadChunk bytes over TCP,
     // exactly one over serial. False with `failure` set when nothing came in time.
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
-    // Takes over the outcome of a TCP call: true when it worked, else `failure` says why.
-    bool setTcpFailure(TcpStream::Outcome outcome);
-    // Reports a failed read in words that say what did not answer; `received`: the bytes of
-    // the unfinished reply that did come.
-    void reportFailure(std::chrono::milliseconds bound, qsizetype received = 0) const;
+    // Takes over the outcome of a transport call: true when it worked, else `failure` says why.
+    bool setFailure(Transport::Io outcome);
+    // The failure of the last read or write as an error; `received`: the bytes of the
+    // unfinished reply that did come.
+    LinkError linkFailure(std::chrono::milliseconds bound, const QByteArray &received = {}) const;
     // One reply: over TCP `bound` covers the whole reply, over serial each byte, and `whole`,
     // where given, the whole serial reply too. `already`: the start of the reply when an
     // earlier read took it in (an upload's go-ahead).
@@ -227,18 +236,17 @@ private:
                 std::chrono::milliseconds whole = std::chrono::milliseconds::max());
     int connectTcp(const QString &IP, int port, const QString &Password);
     int connectSerial(int port);
+    int openSerial(const QString &device);
     void closeTransport();
+    TrafficEntry::Transport medium() const;
 
-    QTimer timer2;
-    bool timeout = false;
-    QByteArray ReadBuffer;
     QByteArray FileBuffer;
     int rcvPoint = 0;
-    int NrRead = 0;
-    TcpStream client;
-    std::unique_ptr<SerialPort> hCom;
+    int lastCode = Protocol::NoReply;
+    std::unique_ptr<Transport> transport;
     QString ComPort;
     Reporter reporter;
+    std::optional<LinkError> firstError;
     UploadProgress uploadProgress;
     Failure failure = Failure::None;
     QString failureText;
@@ -246,8 +254,8 @@ private:
 
     // Traffic (zt_traffic.cpp)
     using Direction = TrafficEntry::Direction;
-    using Transport = TrafficEntry::Transport;
-    void noteTraffic(Direction direction, Transport transport, const QString &text,
+    using Medium = TrafficEntry::Transport;
+    void noteTraffic(Direction direction, Medium medium, const QString &text,
                      const QString &failed = {}, const QString &peer = {}) const;
     // A reply on the link's own connection, or what came of it when `failure` is set.
     void noteReply(const QString &text) const;

@@ -238,10 +238,12 @@ void ZT::SetObjectData(int type, int obj)
     // message of its own; refuse the whole object rather than write part of it.
     for (const SetMessage &m : messages) {
         if (m.textField && m.value.contains(Protocol::MessageEnd)) {
-            report(QStringLiteral("The %1 of %2 contains \"#\", which the controller takes as the end "
-                                  "of a message. Nothing of the object was written.")
-                       .arg(QLatin1String(m.textField), objectDescription(type, obj)),
-                   QStringLiteral("Object not written"));
+            LinkError e;
+            e.kind = LinkError::Kind::Unsendable;
+            e.detail = QStringLiteral("The %1 of %2 contains \"#\", which the controller takes as the end "
+                                      "of a message. Nothing of the object was written.")
+                           .arg(QLatin1String(m.textField), objectDescription(type, obj));
+            report(std::move(e));
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "devices/zt.h"
 
-#include "devices/serial_port.h"
+#include "devices/serial_transport.h"
+#include "devices/tcp_transport.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -58,32 +59,38 @@ bool dottedIPv4(const QString &text, QHostAddress &address)
 }
 } // namespace
 
+namespace {
+LinkError connectError(LinkError::Kind kind, const QString &detail)
+{
+    LinkError e;
+    e.kind = kind;
+    e.detail = detail;
+    return e;
+}
+} // namespace
+
 int ZT::connectTcp(const QString &IP, int port, const QString &Password)
 {
+    const auto fail = [this](const QString &why, LinkError::Kind kind = LinkError::Kind::ConnectFailed) {
+        report(connectError(kind, why));
+        return Protocol::NoReply;
+    };
     QHostAddress address;
-    if (!dottedIPv4(IP, address)) {
-        report(QStringLiteral("\"%1\" is not an IPv4 address in dotted decimal form.").arg(IP));
-        return Protocol::NoReply;
-    }
-    if (port < 1 || port > 65535) {
-        report(QStringLiteral("%1 is not a TCP port.").arg(port));
-        return Protocol::NoReply;
-    }
+    if (!dottedIPv4(IP, address))
+        return fail(QStringLiteral("\"%1\" is not an IPv4 address in dotted decimal form.").arg(IP));
+    if (port < 1 || port > 65535)
+        return fail(QStringLiteral("%1 is not a TCP port.").arg(port));
     // A "#" would end the login early and send the rest as a message of its own.
-    if (Password.contains(Protocol::MessageEnd)) {
-        report(QStringLiteral("The password cannot contain \"#\"."));
-        return Protocol::NoReply;
-    }
+    if (Password.contains(Protocol::MessageEnd))
+        return fail(QStringLiteral("The password cannot contain \"#\"."), LinkError::Kind::Unsendable);
 
     {
         QUdpSocket udp;
         const QByteArray request(Protocol::MacRequest);
         const bool sent = udp.writeDatagram(request, address, endpoints.macPort) == request.size();
         noteDatagram(Direction::Sent, request, address, endpoints.macPort, sent ? QString() : udp.errorString());
-        if (!sent) {
-            report(udp.errorString());
-            return Protocol::NoReply;
-        }
+        if (!sent)
+            return fail(udp.errorString());
         // The answer is not used, so its absence does not stop the connect.
         if (udp.waitForReadyRead(int(timeouts.macAnswer.count()))) {
             while (udp.hasPendingDatagrams()) {
@@ -93,25 +100,23 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
         }
     }
 
-    const auto opened = client.connectTo(address, quint16(port), QDeadlineTimer(timeouts.tcpConnect));
-    if (opened != TcpStream::Outcome::Ok) {
-        const QString why = opened == TcpStream::Outcome::Timeout
-            ? QStringLiteral("The controller at %1 did not accept a connection within %2 ms.")
-                  .arg(IP).arg(timeouts.tcpConnect.count())
-            : client.errorString();
-        client.close();
-        report(why);
-        return Protocol::NoReply;
+    auto tcp = std::make_unique<TcpTransport>();
+    const Transport::Io opened = tcp->open(address, quint16(port), QDeadlineTimer(timeouts.tcpConnect));
+    if (opened != Transport::Io::Ok) {
+        return fail(opened == Transport::Io::Timeout
+                        ? QStringLiteral("The controller at %1 did not accept a connection within %2 ms.")
+                              .arg(IP)
+                              .arg(timeouts.tcpConnect.count())
+                        : tcp->errorString());
     }
-    EnetConn = true;
+    attach(std::move(tcp));
 
     msg = QLatin1String(Protocol::LoginPrefix) + Password + Protocol::MessageEnd;
     SendMsg(msg);
     if (failure != Failure::None) {
         const QString why = failureText.isEmpty() ? QStringLiteral("The login could not be sent.") : failureText;
         closeTransport();
-        report(why);
-        return Protocol::NoReply;
+        return fail(why);
     }
     return 0;
 }
@@ -120,37 +125,47 @@ int ZT::connectSerial(int port)
 {
     const qsizetype listed = qsizetype(port) - Protocol::SerialPortCount;
     if (port < 0 || listed >= SerialDevices.size()) {
-        report(QStringLiteral("Com port not available"));
+        report(connectError(LinkError::Kind::PortNotAvailable, {}));
         return Protocol::NoReply;
     }
     const QString device = listed < 0 ? serialDeviceFor(port) : SerialDevices.at(listed).name;
     ComPort = listed < 0 ? QStringLiteral("COM%1:").arg(port + 1) : device;
+    return openSerial(device);
+}
 
-    auto fail = [this](const QString &text, const QString &caption = QString()) {
-        hCom.reset();
-        report(text, caption);
+int ZT::ConnectDevice(const QString &device)
+{
+    closeTransport();
+    ComPort = device;
+    return openSerial(device);
+}
+
+int ZT::openSerial(const QString &device)
+{
+    auto line = std::make_unique<SerialTransport>();
+    SerialPort &hCom = line->port();
+    auto fail = [this](LinkError::Kind kind, const QString &detail = {}) {
+        report(connectError(kind, detail));
         return Protocol::NoReply;
     };
 
-    hCom = std::make_unique<SerialPort>();
-    if (!hCom->open(device)) {
+    if (!hCom.open(device)) {
         // Missing rights are told with the group that grants them; the port is there.
         const QString denied = serialPermissionProblem(device);
-        return denied.isEmpty() ? fail(QStringLiteral("Com port not available"))
-                                : fail(denied, QStringLiteral("Com port not available"));
+        return denied.isEmpty() ? fail(LinkError::Kind::PortNotAvailable) : fail(LinkError::Kind::DeviceDenied, denied);
     }
-    if (!hCom->setupComm(Protocol::SerialQueueBytes, Protocol::SerialQueueBytes))
-        return fail(QStringLiteral("Setup Com failed"));
+    if (!hCom.setupComm(Protocol::SerialQueueBytes, Protocol::SerialQueueBytes))
+        return fail(LinkError::Kind::PortSetupFailed, QStringLiteral("Setup Com failed"));
     SerialPort::Dcb dcb;
-    if (!hCom->getCommState(dcb))
-        return fail(QStringLiteral("Get state failed"));
+    if (!hCom.getCommState(dcb))
+        return fail(LinkError::Kind::PortSetupFailed, QStringLiteral("Get state failed"));
     dcb.BaudRate = Protocol::SerialBaud;
     dcb.ByteSize = QSerialPort::Data8;
     dcb.Parity = QSerialPort::NoParity;
     dcb.StopBits = QSerialPort::OneStop;
-    if (!hCom->setCommState(dcb))
-        return fail(QStringLiteral("Set state failed"));
-    EnetConn = false;
+    if (!hCom.setCommState(dcb))
+        return fail(LinkError::Kind::PortSetupFailed, QStringLiteral("Set state failed"));
+    attach(std::move(line));
 
     msg = QLatin1String(Protocol::StatusRequest);
     SendMsg(msg);
@@ -159,8 +174,10 @@ int ZT::connectSerial(int port)
     // answer gets the bound of a reply.
     receive(Protocol::SerialProbeReadTimeout, true, {}, timeouts.reply);
     // Any complete reply shows a controller, whatever its code, -1 included.
-    if (!answered())
-        return fail(QStringLiteral("No device connected to port"), QStringLiteral("Connection Error"));
+    if (!answered()) {
+        closeTransport();
+        return fail(LinkError::Kind::NoDevice);
+    }
     return 0;
 }
 
@@ -171,11 +188,9 @@ void ZT::Disconnect()
 
 void ZT::closeTransport()
 {
-    client.close();
-    if (hCom) {
-        hCom->close();
-        hCom.reset();
-    }
+    if (transport)
+        transport->close();
+    transport.reset();
 }
 
 } // namespace Devices

@@ -1,135 +1,24 @@
 #include "devices/zt.h"
 
-#include "devices/discovery_answer.h"
-#include "devices/udp_client_class.h"
-
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QHostAddress>
-#include <QNetworkDatagram>
-#include <QSet>
+#include "devices/discovery.h"
 
 namespace Devices {
 
-using namespace std::chrono;
-
-namespace {
-
-// Answers that are skipped do not count, so without this a stream of answers naming
-// controllers that never reply could keep the search going for ever.
-constexpr int MaxAnswersTaken = 4 * Protocol::MaxControllers;
-
-milliseconds left(const QDeadlineTimer &deadline)
-{
-    return milliseconds(qMax<qint64>(0, deadline.remainingTime()));
-}
-
-} // namespace
-
-std::optional<QString> pingAnswerAddress(const QByteArray &answer)
-{
-    if (answer.size() < Protocol::PingAnswerMinBytes)
-        return std::nullopt;
-    const auto byte = [&answer](int i) { return quint8(answer.at(Protocol::PingAddressOffset + i)); };
-    return QStringLiteral("%1.%2.%3.%4").arg(byte(0)).arg(byte(1)).arg(byte(2)).arg(byte(3));
-}
-
 void ZT::SearchZTs()
 {
-    UdpClientClass udp;
-    const QByteArray ping(Protocol::Ping);
-    const bool sent = udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)
-        && udp.sendToEach(ping, UdpClientClass::pingTargets(endpoints.discoveryAddress), endpoints.discoveryPort,
-                          [&](const QHostAddress &target, const QString &why) {
-                              noteDatagram(Direction::Sent, ping, target, endpoints.discoveryPort, why);
-                          });
-
-    timeout = false;
+    Discovery search;
+    search.endpoints = endpoints;
+    search.nameQuery = timeouts.nameQuery;
+    search.setTrafficObserver(trafficObserver);
+    const QList<Discovery::Found> found = search.search();
     FoundZTs = 0;
-    // Nobody can answer a ping that never left.
-    if (!sent)
-        return;
-
-    // The quiet time runs on timer2 and ends through the event loop. A thread without one
-    // (a tool, not the window) gets the same quiet time from a deadline.
-    const bool hasEventLoop = QAbstractEventDispatcher::instance() != nullptr;
-    QDeadlineTimer quiet;
-    const auto startQuietTime = [&] {
-        quiet.setRemainingTime(Protocol::DiscoveryQuietTime);
-        if (hasEventLoop) {
-            // A coarse timer may end the quiet time up to 5 % early.
-            timer2.setTimerType(Qt::PreciseTimer);
-            timer2.setInterval(Protocol::DiscoveryQuietTime);
-            timer2.start();
-        }
-    };
-
-    // One name query, bounded as a whole by timeouts.nameQuery. Failures stay quiet: a
-    // controller that does not answer is left out of the list, not worth a message box.
-    const auto queryName = [this](const QString &ip, QString &name) {
-        const QDeadlineTimer bound(timeouts.nameQuery);
-        EnetConn = true;
-        bool ok = client.connectTo(QHostAddress(ip), endpoints.nameQueryPort, bound) == TcpStream::Outcome::Ok;
-        if (ok) {
-            msg = QLatin1String(Protocol::DeviceNameRequest);
-            SendMsg(msg);
-            ok = failure == Failure::None;
-        }
-        if (ok) {
-            // The result code is not examined, but the reply must be complete.
-            receive(left(bound), true);
-            ok = answered();
-        }
-        if (ok)
-            name = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
-        client.close();
-        return ok;
-    };
-
-    // A controller hears the ping once per network it shares with this machine, and may
-    // answer more than once: it is asked and listed once, at its first answer.
-    QSet<QString> asked;
-    // False for a repeated answer, which is no new answer and does not count as one taken.
-    const auto takeAnswer = [&] {
-        const QNetworkDatagram datagram = udp.receiveDatagram();
-        const std::optional<QString> address = pingAnswerAddress(datagram.data());
-        noteDatagram(Direction::Received, datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()),
-                     address ? QString() : QStringLiteral("too short"));
-        // Too short to hold an address: dropped, and the quiet time runs on.
-        if (!address)
-            return true;
-        const QString ip = *address;
-        if (asked.contains(ip))
-            return false;
-        asked.insert(ip);
-        timer2.stop();
-        QString name;
-        if (queryName(ip, name)) {
-            ZTCon_type &slot = ZTCon.ZTDevice[size_t(FoundZTs)];
-            slot.IP = ip;
-            slot.Name = name;
-            ++FoundZTs;
-        }
-        startQuietTime();
-        return true;
-    };
-
-    startQuietTime();
-    int taken = 0;
-    while (!timeout && FoundZTs < Protocol::MaxControllers && taken < MaxAnswersTaken) {
-        if (udp.hasPendingDatagrams()) {
-            taken += takeAnswer() ? 1 : 0;
-            if (hasEventLoop)
-                QCoreApplication::processEvents();
-        } else if (hasEventLoop) {
-            // Sleeps until a datagram, the tick of timer2 or any other event arrives.
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        } else if (!udp.waitForReadyRead(int(left(quiet).count())) && quiet.hasExpired()) {
-            timer2_Tick();
-        }
+    for (const Discovery::Found &device : found) {
+        if (FoundZTs >= Protocol::MaxControllers)
+            break;
+        ZTCon_type &slot = ZTCon.ZTDevice[size_t(FoundZTs++)];
+        slot.IP = device.IP;
+        slot.Name = device.Name;
     }
-    timer2.stop();
-    udp.close();
 }
 
 } // namespace Devices

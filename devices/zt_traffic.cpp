@@ -10,28 +10,33 @@ void ZT::setTrafficObserver(TrafficObserver observer)
     trafficObserver = std::move(observer);
 }
 
-void ZT::noteTraffic(Direction direction, Transport transport, const QString &text, const QString &failed,
+void ZT::noteTraffic(Direction direction, Medium medium, const QString &text, const QString &failed,
                      const QString &peer) const
 {
     if (trafficObserver)
-        trafficObserver({std::chrono::steady_clock::now(), direction, transport, text, failed, peer});
+        trafficObserver({std::chrono::steady_clock::now(), direction, medium, text, failed, peer});
 }
 
 void ZT::noteReply(const QString &text) const
 {
-    noteTraffic(Direction::Received, EnetConn ? Transport::Tcp : Transport::Serial, text, failureName());
+    noteTraffic(Direction::Received, medium(), text, failureName());
 }
 
 void ZT::noteDatagram(Direction direction, const QByteArray &bytes, const QHostAddress &address, quint16 port,
                       const QString &failed) const
 {
-    if (!trafficObserver)
-        return;
+    if (trafficObserver)
+        trafficObserver(datagramEntry(direction, bytes, address, port, failed));
+}
+
+TrafficEntry datagramEntry(TrafficEntry::Direction direction, const QByteArray &bytes, const QHostAddress &address,
+                           quint16 port, const QString &failed)
+{
     // A socket open to both families gives IPv4 senders as "::ffff:a.b.c.d".
     bool v4 = false;
     const quint32 ip = address.toIPv4Address(&v4);
-    noteTraffic(direction, Transport::Udp, QString::fromLatin1(bytes), failed,
-                (v4 ? QHostAddress(ip).toString() : address.toString()) + u':' + QString::number(port));
+    return {std::chrono::steady_clock::now(), direction, TrafficEntry::Transport::Udp, QString::fromLatin1(bytes),
+            failed, (v4 ? QHostAddress(ip).toString() : address.toString()) + u':' + QString::number(port)};
 }
 
 void ZT::noteFileData(qint64 sent, qint64 length) const
@@ -41,7 +46,7 @@ void ZT::noteFileData(qint64 sent, qint64 length) const
                                            : failureName();
     const QString text = sent == length ? QStringLiteral("[%1 bytes of file data]").arg(sent)
                                         : QStringLiteral("[%1 of %2 bytes of file data]").arg(sent).arg(length);
-    noteTraffic(Direction::Sent, EnetConn ? Transport::Tcp : Transport::Serial, text, stopped);
+    noteTraffic(Direction::Sent, medium(), text, stopped);
 }
 
 QString ZT::failureName() const

@@ -78,10 +78,16 @@ int ZT::SendFile(const QString &file)
 {
     failure = Failure::None;
     const QString shown = QDir::toNativeSeparators(file);
-    const QString caption = QLatin1String(Protocol::UploadFailedCaption);
-    auto refuse = [&](const QString &why) {
-        report(QStringLiteral("The file \"%1\" cannot be uploaded: %2").arg(shown, why), caption);
+    const auto fileProblem = [&](const QString &text) {
+        LinkError e;
+        e.kind = LinkError::Kind::FileProblem;
+        e.file = shown;
+        e.detail = text;
+        report(std::move(e));
         return Protocol::NoReply;
+    };
+    auto refuse = [&](const QString &why) {
+        return fileProblem(QStringLiteral("The file \"%1\" cannot be uploaded: %2").arg(shown, why));
     };
 
     const QFileInfo info(file);
@@ -105,7 +111,7 @@ int ZT::SendFile(const QString &file)
     SendMsg(msg);
     const milliseconds bound = EnetConn ? timeouts.reply : timeouts.serialRead;
     if (failure != Failure::None) {
-        reportFailure(bound);
+        report(linkFailure(bound));
         return Protocol::NoReply;
     }
 
@@ -120,7 +126,7 @@ int ZT::SendFile(const QString &file)
             if (failure == Failure::None)
                 failure = Failure::TooLong;
             res = QString::fromLatin1(answer);
-            reportFailure(bound, answer.size());
+            report(linkFailure(bound, answer));
             return Protocol::NoReply;
         }
     }
@@ -155,20 +161,22 @@ int ZT::SendFile(const QString &file)
         // Never past the announced length: bytes beyond it would reach the controller as messages.
         const qint64 want = qMin<qint64>(Protocol::FileBlock, length - sent);
         const qint64 got = want > 0 ? txfile.read(FileBuffer.data(), want) : 0;
-        if (got < 0) {
-            report(QStringLiteral("Reading \"%1\" failed after %2 of its %3 bytes had been sent: %4")
-                       .arg(shown).arg(sent).arg(length).arg(txfile.errorString()),
-                   caption);
-            return Protocol::NoReply;
-        }
+        if (got < 0)
+            return fileProblem(QStringLiteral("Reading \"%1\" failed after %2 of its %3 bytes had been sent: %4")
+                                   .arg(shown).arg(sent).arg(length).arg(txfile.errorString()));
         if (got > 0) {
             if (!writeRaw(FileBuffer.constData(), got, dataDeadline)) {
-                const QString reason = failure == Failure::Timeout
+                LinkError e;
+                e.kind = LinkError::Kind::UploadStopped;
+                e.request = lastRequest;
+                e.file = shown;
+                e.sent = sent;
+                e.total = length;
+                e.bound = dataBound;
+                e.detail = failure == Failure::Timeout
                     ? QStringLiteral("the controller took no more data within %1 ms.").arg(dataBound.count())
                     : (failureText.isEmpty() ? QStringLiteral("the link failed.") : failureText);
-                report(QStringLiteral("Sending \"%1\" stopped after %2 of its %3 bytes: %4")
-                           .arg(shown).arg(sent).arg(length).arg(reason),
-                       caption);
+                report(std::move(e));
                 return Protocol::NoReply;
             }
             sent += got;
@@ -177,12 +185,9 @@ int ZT::SendFile(const QString &file)
         if (got < Protocol::FileBlock)
             break;
     }
-    if (sent != length) {
-        report(QStringLiteral("\"%1\" became shorter while it was sent: %2 of the %3 announced bytes went out.")
-                   .arg(shown).arg(sent).arg(length),
-               caption);
-        return Protocol::NoReply;
-    }
+    if (sent != length)
+        return fileProblem(QStringLiteral("\"%1\" became shorter while it was sent: %2 of the %3 announced bytes went out.")
+                               .arg(shown).arg(sent).arg(length));
 
     // The controller answers once it has the whole file, which at 9600 baud takes its time.
     dataNote.give();

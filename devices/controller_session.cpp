@@ -1,0 +1,340 @@
+#include "devices/controller_session.h"
+
+#include "devices/decimal.h"
+#include "devices/reply_framing.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Devices {
+
+namespace {
+LinkError errorOf(LinkError::Kind kind)
+{
+    LinkError e;
+    e.kind = kind;
+    return e;
+}
+
+const char *commandText(ControllerSession::PrintCommand which)
+{
+    switch (which) {
+    case ControllerSession::PrintCommand::Start:
+        return Protocol::StartPrint;
+    case ControllerSession::PrintCommand::Stop:
+        return Protocol::StopPrint;
+    case ControllerSession::PrintCommand::UpdateBuffer:
+        return Protocol::UpdateBuffer;
+    case ControllerSession::PrintCommand::Purge:
+        break;
+    }
+    return Protocol::Purge;
+}
+} // namespace
+
+ControllerSession::ControllerSession(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<Devices::LinkError>();
+    qRegisterMetaType<Devices::ZT::status_type>();
+}
+
+ControllerSession::~ControllerSession() = default;
+
+// ---------------------------------------------------------------------------------
+// Exchanges
+
+Outcome<int> ControllerSession::exchange(const QString &request)
+{
+    zt.clearError();
+    zt.msg = request;
+    zt.SendMsg(zt.msg);
+    const int code = zt.ReceiveMsg();
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    return code;
+}
+
+LinkError ControllerSession::refusal(int code) const
+{
+    LinkError e = errorOf(LinkError::Kind::Refused);
+    e.request = zt.shownRequest();
+    e.code = code;
+    e.received = zt.rcv.toLatin1();
+    return e;
+}
+
+Outcome<ControllerSession::Reply> ControllerSession::replyTo(const char *request)
+{
+    const Outcome<int> code = exchange(QLatin1String(request));
+    if (!code)
+        return code.error();
+    return Reply{zt.msg, zt.rcv, *code};
+}
+
+// ---------------------------------------------------------------------------------
+// Connecting
+
+Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port, const QString &password)
+{
+    zt.clearError();
+    if (zt.Connect(true, address, port, password) == Protocol::NoReply)
+        return zt.lastError() ? *zt.lastError() : errorOf(LinkError::Kind::ConnectFailed);
+    const int code = zt.ReceiveMsg();
+    if (const auto &failed = zt.lastError()) {
+        const LinkError error = *failed;
+        zt.Disconnect();
+        return error;
+    }
+    if (code == Protocol::LoginAccepted)
+        return {};
+    // Refused: logged out, so that the controller frees the connection at once.
+    zt.msg = QLatin1String(Protocol::Logout);
+    zt.SendMsg(zt.msg);
+    zt.ReceiveMsg();
+    zt.Disconnect();
+    LinkError e = errorOf(LinkError::Kind::WrongPassword);
+    e.code = code;
+    return e;
+}
+
+Outcome<void> ControllerSession::connectSerial(int port)
+{
+    zt.clearError();
+    if (zt.Connect(false, QString(), port, QString()) == Protocol::NoReply)
+        return zt.lastError() ? *zt.lastError() : errorOf(LinkError::Kind::PortNotAvailable);
+    return {};
+}
+
+Outcome<void> ControllerSession::connectSerial(const QString &device)
+{
+    zt.clearError();
+    if (zt.ConnectDevice(device) == Protocol::NoReply)
+        return zt.lastError() ? *zt.lastError() : errorOf(LinkError::Kind::PortNotAvailable);
+    return {};
+}
+
+Outcome<void> ControllerSession::logout()
+{
+    Outcome<void> result;
+    if (zt.EnetConn && zt.isOpen()) {
+        if (const Outcome<int> code = exchange(QLatin1String(Protocol::Logout)); !code)
+            result = code.error();
+    }
+    zt.Disconnect();
+    return result;
+}
+
+void ControllerSession::disconnect()
+{
+    zt.Disconnect();
+}
+
+// ---------------------------------------------------------------------------------
+// Requests
+
+Outcome<ControllerSession::Status> ControllerSession::status()
+{
+    zt.clearError();
+    zt.reqStatusInfo();
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    if (zt.lastResultCode() != 0)
+        return refusal(zt.lastResultCode());
+    return zt.status;
+}
+
+void ControllerSession::poll()
+{
+    const Outcome<Status> now = status();
+    if (now)
+        emit statusRead(*now);
+    else
+        emit failed(now.error());
+}
+
+Outcome<ControllerSession::Identity> ControllerSession::identity()
+{
+    zt.clearError();
+    zt.reqVersionInfo();
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    if (zt.lastResultCode() != 0)
+        return refusal(zt.lastResultCode());
+    return Identity{zt.version, zt.DeviceName};
+}
+
+Outcome<QStringList> ControllerSession::printFiles()
+{
+    zt.clearError();
+    zt.reqFileDir();
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    if (zt.lastResultCode() != 0)
+        return refusal(zt.lastResultCode());
+    // Pairs of fields; the second of each is a file name.
+    const QStringList fields = zt.dataFields();
+    QStringList names;
+    for (qsizetype i = 1; i < fields.size(); i += 2)
+        names << fields.at(i);
+    return names;
+}
+
+Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
+{
+    zt.clearError();
+    zt.reqObjectList();
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    if (zt.lastResultCode() != 0)
+        return refusal(zt.lastResultCode());
+    // Four fields to an object: a tag, the kind, the number, the name. A number that does
+    // not parse reads as 0.
+    const QStringList fields = zt.dataFields();
+    QList<ObjectEntry> entries;
+    for (qsizetype i = 0; i < fields.size(); i += 4) {
+        entries.append({parseInt32(fields.value(i + 1)).value_or(0), parseInt32(fields.value(i + 2)).value_or(0),
+                        fields.value(i + 3)});
+    }
+    return entries;
+}
+
+Outcome<ControllerSession::Object> ControllerSession::readObject(qint32 kind, qint32 number)
+{
+    zt.clearError();
+    const bool read = zt.GetObjectData(kind, number);
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    if (!read)
+        return refusal(zt.lastResultCode());
+    return zt.ObjectData;
+}
+
+Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const Object &object)
+{
+    zt.clearError();
+    zt.ObjectData = object;
+    zt.SetObjectData(kind, number);
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    return {};
+}
+
+Outcome<ControllerSession::Parameters> ControllerSession::readParameters()
+{
+    zt.clearError();
+    const bool read = zt.GetParmsData();
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    if (!read)
+        return refusal(zt.lastResultCode());
+    return zt.ParmsData;
+}
+
+Outcome<void> ControllerSession::writeParameters(const Parameters &parameters)
+{
+    zt.clearError();
+    zt.ParmsData = parameters;
+    zt.SetParmsData();
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    return {};
+}
+
+Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)
+{
+    if (const QString why = Protocol::unsendableText(name); !why.isEmpty()) {
+        LinkError e = errorOf(LinkError::Kind::Unsendable);
+        e.detail = why;
+        return e;
+    }
+    if (stopFirst) {
+        if (const Outcome<int> stopped = exchange(QLatin1String(Protocol::StopPrint)); !stopped)
+            return stopped.error();
+    }
+    const Outcome<int> code = exchange(QLatin1String(Protocol::SelectFilePrefix) + name + Protocol::MessageEnd);
+    if (!code)
+        return code.error();
+    if (*code != 0)
+        return refusal(*code);
+    return {};
+}
+
+Outcome<ControllerSession::Reply> ControllerSession::command(PrintCommand which)
+{
+    Outcome<Reply> reply = replyTo(commandText(which));
+    if (reply && reply->code != 0)
+        return refusal(reply->code);
+    return reply;
+}
+
+Outcome<ControllerSession::Reply> ControllerSession::demoParameter()
+{
+    return replyTo(Protocol::DemoParameter);
+}
+
+Outcome<ControllerSession::Reply> ControllerSession::waitNextPrint()
+{
+    return replyTo(Protocol::WaitNext);
+}
+
+// ---------------------------------------------------------------------------------
+// Upload
+
+QString ControllerSession::fontFileFor(const QString &printFile)
+{
+    const QFileInfo chosen(printFile);
+    return chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(".fnt"));
+}
+
+QString ControllerSession::storedName(const QString &path)
+{
+    return QFileInfo(path).fileName().section(u'.', 0, 0).toUpper();
+}
+
+void ControllerSession::setUploadProgress(std::function<void(const QString &, qint64, qint64)> progress)
+{
+    uploadProgress = std::move(progress);
+}
+
+Outcome<void> ControllerSession::uploadPrintFile(const QString &path)
+{
+    const QString font = fontFileFor(path);
+    if (!QFileInfo(font).isFile()) {
+        LinkError e = errorOf(LinkError::Kind::NoFontFile);
+        e.file = QDir::toNativeSeparators(path);
+        return e;
+    }
+    for (const QString &file : {path, font}) {
+        if (const Outcome<void> sent = uploadOne(file); !sent)
+            return sent;
+    }
+    return {};
+}
+
+Outcome<void> ControllerSession::uploadOne(const QString &path)
+{
+    zt.clearError();
+    const QString shown = QFileInfo(path).fileName();
+    if (uploadProgress)
+        zt.setUploadProgress([this, shown](qint64 sent, qint64 total) { uploadProgress(shown, sent, total); });
+    const int result = zt.SendFile(path);
+    zt.setUploadProgress({});
+    if (const auto &failed = zt.lastError())
+        return *failed;
+    if (result == 0)
+        return {};
+    LinkError e = errorOf(LinkError::Kind::Refused);
+    e.request = zt.shownRequest();
+    if (!zt.res.startsWith(QLatin1String("FIL:G"))) {
+        // The announcement was answered with something other than the go-ahead.
+        e.received = zt.res.toLatin1();
+        ReplyFraming answer(e.received);
+        e.code = answer.resultCode().value_or(Protocol::NoReply);
+    } else {
+        e.received = zt.rcv.toLatin1();
+        e.code = result;
+    }
+    return e;
+}
+
+} // namespace Devices

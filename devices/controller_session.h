@@ -1,0 +1,114 @@
+#pragma once
+
+#include "devices/link_error.h"
+#include "devices/zt.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+namespace Devices {
+
+// One controller, as its users see it: each operation a typed call that returns its value
+// or a LinkError. The session owns its link; it may live on a worker thread, where it is
+// touched from that thread only and tells its results by signals.
+class ControllerSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Status = ZT::status_type;
+    using Object = ZT::object_type;
+    using Parameters = ZT::parms_type;
+
+    struct Identity {
+        ZT::version_type version;
+        QString deviceName;
+    };
+    // An entry of the object list.
+    struct ObjectEntry {
+        qint32 kind = 0;
+        qint32 number = 0;
+        QString name;
+    };
+    enum class PrintCommand { Start, Stop, UpdateBuffer, Purge };
+    // A request and the reply it brought, as the demonstration logs them.
+    struct Reply {
+        QString request;
+        QString text;
+        int code = 0;
+    };
+
+    explicit ControllerSession(QObject *parent = nullptr);
+    ~ControllerSession() override;
+
+    // The link beneath: its settings (bounds, endpoints, traffic observer) and records.
+    ZT &link() { return zt; }
+    const ZT &link() const { return zt; }
+
+    // TCP: "REQ:MAC#", the connection, the login. A refused password is logged out again
+    // ("CMD:D#") and closed, and comes back as WrongPassword.
+    Outcome<void> connectTcp(const QString &address, quint16 port, const QString &password);
+    // Serial: a port by its index (0 = COM1; the listed devices after COM7), or a device path.
+    Outcome<void> connectSerial(int port);
+    Outcome<void> connectSerial(const QString &device);
+    bool isOpen() const { return zt.isOpen(); }
+    bool overTcp() const { return zt.EnetConn; }
+    // Over TCP "CMD:D#" while the connection stands, then closes; over serial it just closes.
+    // The logout's own failure, if it had one (its refusal is no concern).
+    Outcome<void> logout();
+    // Closes without a word to the controller (a link already lost).
+    void disconnect();
+
+    Outcome<Status> status();
+    Outcome<Identity> identity();
+    Outcome<QStringList> printFiles();
+    Outcome<QList<ObjectEntry>> objects();
+    Outcome<Object> readObject(qint32 kind, qint32 number);
+    // Sends the object's set messages as its kind has them. A refused message does not stop
+    // the ones after it (read the object back to see what was taken); a value the messages
+    // cannot carry stops it before any.
+    Outcome<void> writeObject(qint32 kind, qint32 number, const Object &object);
+    Outcome<Parameters> readParameters();
+    Outcome<void> writeParameters(const Parameters &parameters);
+    // Stops printing first (its answer is of no concern) unless told not to, then selects.
+    Outcome<void> selectFile(const QString &name, bool stopFirst = true);
+    // A refusal carries the controller's code and reply.
+    Outcome<Reply> command(PrintCommand which);
+    // The demonstration's parameter message, and its wait for the next print.
+    Outcome<Reply> demoParameter();
+    Outcome<Reply> waitNextPrint();
+
+    // A print file and the font file beside it (same folder and name, ".fnt"), which it
+    // must have. Progress, where set, hears of each file's data as it goes out.
+    Outcome<void> uploadPrintFile(const QString &path);
+    void setUploadProgress(std::function<void(const QString &file, qint64 sent, qint64 total)> progress);
+    // The font file that goes with a print file.
+    static QString fontFileFor(const QString &printFile);
+    // The name under which the controller stores a file: its name up to the first ".",
+    // in upper case.
+    static QString storedName(const QString &path);
+
+public slots:
+    // One status request; tells statusRead or failed. For sessions on worker threads.
+    void poll();
+
+signals:
+    void statusRead(const Devices::ZT::status_type &status);
+    void failed(const Devices::LinkError &error);
+
+private:
+    // One request and its reply's code, or the link's error.
+    Outcome<int> exchange(const QString &request);
+    // The error of a reply that came with another code than `expected`.
+    LinkError refusal(int code) const;
+    Outcome<Reply> replyTo(const char *request);
+    Outcome<void> uploadOne(const QString &path);
+
+    ZT zt;
+    std::function<void(const QString &, qint64, qint64)> uploadProgress;
+};
+
+} // namespace Devices
+
+Q_DECLARE_METATYPE(Devices::ZT::status_type)

@@ -1,0 +1,77 @@
+#include "devices/link_error.h"
+
+#include "devices/protocol.h"
+
+namespace Devices {
+
+bool LinkError::linkLost() const
+{
+    switch (kind) {
+    case Kind::NoAnswer:
+    case Kind::Incomplete:
+    case Kind::Closed:
+    case Kind::TooLong:
+    case Kind::NoResultCode:
+    case Kind::LinkFailed:
+    case Kind::UploadStopped:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(const LinkError &e)
+{
+    using Kind = LinkError::Kind;
+    switch (e.kind) {
+    case Kind::NoAnswer:
+        return QStringLiteral("The controller did not answer \"%1\" within %2 ms.").arg(e.request).arg(e.bound.count());
+    case Kind::Incomplete:
+        // Bytes that never made a complete reply are no silence: telling them apart points
+        // the operator at a controller that answers wrongly rather than at the cable.
+        return QStringLiteral("The controller's reply to \"%1\" could not be read: %2 came within %3 ms "
+                              "without completing it.")
+            .arg(e.request,
+                 e.received.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(e.received.size()))
+            .arg(e.bound.count());
+    case Kind::Closed:
+        return e.detail.isEmpty() ? QStringLiteral("The connection to the controller is closed.") : e.detail;
+    case Kind::TooLong:
+        return QStringLiteral("The controller's reply to \"%1\" exceeds %2 bytes.")
+            .arg(e.request)
+            .arg(Protocol::MaxReplyBytes);
+    case Kind::NoResultCode:
+        return QStringLiteral("The controller's reply to \"%1\" carries no valid result code.").arg(e.request);
+    case Kind::LinkFailed:
+        return e.detail.isEmpty() ? QStringLiteral("The link to the controller failed.") : e.detail;
+    case Kind::UploadStopped:
+        return QStringLiteral("Sending \"%1\" stopped after %2 of its %3 bytes: %4")
+            .arg(e.file)
+            .arg(e.sent)
+            .arg(e.total)
+            .arg(e.detail);
+    case Kind::Refused:
+        if (!e.received.isEmpty())
+            return QStringLiteral("The controller refused \"%1\": it answered \"%2\" (code %3).")
+                .arg(e.request, QString::fromLatin1(e.received))
+                .arg(e.code);
+        return QStringLiteral("The controller refused \"%1\" with code %2.").arg(e.request).arg(e.code);
+    case Kind::WrongPassword:
+        return QStringLiteral("The controller refused the password (code %1).").arg(e.code);
+    case Kind::PortNotAvailable:
+        return QStringLiteral("Com port not available");
+    case Kind::NoDevice:
+        return QStringLiteral("No device connected to port");
+    case Kind::NoFontFile:
+        return QStringLiteral("ZT font file (*.fnt) not found");
+    case Kind::ConnectFailed:
+    case Kind::DeviceDenied:
+    case Kind::PortSetupFailed:
+    case Kind::Unsendable:
+    case Kind::FileProblem:
+        return e.detail;
+    }
+    return e.detail;
+}
+
+} // namespace Devices
