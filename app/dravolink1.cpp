@@ -78,7 +78,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     ZT_Device.timeouts = settings.timeouts;
     ZT_Device.serialDeviceLister = settings.serialDevices;
     fillComPorts();
-    ZT_Device.setReporter([this](const QString &text, const QString &caption) { linkReport(text, caption); });
+    ZT_Device.setReporter([this](const Devices::LinkError &e) { linkReport(Devices::describe(e), captionFor(e)); });
 
     // A coarse timer may fire up to 5 % late, and then every poll comes that much later.
     timer1.setTimerType(Qt::PreciseTimer);

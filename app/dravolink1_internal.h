@@ -32,6 +32,28 @@ inline const QString Caption = QStringLiteral("ZTlink");
 inline const QString SearchEntry = QStringLiteral("Search...");
 inline const QString NewFileEntry = QStringLiteral("New file...");
 
+// The caption of the box that tells of a failure, by what failed.
+inline QString captionFor(const Devices::LinkError &e)
+{
+    using Kind = Devices::LinkError::Kind;
+    switch (e.kind) {
+    case Kind::NoDevice:
+        return QStringLiteral("Connection Error");
+    case Kind::DeviceDenied:
+        return QStringLiteral("Com port not available");
+    case Kind::FileProblem:
+    case Kind::UploadStopped:
+    case Kind::Refused:
+    case Kind::NoFontFile:
+        return QLatin1String(Protocol::UploadFailedCaption);
+    case Kind::Unsendable:
+        return e.detail.contains(QLatin1String("Nothing of the object was written")) ? QStringLiteral("Object not written")
+                                                                                       : QString();
+    default:
+        return QString();
+    }
+}
+
 class Dravolink1::PollPause
 {
 public:

@@ -26,7 +26,7 @@ int main(int argc, char **argv)
         return 1;
 
     Devices::ZT link;
-    link.setReporter([](const QString &, const QString &) {});
+    link.setReporter([](const Devices::LinkError &) {});
     link.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
     link.endpoints.discoveryPort = nobody.localPort();
 

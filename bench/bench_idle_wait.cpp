@@ -44,7 +44,7 @@ int main(int argc, char **argv)
         QTcpServer silent;
         silent.listen(QHostAddress::LocalHost, 0);
         Devices::ZT link;
-        link.setReporter([](const QString &, const QString &) {});
+        link.setReporter([](const Devices::LinkError &) {});
         link.timeouts.macAnswer = 1ms;
         link.endpoints.macPort = silent.serverPort();
         if (link.Connect(true, QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("pw")) != 0)
@@ -61,7 +61,7 @@ int main(int argc, char **argv)
             return 1;
         qputenv("DRAVOLINK_COM1", name);
         Devices::ZT link;
-        link.setReporter([](const QString &, const QString &) {});
+        link.setReporter([](const Devices::LinkError &) {});
         // Answer the probe so that the port stays open, then stay silent.
         std::thread controller([master] {
             char c = 0;

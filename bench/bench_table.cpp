@@ -139,7 +139,7 @@ struct Link {
     Devices::ZT zt;
     bool open(const QString &host, quint16 tcpPort, quint16 udpPort)
     {
-        zt.setReporter([](const QString &text, const QString &) { std::fprintf(stderr, "link: %s\n", qPrintable(text)); });
+        zt.setReporter([](const Devices::LinkError &e) { std::fprintf(stderr, "link: %s\n", qPrintable(Devices::describe(e))); });
         zt.endpoints.macPort = udpPort;
         zt.timeouts.macAnswer = 200ms;
         return zt.Connect(true, host, tcpPort, QLatin1String(Password)) == 0 && zt.ReceiveMsg() == 10;

@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     std::thread peer(controller, listenFd);
 
     Devices::ZT link;
-    link.setReporter([](const QString &text, const QString &) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    link.setReporter([](const Devices::LinkError &e) { std::fprintf(stderr, "%s\n", qPrintable(Devices::describe(e))); });
     link.timeouts.macAnswer = std::chrono::milliseconds(1);
     link.endpoints.macPort = port;
     if (link.Connect(true, QStringLiteral("127.0.0.1"), port, QStringLiteral("pw")) != 0)

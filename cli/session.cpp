@@ -27,6 +27,32 @@ int replyCode(const QString &reply)
     return Devices::parseInt32(QStringView(reply).mid(from, end - from)).value_or(Protocol::NoReply);
 }
 
+QString terminalText(const Devices::LinkError &e)
+{
+    using Kind = Devices::LinkError::Kind;
+    QString caption;
+    switch (e.kind) {
+    case Kind::NoDevice:
+        caption = QStringLiteral("Connection Error");
+        break;
+    case Kind::DeviceDenied:
+        caption = QStringLiteral("Com port not available");
+        break;
+    case Kind::FileProblem:
+    case Kind::UploadStopped:
+        caption = QLatin1String(Protocol::UploadFailedCaption);
+        break;
+    case Kind::Unsendable:
+        if (e.detail.contains(QLatin1String("Nothing of the object was written")))
+            caption = QStringLiteral("Object not written");
+        break;
+    default:
+        break;
+    }
+    const QString text = Devices::describe(e);
+    return caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
+}
+
 namespace {
 
 // The password from --password-file (its first line), from ZTCTL_PASSWORD, or asked for
@@ -61,9 +87,7 @@ Session::Session(const Invocation &invocation) : call(invocation)
     zt.timeouts.tcpConnect = call.timeout;
     zt.timeouts.serialRead = call.timeout;
     zt.timeouts.macAnswer = std::min(zt.timeouts.macAnswer, call.timeout);
-    zt.setReporter([this](const QString &text, const QString &caption) {
-        tell(context + (caption.isEmpty() ? text : caption + QStringLiteral(": ") + text));
-    });
+    zt.setReporter([this](const Devices::LinkError &e) { tell(context + terminalText(e)); });
 }
 
 Session::~Session()

@@ -60,6 +60,9 @@ private:
     std::optional<SignalHold> hold;
 };
 
+// An error as one line of the terminal says it.
+QString terminalText(const Devices::LinkError &error);
+
 // The result code of a reply held as text, or NoReply when it carries none.
 int replyCode(const QString &reply);
 

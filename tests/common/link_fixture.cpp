@@ -6,7 +6,7 @@ using namespace std::chrono_literals;
 
 void RecordingReporter::install(Devices::ZT &link)
 {
-    link.setReporter([this](const QString &text, const QString &caption) { reports.append({text, caption}); });
+    link.setReporter([this](const Devices::LinkError &e) { reports.append({Devices::describe(e), e.kind}); });
 }
 
 QStringList RecordingReporter::texts() const

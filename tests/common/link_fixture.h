@@ -11,7 +11,7 @@ namespace TestSupport {
 // What the link told the operator, in order.
 struct Report {
     QString text;
-    QString caption;
+    Devices::LinkError::Kind kind;
 };
 
 class RecordingReporter

@@ -685,7 +685,7 @@ private slots:
         QCOMPARE(peer.received(), Login);
         QCOMPARE(reporter.reports.size(), 1);
         QCOMPARE(reporter.reports.first().text, expectedText);
-        QCOMPARE(reporter.reports.first().caption, QStringLiteral("Object not written"));
+        QCOMPARE(reporter.reports.first().kind, Devices::LinkError::Kind::Unsendable);
     }
 
     // What a text field carries but where "#" does not reach a sent message is no reason to refuse.

@@ -413,9 +413,10 @@ private slots:
         QCOMPARE(controllers.queries(), expectedQueries);
         // Skipped controllers are not worth a message box.
         QCOMPARE(reporter.texts(), QStringList());
-        // The last name query's connection is closed, but the link still says TCP.
-        QVERIFY(link.EnetConn);
+        // The search has connections of its own: the link is left as it was.
+        QVERIFY(!link.EnetConn);
         QVERIFY(!link.isOpen());
+        QCOMPARE(link.rcv, QString());
     }
 
     void seventeenAnswer()

@@ -501,7 +501,7 @@ void TestLink::serialProbeTimeoutThenReconnect()
     QCOMPARE(link.Connect(false, QString(), 6, QString()), -1);
     QCOMPARE(reporter.reports.size(), 1);
     QCOMPARE(reporter.reports.first().text, QStringLiteral("No device connected to port"));
-    QCOMPARE(reporter.reports.first().caption, QStringLiteral("Connection Error"));
+    QCOMPARE(reporter.reports.first().kind, Devices::LinkError::Kind::NoDevice);
     QVERIFY(!link.isOpen());
     QTest::qWait(300); // let the first probe's wait on the peer side pass
     // The port was closed: it opens again at once.
@@ -527,7 +527,7 @@ void TestLink::serialProbeOfATalkingDevice()
     reporter.install(link);
     QCOMPARE(link.Connect(false, QString(), 2, QString()), -1);
     QCOMPARE(reporter.texts(), QStringList{QStringLiteral("No device connected to port")});
-    QCOMPARE(reporter.reports.first().caption, QStringLiteral("Connection Error"));
+    QCOMPARE(reporter.reports.first().kind, Devices::LinkError::Kind::NoDevice);
     QVERIFY(!link.isOpen());
     QVERIFY(peer.finish());
 }
@@ -561,7 +561,7 @@ void TestLink::serialSetupFailures()
         reporter.install(second);
         QCOMPARE(second.Connect(false, QString(), port, QString()), -1);
         QCOMPARE(reporter.texts(), QStringList{QStringLiteral("Com port not available")});
-        QCOMPARE(reporter.reports.first().caption, QString());
+        QCOMPARE(reporter.reports.first().kind, Devices::LinkError::Kind::PortNotAvailable);
         first.Disconnect();
         peer.finish();
         QCOMPARE(peer.received(), QByteArray("REQ:status#")); // the refused opener sent nothing

@@ -53,7 +53,7 @@ void expectDenied(const QString &device, const QString &group)
 
     QCOMPARE(reporter.reports.size(), 1);
     const TestSupport::Report told = reporter.reports.constFirst();
-    QCOMPARE(told.caption, QStringLiteral("Com port not available"));
+    QCOMPARE(told.kind, Devices::LinkError::Kind::DeviceDenied);
     QVERIFY2(told.text.startsWith(QStringLiteral("No permission to use %1.").arg(device)), qPrintable(told.text));
     if (!group.isEmpty()) {
         QVERIFY2(told.text.contains(QStringLiteral("group \"%1\"").arg(group)), qPrintable(told.text));

@@ -201,7 +201,7 @@ void TestTrafficObserver::failedReply()
     traffic.install(link);
     // The failure's entry is there before the operator is told of it.
     QList<qsizetype> entriesAtReport;
-    link.setReporter([&](const QString &, const QString &) { entriesAtReport << traffic.entries.size(); });
+    link.setReporter([&](const Devices::LinkError &) { entriesAtReport << traffic.entries.size(); });
     TestSupport::expectLogin(peer).send("RES;10#").expect(QByteArray("REQ:dir#"));
     if (!reply.isEmpty())
         peer.send(reply);
@@ -346,8 +346,9 @@ void TestTrafficObserver::discovery()
     const QString udp = QString::number(t.sim()->udpPort());
     QCOMPARE(t.traffic.lines(), (QStringList{"sent udp PNG:ZT# @127.255.255.255:" + udp,
                                              "received udp ZT @127.0.0.1:" + udp, "sent tcp REQ:device name#",
-                                             "received tcp " + t.link.rcv}));
-    QVERIFY(t.link.rcv.contains(QStringLiteral("Line")));
+                                             "received tcp device name;Line#RES:0#"}));
+    // The search's exchange is its own: the link's last reply is untouched.
+    QCOMPARE(t.link.rcv, QString());
     // The answer is given whole: its address bytes are the controller's.
     const QString answer = t.traffic.entries.at(1).text;
     QCOMPARE(answer.size(), 20);
