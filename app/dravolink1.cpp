@@ -36,6 +36,7 @@ QComboBox *editableCombo(QWidget *parent, const char *name, const QString &acces
 
 Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     : QMainWindow(parent)
+    , ZT_Device(session.link())
     , tcpPort(settings.tcpPort)
     , uploadProgressAfterMs(settings.uploadProgressAfterMs)
     , demoLogLines(settings.demoLogLines)
@@ -78,7 +79,6 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     ZT_Device.timeouts = settings.timeouts;
     ZT_Device.serialDeviceLister = settings.serialDevices;
     fillComPorts();
-    ZT_Device.setReporter([this](const Devices::LinkError &e) { linkReport(Devices::describe(e), captionFor(e)); });
 
     // A coarse timer may fire up to 5 % late, and then every poll comes that much later.
     timer1.setTimerType(Qt::PreciseTimer);
@@ -216,8 +216,11 @@ QGroupBox *Dravolink1::buildCmdGroup()
     ParmsBut = named(new QPushButton(QStringLiteral("Set Parameters"), group), "ParmsBut");
     // The messages of the CmdBox entries, position for position; never shown.
     CmdListBox = named(new QComboBox(group), "CmdListBox", QStringLiteral("Command messages"));
-    CmdListBox->addItems({QStringLiteral("Commands"), QLatin1String(Protocol::StartPrint), QLatin1String(Protocol::StopPrint),
-                          QLatin1String(Protocol::UpdateBuffer), QLatin1String(Protocol::Purge)});
+    using PrintCommand = Devices::ControllerSession::PrintCommand;
+    CmdListBox->addItem(QStringLiteral("Commands"));
+    for (const PrintCommand command :
+         {PrintCommand::Start, PrintCommand::Stop, PrintCommand::UpdateBuffer, PrintCommand::Purge})
+        CmdListBox->addItem(Devices::ControllerSession::commandMessage(command));
     CmdListBox->setEditable(true);
     CmdListBox->setEditText(QStringLiteral("cmd list"));
     CmdListBox->setVisible(false);

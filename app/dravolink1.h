@@ -3,7 +3,7 @@
 #include "app/print_file_dialog.h"
 #include "app/upload_progress.h"
 #include "devices/object_kinds.h"
-#include "devices/zt.h"
+#include "devices/controller_session.h"
 #include "object_edit/editor_dialog.h"
 
 #include <QElapsedTimer>
@@ -59,6 +59,7 @@ public:
 
     Devices::ZT &link() { return ZT_Device; }
     const Devices::ZT &link() const { return ZT_Device; }
+    Devices::ControllerSession &controller() { return session; }
     bool pollingActive() const { return timer1.isActive(); }
 
     // The messages to and from the controller, and the window that shows them (Ctrl+T).
@@ -89,6 +90,7 @@ private:
     void IPNr_SelectedIndexChanged(int index);
     int selectedController() const;
     void fillComPorts();
+    void resumePolling();
 
     // Connecting
     void Connect_Click();
@@ -102,18 +104,17 @@ private:
     void SetFileList();
     void SetObjectList();
 
-    // A controller that stopped answering, or closed the link, while connected.
-    void linkReport(const QString &text, const QString &caption);
-    bool linkLost() const;
-    bool dropIfLost();
-    bool lostMidway() const;
+    // A controller that stopped answering, or closed the link, while connected: the window
+    // lets go of the link and tells the operator once. False for any other error.
+    bool lost(const Devices::LinkError &error);
+    bool dropIfClosed();
+    void dropLink(const QString &text);
     void showMessage(const QString &text, const QString &caption, bool warning);
 
     // Polling and the handlers that share the link with it
     void timer1_Tick();
     void PrintFiles_SelectedIndexChanged(int index);
     void uploadNewFile();
-    int uploadFile(const QString &path, UploadProgress &progress);
     void selectStoredFile(int index);
     void CmdBox_SelectedIndexChanged(int index);
     void ObjectsList_SelectedIndexChanged(int index);
@@ -121,12 +122,15 @@ private:
     void closeEditors();
     void ParmsBut_Click();
     void RunExample_Click();
-    void UpdateTextObject();
-    bool demoExchange(const char *message);
-    void logExchange();
+    // The link failure that ended the update, if one did: the caller lets go of the link.
+    std::optional<Devices::LinkError> UpdateTextObject();
+    using Reply = Devices::Outcome<Devices::ControllerSession::Reply>;
+    // A reply as it came, refused or not; false when the link failed on it.
+    bool logExchange(const Reply &reply);
     void logLine(const QString &line);
 
-    Devices::ZT ZT_Device;
+    Devices::ControllerSession session;
+    Devices::ZT &ZT_Device; // the session's link: its settings and records
     const quint16 tcpPort;
     const int uploadProgressAfterMs;
     const int demoLogLines;
@@ -141,7 +145,6 @@ private:
     bool DemoRunning = false;
     qint32 oldMinute = 0;
     qint32 oldprintCount = 0;
-    QString msg;
 
     QElapsedTimer performanceCounter;
     qint64 ticksPerSecond = 0;
@@ -149,12 +152,6 @@ private:
     qint64 tick2 = 0;
     qint64 time = 0;
     double timer = 0;
-
-    // What the link reported of a failed exchange while connected, shown once when the
-    // window lets go of the link.
-    QString lostText;
-    // Reports shown to the operator so far, so a handler can tell it was told already.
-    int reportsShown = 0;
 
     // Handlers that hold the polling timer, nested runs included; timer1 starts again
     // when the outermost of them ends on a live link.

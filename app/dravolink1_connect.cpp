@@ -2,7 +2,6 @@
 #include "app/dravolink1_internal.h"
 
 #include "app/password_ctrl.h"
-#include "devices/decimal.h"
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -63,7 +62,7 @@ void Dravolink1::EthernetBut_CheckedChanged(bool checked)
     COMPortLst->setEnabled(false);
     IPNr->setFocus();
     FindZts();
-    timer1.start();
+    resumePolling();
 }
 
 void Dravolink1::RS232But_CheckedChanged(bool checked)
@@ -76,7 +75,14 @@ void Dravolink1::RS232But_CheckedChanged(bool checked)
     COMPortLst->setEnabled(true);
     COMPortLst->setFocus();
     Connect->setEnabled(true);
-    timer1.start();
+    resumePolling();
+}
+
+// The poll has nothing to do without a controller: a disconnected window stays asleep.
+void Dravolink1::resumePolling()
+{
+    if (ZT_Device.connected)
+        timer1.start();
 }
 
 // COM1 to COM7, then the serial devices the system reports; the chosen entry stays chosen
@@ -145,26 +151,25 @@ void Dravolink1::connectTcp()
     while (!ZT_Device.connected) {
         if (Pass->exec() != QDialog::Accepted)
             return;
-        if (ZT_Device.Connect(true, address, tcpPort, ZTPassword) == Protocol::NoReply)
-            return;
         showValue(ConnectStat, Connecting);
-        const int result = ZT_Device.ReceiveMsg();
-        if (result == Protocol::NoReply) {
-            ZT_Device.Disconnect();
-            showValue(ConnectStat, Disconnected);
-        } else if (result == Protocol::LoginAccepted) {
+        const Devices::Outcome<void> opened = session.connectTcp(address, tcpPort, ZTPassword);
+        if (opened) {
             enterConnected();
             if (!ZT_Device.connected)
                 return; // lost while the connection was being set up; already told
-        } else {
-            msg = QLatin1String(Protocol::Logout);
-            ZT_Device.SendMsg(msg);
-            ZT_Device.ReceiveMsg();
-            ZT_Device.Disconnect();
-            showValue(ConnectStat, Disconnected);
+            continue;
+        }
+        showValue(ConnectStat, Disconnected);
+        const Devices::LinkError &why = opened.error();
+        if (why.kind == Devices::LinkError::Kind::WrongPassword) {
             Pass->deleteLater();
             Pass = new PasswordCtrl(QStringLiteral("Password error"), ZTPassword, this);
+            continue;
         }
+        showMessage(Devices::describe(why), QString(), true);
+        // A login that got no answer is asked for again; a connection never made is not.
+        if (!why.linkLost())
+            return;
     }
 }
 
@@ -175,8 +180,10 @@ void Dravolink1::connectSerial()
         showMessage(QStringLiteral("Choose a COM port from the list."), Caption, false);
         return;
     }
-    if (ZT_Device.Connect(false, QString(), port, QString()) == Protocol::NoReply)
+    if (const Devices::Outcome<void> opened = session.connectSerial(port); !opened) {
+        showMessage(Devices::describe(opened.error()), connectCaption(opened.error()), true);
         return;
+    }
     enterConnected();
 }
 
@@ -198,7 +205,7 @@ void Dravolink1::enterConnected()
 
     for (auto fill : {&Dravolink1::SetVersionInfo, &Dravolink1::SetFileList, &Dravolink1::SetObjectList}) {
         (this->*fill)();
-        if (dropIfLost() || !ZT_Device.connected)
+        if (!ZT_Device.connected)
             return;
     }
     TextObjects->setCurrentRow(0);
@@ -208,18 +215,13 @@ void Dravolink1::enterConnected()
 void Dravolink1::disconnectLink()
 {
     timer1.stop();
-    if (dropIfLost())
+    if (dropIfClosed())
         return;
-    if (EthernetBut->isChecked()) {
-        msg = QLatin1String(Protocol::Logout);
-        ZT_Device.SendMsg(msg);
-        ZT_Device.ReceiveMsg();
-    }
-    const QString unanswered = lostText;
-    lostText.clear();
+    // Over RS232 nothing is sent; the port just closes.
+    const Devices::Outcome<void> loggedOut = EthernetBut->isChecked() ? session.logout() : Devices::Outcome<void>();
     enterDisconnected();
-    if (!unanswered.isEmpty())
-        showMessage(unanswered, QString(), true);
+    if (!loggedOut)
+        showMessage(Devices::describe(loggedOut.error()), QString(), true);
 }
 
 void Dravolink1::enterDisconnected()
@@ -230,7 +232,7 @@ void Dravolink1::enterDisconnected()
         IPNr->setEnabled(true);
     else
         COMPortLst->setEnabled(true);
-    ZT_Device.Disconnect();
+    session.disconnect();
     showValue(ConnectStat, Disconnected);
     ZT_Device.connected = false;
     Connect->setText(QStringLiteral("Connect"));
@@ -245,8 +247,8 @@ void Dravolink1::enterDisconnected()
 
 void Dravolink1::SetVersionInfo()
 {
-    ZT_Device.reqVersionInfo();
-    if (linkLost())
+    // A refusal leaves the records as they were, and they are shown as they stand.
+    if (const auto identity = session.identity(); !identity && lost(identity.error()))
         return;
     showValue(ReleaseLabel, ZT_Device.version.release);
     showValue(uPVersionLabel, ZT_Device.version.uPVersion);
@@ -261,22 +263,19 @@ void Dravolink1::SetFileList()
         const QSignalBlocker blocker(PrintFiles);
         PrintFiles->clear();
     }
-    ZT_Device.reqFileDir();
-    if (linkLost())
+    const auto files = session.printFiles();
+    if (!files && lost(files.error()))
         return;
     {
         const QSignalBlocker blocker(PrintFiles);
-        // Pairs of fields; the second of each is a file name.
-        const QStringList fields = ZT_Device.dataFields();
-        for (qsizetype i = 1; i < fields.size(); i += 2)
-            PrintFiles->addItem(fields.at(i));
+        if (files)
+            PrintFiles->addItems(*files);
         PrintFiles->addItem(NewFileEntry);
         PrintFiles->setCurrentIndex(-1);
         PrintFiles->clearEditText();
     }
 
-    ZT_Device.reqStatusInfo();
-    if (linkLost())
+    if (const auto status = session.status(); !status && lost(status.error()))
         return;
     const int current = PrintFiles->findText(ZT_Device.status.selectedFile);
     if (current >= 0)
@@ -289,23 +288,18 @@ void Dravolink1::SetObjectList()
         const QSignalBlocker blocker(ObjectsList);
         ObjectsList->clear();
     }
-    ZT_Device.reqObjectList();
-    if (linkLost())
+    const auto objects = session.objects();
+    if (!objects && lost(objects.error()))
         return;
-    {
+    if (objects) {
         const QSignalBlocker blocker(ObjectsList);
-        // Four fields to an object: slot, kind, number, name.
-        const QStringList fields = ZT_Device.dataFields();
         int slot = 1;
-        for (qsizetype i = 0; slot <= MaxObjects && i < fields.size(); i += 4) {
-            const QString kind = fields.value(i + 1);
-            const QString number = fields.value(i + 2);
-            const QString name = fields.value(i + 3);
-            qint32 value = 0;
-            ObjectType[std::size_t(slot)] = Devices::assignInt32(kind, value) ? value : 0;
-            value = 0;
-            ObjectNr[std::size_t(slot)] = Devices::assignInt32(number, value) ? value : 0;
-            ObjectsList->addItem(name);
+        for (const Devices::ControllerSession::ObjectEntry &object : *objects) {
+            if (slot > MaxObjects)
+                break;
+            ObjectType[std::size_t(slot)] = object.kind;
+            ObjectNr[std::size_t(slot)] = object.number;
+            ObjectsList->addItem(object.name);
             ++slot;
         }
         ObjectsList->setCurrentIndex(-1);
@@ -318,35 +312,29 @@ void Dravolink1::SetObjectList()
 // ---------------------------------------------------------------------------------
 // A lost controller
 
-void Dravolink1::linkReport(const QString &text, const QString &caption)
+bool Dravolink1::lost(const Devices::LinkError &error)
 {
-    if (ZT_Device.connected && ZT_Device.exchangeFailed()) {
-        // A failed exchange means a lost controller; the window tells the operator once,
-        // when it has let go of the link.
-        if (lostText.isEmpty())
-            lostText = text;
-        return;
-    }
-    // Anything else (a file or value the link would not send) is told at once.
-    ++reportsShown;
-    showMessage(text, caption, true);
-}
-
-bool Dravolink1::linkLost() const
-{
-    return ZT_Device.connected && (!lostText.isEmpty() || !ZT_Device.isOpen());
-}
-
-bool Dravolink1::dropIfLost()
-{
-    if (!linkLost())
+    if (!error.linkLost())
         return false;
-    const QString text = lostText.isEmpty() ? QStringLiteral("The connection to the controller is closed.") : lostText;
-    lostText.clear();
+    // Nested handlers may meet the same loss; the window lets go and tells once.
+    if (ZT_Device.connected)
+        dropLink(Devices::describe(error));
+    return true;
+}
+
+bool Dravolink1::dropIfClosed()
+{
+    if (!ZT_Device.connected || session.isOpen())
+        return false;
+    dropLink(ConnectionClosed);
+    return true;
+}
+
+void Dravolink1::dropLink(const QString &text)
+{
     // Nothing is sent on a dead link: no logout.
     enterDisconnected();
     showMessage(text, QStringLiteral("Connection lost"), true);
-    return true;
 }
 
 void Dravolink1::showMessage(const QString &text, const QString &caption, bool warning)

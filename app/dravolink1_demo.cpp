@@ -20,6 +20,8 @@ private:
     QWidget *w;
 };
 
+using PrintCommand = Devices::ControllerSession::PrintCommand;
+
 } // namespace
 
 void Dravolink1::RunExample_Click()
@@ -31,17 +33,15 @@ void Dravolink1::RunExample_Click()
         CmdList->clear();
         showValue(ConnectStat, Running);
         // A controller gone before printing started leaves the demo off.
-        if (!demoExchange(Protocol::StartPrint)) {
-            dropIfLost();
+        if (const Reply started = session.command(PrintCommand::Start); !logExchange(started)) {
+            lost(started.error());
             return;
         }
-        logExchange();
         DemoRunning = true;
         RunExample->setText(QStringLiteral("Stop"));
     } else {
-        const bool answered = demoExchange(Protocol::StopPrint);
-        if (answered)
-            logExchange();
+        const Reply stopped = session.command(PrintCommand::Stop);
+        const bool answered = logExchange(stopped);
         CmdList->setCurrentRow(CmdList->count() - 1);
         // The operator asked for the demo to end: it ends, whether or not the controller
         // is still there to hear it.
@@ -50,44 +50,48 @@ void Dravolink1::RunExample_Click()
         if (answered)
             showValue(ConnectStat, Connected);
         else
-            dropIfLost();
+            lost(stopped.error());
     }
 }
 
-void Dravolink1::UpdateTextObject()
+std::optional<Devices::LinkError> Dravolink1::UpdateTextObject()
 {
     const PaintPause paused(CmdList);
     TextObjects->setCurrentRow((TextObjects->currentRow() + 1) % TextObjects->count());
 
+    std::optional<Devices::LinkError> failed;
     tick1 = performanceCounter.nsecsElapsed();
-    const bool answered = demoExchange(Protocol::DemoParameter);
+    const Reply parameter = session.demoParameter();
     tick2 = performanceCounter.nsecsElapsed();
     time = tick2 - tick1;
     // An exchange that did not complete is not logged: the lost link has its own message.
-    if (answered) {
+    if (parameter) {
         timer = exchangeRate(ticksPerSecond, time);
         logLine(exchangeFigure(timer));
-        logExchange();
-        if (demoExchange(Protocol::UpdateBuffer))
-            logExchange();
+        logExchange(parameter);
+        if (const Reply updated = session.command(PrintCommand::UpdateBuffer); !logExchange(updated))
+            failed = updated.error();
+    } else {
+        failed = parameter.error();
     }
     CmdList->setCurrentRow(CmdList->count() - 1);
+    return failed;
 }
 
-// One exchange of the demo; false when the controller was lost on it. Its result code is
-// the controller's business: the log shows the reply as it came.
-bool Dravolink1::demoExchange(const char *message)
+// The result code is the controller's business: the log shows the request and the reply as
+// they came, a refusal too.
+bool Dravolink1::logExchange(const Reply &reply)
 {
-    msg = QLatin1String(message);
-    ZT_Device.SendMsg(msg);
-    ZT_Device.ReceiveMsg();
-    return !linkLost();
-}
-
-void Dravolink1::logExchange()
-{
-    logLine(msg);
-    logLine(ZT_Device.rcv);
+    if (reply) {
+        logLine(reply->request);
+        logLine(reply->text);
+        return true;
+    }
+    if (reply.error().linkLost())
+        return false;
+    logLine(reply.error().request);
+    logLine(QString::fromLatin1(reply.error().received));
+    return true;
 }
 
 void Dravolink1::logLine(const QString &line)

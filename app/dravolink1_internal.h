@@ -32,8 +32,8 @@ inline const QString Caption = QStringLiteral("ZTlink");
 inline const QString SearchEntry = QStringLiteral("Search...");
 inline const QString NewFileEntry = QStringLiteral("New file...");
 
-// The caption of the box that tells of a failure, by what failed.
-inline QString captionFor(const Devices::LinkError &e)
+// The caption of the box that tells why a connection could not be made.
+inline QString connectCaption(const Devices::LinkError &e)
 {
     using Kind = Devices::LinkError::Kind;
     switch (e.kind) {
@@ -41,18 +41,12 @@ inline QString captionFor(const Devices::LinkError &e)
         return QStringLiteral("Connection Error");
     case Kind::DeviceDenied:
         return QStringLiteral("Com port not available");
-    case Kind::FileProblem:
-    case Kind::UploadStopped:
-    case Kind::Refused:
-    case Kind::NoFontFile:
-        return QLatin1String(Protocol::UploadFailedCaption);
-    case Kind::Unsendable:
-        return e.detail.contains(QLatin1String("Nothing of the object was written")) ? QStringLiteral("Object not written")
-                                                                                       : QString();
     default:
         return QString();
     }
 }
+
+inline const QString ConnectionClosed = QStringLiteral("The connection to the controller is closed.");
 
 class Dravolink1::PollPause
 {

@@ -13,8 +13,9 @@ void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
         return;
     const PollPause pause(*this);
     const auto slot = std::size_t(index + 1);
-    ZT_Device.reqObjectData(ObjectType[slot], ObjectNr[slot]);
-    dropIfLost();
+    // Read and not used: a refusal is no concern here, a failed link is.
+    if (const auto read = session.readObject(ObjectType[slot], ObjectNr[slot]); !read)
+        lost(read.error());
 }
 
 void Dravolink1::ObjectEdit_Click()
@@ -32,8 +33,8 @@ void Dravolink1::ObjectEdit_Click()
     // The polling timer keeps running: the editor reads its object while it is built,
     // before any event can run, and the dialog's own loop lets the polls go on.
     std::unique_ptr<::ObjectEdit::EditorDialog> editor =
-        ::ObjectEdit::makeEditor(kind, ObjectNr[slot], ZT_Device, this);
-    if (dropIfLost())
+        ::ObjectEdit::makeEditor(kind, ObjectNr[slot], session, this);
+    if (const auto &failed = editor->linkFailure(); failed && lost(*failed))
         return;
     if (!editor->objectRead()) {
         // Its controls would show the object read before, and OK would write that here.
@@ -48,7 +49,9 @@ void Dravolink1::ObjectEdit_Click()
     kept->setWindowTitle(caption);
     kept->exec();
     // The editor's writes may have found the controller gone.
-    dropIfLost();
+    if (const auto &failed = kept->linkFailure(); failed && lost(*failed))
+        return;
+    dropIfClosed();
 }
 
 void Dravolink1::closeEditors()
@@ -67,16 +70,20 @@ void Dravolink1::ParmsBut_Click()
 {
     if (EditParms)
         EditParms->deleteLater();
-    EditParms = new ParmsEdit(ZT_Device, this);
+    EditParms = new ParmsEdit(session, this);
     if (!EditParms->parametersRead()) {
         // Its controls would hold no values of this controller, and OK would write them.
-        if (!dropIfLost())
+        if (const auto &failed = EditParms->linkFailure(); !failed || !lost(*failed))
             showMessage(QStringLiteral("The controller did not give its print parameters."),
                         EditParms->windowTitle(), true);
         return;
     }
     EditParms->exec();
-    dropIfLost();
+    if (EditParms) {
+        if (const auto &failed = EditParms->linkFailure(); failed && lost(*failed))
+            return;
+    }
+    dropIfClosed();
 }
 
 } // namespace Dravolink

@@ -176,9 +176,10 @@ QGroupBox *group(const char *name, const char *title, QWidget *parent)
 
 } // namespace
 
-ParmsEdit::ParmsEdit(Devices::ZT &ZT_Device, QWidget *parent)
+ParmsEdit::ParmsEdit(Devices::ControllerSession &Session, QWidget *parent)
     : QDialog(parent, ObjectEdit::Form::FixedDialog)
-    , ZT_Device_p(ZT_Device)
+    , session(Session)
+    , ZT_Device_p(Session.link())
 {
     setObjectName(QStringLiteral("ParmsEdit"));
     setWindowTitle(QStringLiteral("Parameters"));
@@ -186,7 +187,10 @@ ParmsEdit::ParmsEdit(Devices::ZT &ZT_Device, QWidget *parent)
     setSizeGripEnabled(false);
     buildForm();
 
-    readOk = ZT_Device_p.GetParmsData();
+    const auto read = session.readParameters();
+    readOk = read.ok();
+    if (!read && read.error().linkLost())
+        lost = read.error();
     if (readOk)
         fillControls();
     ParmsOK->setEnabled(readOk);
@@ -378,7 +382,8 @@ void ParmsEdit::ParmsOK_Click()
     p.FireMode = PrintPos->isChecked() ? 1 : 0;
     p.Position = position;
     p.Velocity = velocityChanged ? Velocity->value() : velocityRead;
-    ZT_Device_p.SetParmsData();
+    if (const auto written = session.writeParameters(p); !written && written.error().linkLost())
+        lost = written.error();
     accept();
 }
 

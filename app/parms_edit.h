@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/zt.h"
+#include "devices/controller_session.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,12 +22,14 @@ class ParmsEdit : public QDialog
     Q_OBJECT
 
 public:
-    explicit ParmsEdit(Devices::ZT &ZT_Device, QWidget *parent = nullptr);
+    explicit ParmsEdit(Devices::ControllerSession &Session, QWidget *parent = nullptr);
 
     // False when the controller did not give its parameters: the controls then hold
     // nothing, and the dialog must not be shown, since OK would write values that did not
     // come from this controller.
     bool parametersRead() const { return readOk; }
+    // The link failed while the dialog used it: the window lets go of the link.
+    const std::optional<Devices::LinkError> &linkFailure() const { return lost; }
 
 private:
     void buildForm();
@@ -40,8 +42,10 @@ private:
     bool encoderValue(qint32 &position);
     void refuse(QWidget *field, const QString &text);
 
-    Devices::ZT &ZT_Device_p;
+    Devices::ControllerSession &session;
+    Devices::ZT &ZT_Device_p; // its shared parameters record
     bool readOk = false;
+    std::optional<Devices::LinkError> lost;
     // What the controller holds where its up-downs cannot show it: written back as it was
     // unless the operator changes that control.
     qint32 startDelayRead = 0;

@@ -63,9 +63,9 @@ LinkError ControllerSession::refusal(int code) const
     return e;
 }
 
-Outcome<ControllerSession::Reply> ControllerSession::replyTo(const char *request)
+Outcome<ControllerSession::Reply> ControllerSession::replyTo(const QString &request)
 {
-    const Outcome<int> code = exchange(QLatin1String(request));
+    const Outcome<int> code = exchange(request);
     if (!code)
         return code.error();
     return Reply{zt.msg, zt.rcv, *code};
@@ -259,9 +259,25 @@ Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)
     return {};
 }
 
+QString ControllerSession::commandMessage(PrintCommand which)
+{
+    return QLatin1String(commandText(which));
+}
+
 Outcome<ControllerSession::Reply> ControllerSession::command(PrintCommand which)
 {
-    Outcome<Reply> reply = replyTo(commandText(which));
+    return command(commandMessage(which));
+}
+
+Outcome<ControllerSession::Reply> ControllerSession::command(const QString &message)
+{
+    if (const QString why = Protocol::unsendableText(message.chopped(message.endsWith(Protocol::MessageEnd) ? 1 : 0));
+        !why.isEmpty()) {
+        LinkError e = errorOf(LinkError::Kind::Unsendable);
+        e.detail = why;
+        return e;
+    }
+    Outcome<Reply> reply = replyTo(message);
     if (reply && reply->code != 0)
         return refusal(reply->code);
     return reply;
@@ -269,12 +285,12 @@ Outcome<ControllerSession::Reply> ControllerSession::command(PrintCommand which)
 
 Outcome<ControllerSession::Reply> ControllerSession::demoParameter()
 {
-    return replyTo(Protocol::DemoParameter);
+    return replyTo(QLatin1String(Protocol::DemoParameter));
 }
 
 Outcome<ControllerSession::Reply> ControllerSession::waitNextPrint()
 {
-    return replyTo(Protocol::WaitNext);
+    return replyTo(QLatin1String(Protocol::WaitNext));
 }
 
 // ---------------------------------------------------------------------------------

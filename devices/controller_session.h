@@ -75,6 +75,9 @@ public:
     Outcome<void> selectFile(const QString &name, bool stopFirst = true);
     // A refusal carries the controller's code and reply.
     Outcome<Reply> command(PrintCommand which);
+    // A command as a caller's own table of messages holds it (the window's command list).
+    Outcome<Reply> command(const QString &message);
+    static QString commandMessage(PrintCommand which);
     // The demonstration's parameter message, and its wait for the next print.
     Outcome<Reply> demoParameter();
     Outcome<Reply> waitNextPrint();
@@ -102,7 +105,7 @@ private:
     Outcome<int> exchange(const QString &request);
     // The error of a reply that came with another code than `expected`.
     LinkError refusal(int code) const;
-    Outcome<Reply> replyTo(const char *request);
+    Outcome<Reply> replyTo(const QString &request);
     Outcome<void> uploadOne(const QString &path);
 
     ZT zt;

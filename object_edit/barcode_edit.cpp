@@ -16,8 +16,8 @@ const QStringList &BarcodeEdit::symbologies()
     return entries;
 }
 
-BarcodeEdit::BarcodeEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
-    : EditorDialog(Devices::ObjectKind::Barcode, Index, ZT_Device, "BarcodeEdit", parent)
+BarcodeEdit::BarcodeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+    : EditorDialog(Devices::ObjectKind::Barcode, Index, Session, "BarcodeEdit", parent)
     , BarcodeActive(Form::activeBox(this, "BarcodeActive"))
     , BarSymb(Form::named(new DomainUpDown(symbologies(), this), "BarSymb"))
     , EditContents(Form::named(new QPushButton(QStringLiteral("Edit contents"), this), "EditContents"))
@@ -58,7 +58,7 @@ BarcodeEdit::~BarcodeEdit() = default;
 
 bool BarcodeEdit::linkLost() const
 {
-    return ZT_Device_p.exchangeFailed() || !ZT_Device_p.isOpen();
+    return linkFailure().has_value() || !session.isOpen();
 }
 
 void BarcodeEdit::EditContents_Click()
@@ -67,12 +67,13 @@ void BarcodeEdit::EditContents_Click()
     if (ContentsType < Devices::kindNumber(Devices::ObjectKind::Text)
         || ContentsType > Devices::kindNumber(Devices::ObjectKind::Date))
         return;
-    contentsEditor = makeEditor(ContentsType, ContentsNr, ZT_Device_p, this);
+    contentsEditor = makeEditor(ContentsType, ContentsNr, session, this);
     if (!contentsEditor)
         return;
-    if (contentsEditor->objectRead()) {
+    if (contentsEditor->objectRead())
         contentsEditor->exec();
-    } else if (!linkLost()) {
+    takeFailure(*contentsEditor);
+    if (!contentsEditor->objectRead() && !linkLost()) {
         refuse(nullptr, QStringLiteral("The contents of this barcode, %1 object %2, could not be read from the "
                                        "controller. Its editor was not opened.")
                             .arg(Devices::objectKindName(contentsEditor->kind()))
@@ -93,7 +94,7 @@ void BarcodeEdit::BarcodeOK_Click()
     object.Active = BarcodeActive->isChecked();
     if (symbologyChanged)
         object.Symbology = BarSymb->selectedIndex() + 1;
-    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    writeObject();
     accept();
 }
 

@@ -23,8 +23,8 @@ QGroupBox *choice(QGroupBox *group, QRadioButton *first, QRadioButton *second)
 }
 } // namespace
 
-CounterEdit::CounterEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
-    : EditorDialog(Devices::ObjectKind::Counter, Index, ZT_Device, "CounterEdit", parent)
+CounterEdit::CounterEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+    : EditorDialog(Devices::ObjectKind::Counter, Index, Session, "CounterEdit", parent)
 {
     ActiveBox = Form::activeBox(this, "ActiveBox");
     auto *numbers = new QFormLayout;
@@ -115,7 +115,7 @@ void CounterEdit::CounterOK_Click()
     object.Leadin = CounterBlanks->isChecked();
     for (std::size_t i = 0; i < boxes.size(); ++i)
         object.*boxes[i].field = values[i];
-    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    writeObject();
     accept();
 }
 

@@ -17,8 +17,8 @@ constexpr int FormatTypedLimit = 10;
 
 } // namespace
 
-DateEdit::DateEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
-    : EditorDialog(Devices::ObjectKind::Date, Index, ZT_Device, "DateEdit", parent)
+DateEdit::DateEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+    : EditorDialog(Devices::ObjectKind::Date, Index, Session, "DateEdit", parent)
     , DateActive(Form::activeBox(this, "DateActive"))
     , ZTDateDay(Form::named(new QLabel(QStringLiteral("00"), this), "ZTDateDay"))
     , ZTDateMonth(Form::named(new QLabel(QStringLiteral("00"), this), "ZTDateMonth"))
@@ -110,7 +110,7 @@ void DateEdit::TimeOK_Click()
     if (dayOffsetChanged)
         DayOffset = DateDayOffset->value();
     object.Offset = DayOffset;
-    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    writeObject();
     accept();
 }
 

@@ -13,11 +13,12 @@
 
 namespace ObjectEdit {
 
-EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ZT &ZT_Device, const char *formName,
+EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ControllerSession &Session, const char *formName,
                            QWidget *parent)
     : QDialog(parent, Form::FixedDialog)
     , ObjectNumber(Index)
-    , ZT_Device_p(ZT_Device)
+    , session(Session)
+    , ZT_Device_p(Session.link())
     , objectKind(kind)
 {
     setObjectName(QLatin1String(formName));
@@ -28,8 +29,37 @@ EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ZT &
 
 bool EditorDialog::readObject()
 {
-    readOk = ZT_Device_p.GetObjectData(Devices::kindNumber(objectKind), ObjectNumber);
+    const auto read = session.readObject(Devices::kindNumber(objectKind), ObjectNumber);
+    readOk = read.ok();
+    if (!read)
+        keepIfLost(read.error());
     return readOk;
+}
+
+void EditorDialog::writeObject()
+{
+    const Devices::Outcome<void> written =
+        session.writeObject(Devices::kindNumber(objectKind), ObjectNumber, ZT_Device_p.ObjectData);
+    if (!written && !keepIfLost(written.error())) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Object not written"), Devices::describe(written.error()),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+}
+
+bool EditorDialog::keepIfLost(const Devices::LinkError &error)
+{
+    if (!error.linkLost())
+        return false;
+    if (!lost)
+        lost = error;
+    return true;
+}
+
+void EditorDialog::takeFailure(const EditorDialog &inner)
+{
+    if (inner.lost)
+        keepIfLost(*inner.lost);
 }
 
 void EditorDialog::fixSize()

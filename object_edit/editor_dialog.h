@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/object_kinds.h"
-#include "devices/zt.h"
+#include "devices/controller_session.h"
 #include "object_edit/form_parts.h"
 
 #include <QDialog>
@@ -25,14 +25,22 @@ public:
     // onto this one.
     bool objectRead() const { return readOk; }
     Devices::ObjectKind kind() const { return objectKind; }
+    // The link failed while this editor used it (reading or writing its object, or in an
+    // editor it opened): the opener lets go of the link.
+    const std::optional<Devices::LinkError> &linkFailure() const { return lost; }
     qint32 objectNumber() const { return ObjectNumber; }
 
 protected:
-    EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ZT &ZT_Device, const char *formName,
+    EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ControllerSession &Session, const char *formName,
                  QWidget *parent);
 
-    // GetObjectData for this editor's kind and number; sets objectRead().
+    // Reads this editor's object into the link's shared record; sets objectRead().
     bool readObject();
+    // Writes the shared record back as this editor's object. A value the controller's
+    // messages cannot carry is told over the dialog; a failed link is kept for the opener.
+    void writeObject();
+    // Takes over the link failure of an editor this one opened.
+    void takeFailure(const EditorDialog &inner);
     // Ends construction: the dialog takes the size its layout asks for and keeps it.
     void fixSize();
     // A text that cannot reach the controller as typed is refused: the operator is told in
@@ -41,6 +49,8 @@ protected:
     bool sendable(QWidget *field, const QString &fieldName, const QString &text);
 
     const qint32 ObjectNumber;
+    Devices::ControllerSession &session;
+    // The link beneath: its shared object record and the clock of the last status poll.
     Devices::ZT &ZT_Device_p;
 
     // The form's bottom row with its keys: Enter presses OK unless another push button has the
@@ -54,6 +64,9 @@ protected:
 private:
     const Devices::ObjectKind objectKind;
     bool readOk = false;
+    std::optional<Devices::LinkError> lost;
+    // Keeps a failure that ends the link for the opener; true when it was one.
+    bool keepIfLost(const Devices::LinkError &error);
 };
 
 } // namespace ObjectEdit

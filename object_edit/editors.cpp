@@ -9,24 +9,24 @@
 
 namespace ObjectEdit {
 
-std::unique_ptr<EditorDialog> makeEditor(qint32 kind, qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
+std::unique_ptr<EditorDialog> makeEditor(qint32 kind, qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
 {
     const std::optional<Devices::ObjectKind> known = Devices::objectKindFrom(kind);
     if (!known)
         return nullptr;
     switch (*known) {
     case Devices::ObjectKind::Text:
-        return std::make_unique<TextEdit>(Index, ZT_Device, parent);
+        return std::make_unique<TextEdit>(Index, Session, parent);
     case Devices::ObjectKind::Counter:
-        return std::make_unique<CounterEdit>(Index, ZT_Device, parent);
+        return std::make_unique<CounterEdit>(Index, Session, parent);
     case Devices::ObjectKind::Time:
-        return std::make_unique<TimeEdit>(Index, ZT_Device, parent);
+        return std::make_unique<TimeEdit>(Index, Session, parent);
     case Devices::ObjectKind::Date:
-        return std::make_unique<DateEdit>(Index, ZT_Device, parent);
+        return std::make_unique<DateEdit>(Index, Session, parent);
     case Devices::ObjectKind::Barcode:
-        return std::make_unique<BarcodeEdit>(Index, ZT_Device, parent);
+        return std::make_unique<BarcodeEdit>(Index, Session, parent);
     case Devices::ObjectKind::Logo:
-        return std::make_unique<LogoEdit>(Index, ZT_Device, parent);
+        return std::make_unique<LogoEdit>(Index, Session, parent);
     }
     return nullptr;
 }

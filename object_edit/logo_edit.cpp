@@ -10,8 +10,8 @@ namespace {
 constexpr int MinimumGapChars = 12;
 } // namespace
 
-LogoEdit::LogoEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
-    : EditorDialog(Devices::ObjectKind::Logo, Index, ZT_Device, "LogoEdit", parent)
+LogoEdit::LogoEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+    : EditorDialog(Devices::ObjectKind::Logo, Index, Session, "LogoEdit", parent)
 {
     LogoActive = Form::activeBox(this, "LogoActive");
     const Form::Buttons buttons = acceptCancel("LogoCancel", "LogoOK");
@@ -36,7 +36,7 @@ LogoEdit::LogoEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
 void LogoEdit::LogoOK_Click()
 {
     ZT_Device_p.ObjectData.Active = LogoActive->isChecked();
-    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    writeObject();
     accept();
 }
 

@@ -15,8 +15,8 @@ constexpr int TextColumns = 40;
 constexpr int TextLines = 4;
 } // namespace
 
-TextEdit::TextEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
-    : EditorDialog(Devices::ObjectKind::Text, Index, ZT_Device, "TextEdit", parent)
+TextEdit::TextEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+    : EditorDialog(Devices::ObjectKind::Text, Index, Session, "TextEdit", parent)
 {
     TextActive = Form::activeBox(this, "TextActive");
     label1 = Form::named(new QLabel(QStringLiteral("Text :"), this), "label1");
@@ -76,7 +76,7 @@ void TextEdit::TextOK_Click()
     auto &object = ZT_Device_p.ObjectData;
     object.Active = TextActive->isChecked();
     object.Text = text;
-    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    writeObject();
     accept();
 }
 

@@ -19,8 +19,8 @@ constexpr int FormatTypedLimit = 10;
 
 } // namespace
 
-TimeEdit::TimeEdit(qint32 Index, Devices::ZT &ZT_Device, QWidget *parent)
-    : EditorDialog(Devices::ObjectKind::Time, Index, ZT_Device, "TimeEdit", parent)
+TimeEdit::TimeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+    : EditorDialog(Devices::ObjectKind::Time, Index, Session, "TimeEdit", parent)
     , TimeActive(Form::activeBox(this, "TimeActive"))
     , ZTTimeHours(Form::named(new QLabel(QStringLiteral("00"), this), "ZTTimeHours"))
     , ZTTimeMins(Form::named(new QLabel(QStringLiteral("00"), this), "ZTTimeMins"))
@@ -99,7 +99,7 @@ void TimeEdit::TimeOK_Click()
     const qint64 offset = MinOffset + 60 * qint64(HourOffset);
     object.Offset = qint32(std::clamp<qint64>(offset, std::numeric_limits<qint32>::min(),
                                               std::numeric_limits<qint32>::max()));
-    ZT_Device_p.SetObjectData(Devices::kindNumber(kind()), ObjectNumber);
+    writeObject();
     accept();
 }
 

@@ -71,7 +71,7 @@ struct Bench {
     ParmsEdit &open()
     {
         before = sim->requests().size();
-        dialog = std::make_unique<ParmsEdit>(side->link);
+        dialog = std::make_unique<ParmsEdit>(side->session);
         return *dialog;
     }
     QStringList sent() { return sim.requestsFrom(before); }

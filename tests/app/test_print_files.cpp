@@ -258,11 +258,13 @@ void TestPrintFiles::controllerRefusesUpload()
     const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
 
-    // No go-ahead: the upload's result, -1, under the upload's caption; no selection follows
-    // and the lists stay as they were.
+    // No go-ahead: the controller's answer and its code under the upload's caption; no
+    // selection follows and the lists stay as they were.
     QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll} << sent);
     QCOMPARE(s.driver.boxes().size(), 1);
-    QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("-1"));
+    QCOMPARE(s.driver.boxes().at(0).text,
+             QStringLiteral("The controller refused \"%1\": it answered \"RES:2#\" (code 2).")
+                 .arg(sent.constLast().mid(4)));
     QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("File transmission error"));
     if (!keptOnController.isEmpty())
         QCOMPARE(s.sim->storedFile(keptOnController), printData);

@@ -88,7 +88,7 @@ struct Bench {
     // The editor of that kind, as the window opens it, having read its object.
     std::unique_ptr<ObjectEdit::EditorDialog> editor(int kind, int number)
     {
-        return ObjectEdit::makeEditor(kind, number, link, nullptr);
+        return ObjectEdit::makeEditor(kind, number, side.session, nullptr);
     }
     QStringList sentFrom(qsizetype from) { return sim.requestsFrom(from); }
 };
@@ -189,7 +189,7 @@ void TestTimeDateBarcode::time_offsets()
     b.clockAt(QDateTime(QDate(2026, 3, 14), clock));
 
     const qsizetype opened = b.mark();
-    TimeEdit dialog(3, b.link);
+    TimeEdit dialog(3, b.side.session);
     QCOMPARE(b.sentFrom(opened), QStringList{req(2, 3)});
     QVERIFY(dialog.objectRead());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("TimeEdit"));
@@ -257,7 +257,7 @@ void TestTimeDateBarcode::date_offsets()
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(7, 5)));
 
     const qsizetype opened = b.mark();
-    DateEdit dialog(2, b.link);
+    DateEdit dialog(2, b.side.session);
     QCOMPARE(b.sentFrom(opened), QStringList{req(3, 2)});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("DateEdit"));
     QCOMPARE(child<QLabel>(dialog, "ZTDateDay")->text(), QStringLiteral("4"));
@@ -572,7 +572,7 @@ void TestTimeDateBarcode::symbology()
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(2, ZtSim::Text, 1, read)));
     const qsizetype opened = b.mark();
-    BarcodeEdit dialog(2, b.link);
+    BarcodeEdit dialog(2, b.side.session);
     QCOMPARE(b.sentFrom(opened), QStringList{req(4, 2)});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("BarcodeEdit"));
     auto *list = child<DomainUpDown>(dialog, "BarSymb");
@@ -630,7 +630,7 @@ void TestTimeDateBarcode::edit_contents()
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(3, contentsKind, contentsNr, 2)));
     b.link.reqStatusInfo();
-    BarcodeEdit dialog(3, b.link);
+    BarcodeEdit dialog(3, b.side.session);
 
     const qsizetype clicked = b.mark();
     QStringList sentWhileOpen;
@@ -665,7 +665,7 @@ void TestTimeDateBarcode::contents_written_when_barcode_cancelled()
     QVERIFY(b.sim->putObject(timeObject(5, QStringLiteral("HH:MM"), 15, BarcodeContent)));
     QVERIFY(b.sim->putObject(barcodeObject(5, ZtSim::Time, 5, 3)));
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
-    BarcodeEdit dialog(5, b.link);
+    BarcodeEdit dialog(5, b.side.session);
 
     const qsizetype opened = b.mark();
     ModalDriver driver({
@@ -715,7 +715,7 @@ void TestTimeDateBarcode::barcode_written_after_contents_editor()
                                        : newObject(contentsKind, 6, BarcodeContent)));
     QVERIFY(b.sim->putObject(barcodeObject(6, contentsKind, 6, 2)));
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
-    BarcodeEdit dialog(6, b.link);
+    BarcodeEdit dialog(6, b.side.session);
 
     const qsizetype opened = b.mark();
     qsizetype barcodeOk = 0;
@@ -752,7 +752,7 @@ void TestTimeDateBarcode::contents_refused_by_controller()
     // Its contents object is not in the file: the controller refuses the read.
     QVERIFY(b.sim->putObject(barcodeObject(7, ZtSim::Time, 99, 4)));
     b.link.reqStatusInfo();
-    BarcodeEdit dialog(7, b.link);
+    BarcodeEdit dialog(7, b.side.session);
 
     const qsizetype opened = b.mark();
     bool stayedOpen = false;
@@ -776,7 +776,7 @@ void TestTimeDateBarcode::contents_read_on_lost_link()
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(8, ZtSim::Date, 1, 4)));
-    BarcodeEdit dialog(8, b.link);
+    BarcodeEdit dialog(8, b.side.session);
     b.link.timeouts.reply = std::chrono::milliseconds(300);
 
     const qsizetype opened = b.mark();

@@ -226,7 +226,8 @@ private:
 
 // A second, logged-in link to controller 0, for what the window cannot do itself.
 struct SideLink {
-    Devices::ZT link;
+    Devices::ControllerSession session;
+    Devices::ZT &link = session.link();
     TestSupport::RecordingReporter reporter;
     explicit SideLink(Sim &sim)
     {
