@@ -555,15 +555,17 @@ private slots:
     }
 
     // The print file and the font file beside it, stored byte for byte, then the print file
-    // selected under the name the controller keeps it by.
+    // selected under the name the controller keeps it by. Without its font file a print file
+    // is refused before anything is sent, as the window refuses it.
     void upload_data()
     {
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<bool>("withFont");
 
-        QTest::newRow("with font, two blocks") << qsizetype(1500) << true;
-        QTest::newRow("one full block, no font") << qsizetype(1024) << false;
+        QTest::newRow("two blocks") << qsizetype(1500) << true;
+        QTest::newRow("one full block") << qsizetype(1024) << true;
         QTest::newRow("empty") << qsizetype(0) << true;
+        QTest::newRow("no font file") << qsizetype(1500) << false;
     }
 
     void upload()
@@ -580,11 +582,12 @@ private slots:
             c = char(QRandomGenerator::global()->bounded(256));
         const QByteArray font("font bytes\0#;RES:0#", 19);
         const QString printFile = dir.filePath(QStringLiteral("label.old.zt"));
+        const QString fontFile = dir.filePath(QStringLiteral("label.old.fnt"));
         QFile file(printFile);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == size);
         file.close();
         if (withFont) {
-            QFile fnt(dir.filePath(QStringLiteral("label.old.fnt")));
+            QFile fnt(fontFile);
             QVERIFY(fnt.open(QIODevice::WriteOnly) && fnt.write(font) == font.size());
         }
 
@@ -594,31 +597,41 @@ private slots:
             if (asJson)
                 args << QStringLiteral("--json");
             const Run run = ztctl(args);
-            QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+            QVERIFY2(run.finished, qPrintable(describe(run)));
+            if (!withFont) {
+                QCOMPARE(run.code, 2);
+                QCOMPARE(run.err, QStringLiteral("ztctl: upload: ZT font file (*.fnt) not found: %1\n").arg(fontFile));
+                QCOMPARE(run.out, QString());
+                QCOMPARE(sim->requests(), QStringList());
+                QVERIFY(sim->storedFile(QStringLiteral("LABEL.ZT")).isNull());
+                QCOMPARE(sim->selectedFile(), QStringLiteral("DEMO"));
+                continue;
+            }
+            QVERIFY2(run.code == 0, qPrintable(describe(run)));
             QCOMPARE(run.err, QString()); // no terminal: no progress bar
             if (asJson) {
-                QString uploaded = QStringLiteral(R"({"file":"label.old.zt","bytes":%1})").arg(size);
-                if (withFont)
-                    uploaded += QStringLiteral(R"(,{"file":"label.old.fnt","bytes":%1})").arg(font.size());
                 QCOMPARE(compactJson(run.out),
-                         compactJson(QStringLiteral(R"({"uploaded":[%1],"selectedFile":"LABEL"})").arg(uploaded)));
+                         compactJson(QStringLiteral(R"({"uploaded":[{"file":"label.old.zt","bytes":%1},)"
+                                                    R"({"file":"label.old.fnt","bytes":%2}],"selectedFile":"LABEL"})")
+                                         .arg(size)
+                                         .arg(font.size())));
             } else {
-                QString text = QStringLiteral("uploaded label.old.zt (%1 bytes)\n").arg(size);
-                if (withFont)
-                    text += QStringLiteral("uploaded label.old.fnt (%1 bytes)\n").arg(font.size());
-                QCOMPARE(run.out, text + QStringLiteral("selected LABEL\n"));
+                QCOMPARE(run.out, QStringLiteral("uploaded label.old.zt (%1 bytes)\nuploaded label.old.fnt (%2 bytes)\n"
+                                                 "selected LABEL\n")
+                                      .arg(size)
+                                      .arg(font.size()));
             }
-            QStringList requests{QStringLiteral("FIL:N;LABEL;ZT;%1#").arg(size)};
-            if (withFont)
-                requests << QStringLiteral("FIL:N;LABEL;FNT;%1#").arg(font.size());
-            QCOMPARE(sim->requests(), tcpSession(requests + QStringList{"CMD:F;LABEL#"}));
+            QCOMPARE(sim->requests(), tcpSession({QStringLiteral("FIL:N;LABEL;ZT;%1#").arg(size),
+                                                  QStringLiteral("FIL:N;LABEL;FNT;%1#").arg(font.size()),
+                                                  "CMD:F;LABEL#"}));
             QCOMPARE(sim->storedFile(QStringLiteral("LABEL.ZT")), data);
-            QCOMPARE(sim->storedFile(QStringLiteral("LABEL.FNT")), withFont ? font : QByteArray());
+            QCOMPARE(sim->storedFile(QStringLiteral("LABEL.FNT")), font);
             QCOMPARE(sim->selectedFile(), QStringLiteral("LABEL"));
         }
     }
 
-    // On a terminal the upload shows its progress on stderr, up to the whole file.
+    // On a terminal the upload shows its progress on stderr, up to the whole file, on a line
+    // of each file's own.
     void uploadProgressOnTerminal()
     {
         Sim sim;
@@ -630,6 +643,9 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("big.zt")));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'z')) == 5000);
         file.close();
+        QFile font(dir.filePath(QStringLiteral("big.fnt")));
+        QVERIFY(font.open(QIODevice::WriteOnly) && font.write(QByteArray(700, 'f')) == 700);
+        font.close();
 
         QProcess p;
         p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
@@ -640,7 +656,13 @@ private slots:
         const QByteArray shown = terminal.shown();
         QVERIFY2(shown.contains("big.zt [..............................]   0% 0/5000 bytes"), shown.constData());
         QVERIFY2(shown.contains("big.zt [##############################] 100% 5000/5000 bytes"), shown.constData());
+        QVERIFY2(shown.contains("big.fnt [..............................]   0% 0/700 bytes"), shown.constData());
+        QVERIFY2(shown.contains("big.fnt [##############################] 100% 700/700 bytes"), shown.constData());
+        // The print file's line is ended before the font file's begins.
+        const qsizetype lineEnd = shown.indexOf('\n');
+        QVERIFY2(lineEnd > shown.indexOf("5000/5000") && lineEnd < shown.indexOf("big.fnt"), shown.constData());
         QCOMPARE(sim->storedFile(QStringLiteral("BIG.ZT")), QByteArray(5000, 'z'));
+        QCOMPARE(sim->storedFile(QStringLiteral("BIG.FNT")), QByteArray(700, 'f'));
     }
 
     // Without the variable or a file, the password is asked for on the terminal, which
