@@ -85,11 +85,12 @@ public:
     }
 
     // Where ztctl finds controller 0 over TCP.
-    QStringList at()
+    QStringList at() { return at(operator->()); }
+    static QStringList at(ZtSim::Simulator *sim)
     {
         return {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                QString::number((*this)->tcpPort()), QStringLiteral("--discovery-port"),
-                QString::number((*this)->udpPort()), QStringLiteral("--timeout"), QStringLiteral("2000")};
+                QString::number(sim->tcpPort()), QStringLiteral("--discovery-port"), QString::number(sim->udpPort()),
+                QStringLiteral("--timeout"), QStringLiteral("2000")};
     }
 };
 
@@ -628,6 +629,57 @@ private slots:
             QCOMPARE(sim->storedFile(QStringLiteral("LABEL.FNT")), font);
             QCOMPARE(sim->selectedFile(), QStringLiteral("LABEL"));
         }
+    }
+
+    // A controller whose store cannot take a file answers its announcement with code 9
+    // instead of the go-ahead: the line says what it answered, nothing more is sent, and
+    // nothing is selected.
+    void uploadRefused_data()
+    {
+        QTest::addColumn<qint64>("storeBytes");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<bool>("printFileKept");
+
+        QTest::newRow("print file") << qint64(100) << "FIL:N;LABEL;ZT;500#" << QStringList{"FIL:N;LABEL;ZT;500#"}
+                                    << false;
+        QTest::newRow("font file after the print file")
+            << qint64(510) << "FIL:N;LABEL;FNT;19#" << QStringList{"FIL:N;LABEL;ZT;500#", "FIL:N;LABEL;FNT;19#"}
+            << true;
+    }
+
+    void uploadRefused()
+    {
+        QFETCH(qint64, storeBytes);
+        QFETCH(QString, refused);
+        QFETCH(QStringList, requests);
+        QFETCH(bool, printFileKept);
+
+        ZtSim::Options options;
+        options.tcpPort = 0;
+        options.udpPort = 0;
+        options.maxStoredBytes = storeBytes;
+        ZtSim::SimThread sim(options);
+        QString why;
+        QVERIFY2(sim.start(&why), qPrintable(why));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray data(500, 'z');
+        for (const auto &[name, content] : {std::pair{"label.zt", data}, std::pair{"label.fnt", QByteArray(19, 'f')}}) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+
+        const Run run = ztctl(Sim::at(sim.sim()) + QStringList{"upload", dir.filePath(QStringLiteral("label.zt"))});
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err,
+                 QStringLiteral("ztctl: upload: the controller refused \"%1\": it answered \"RES:9#\" (code 9)\n")
+                     .arg(refused));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(sim.sim()->requests(), tcpSession(requests));
+        QCOMPARE(sim.sim()->storedFile(QStringLiteral("LABEL.ZT")), printFileKept ? data : QByteArray());
+        QCOMPARE(sim.sim()->selectedFile(), QStringLiteral("DEMO"));
     }
 
     // On a terminal the upload shows its progress on stderr, up to the whole file, on a line
