@@ -3,6 +3,7 @@
 #include "cli/record_text.h"
 #include "cli/terminal.h"
 #include "devices/decimal.h"
+#include "devices/discovery.h"
 #include "devices/object_kinds.h"
 
 #include <QDir>
@@ -17,28 +18,27 @@ namespace Ztctl {
 namespace {
 
 namespace Protocol = Devices::Protocol;
-using Devices::ZT;
-using Object = ZT::object_type;
-using Parms = ZT::parms_type;
+using Devices::ControllerSession;
+using Devices::Outcome;
+using Object = ControllerSession::Object;
+using Parms = ControllerSession::Parameters;
 
-// ---------------------------------------------------------------------------------
-// Replies that are lists
-
-
-// Opens the link and makes one of its requests; Done when the controller answered with 0.
-template <typename Request>
-int openAndAsk(Session &s, Request request, const char *message)
+// Opens the link and asks for one thing; Done with its value in `into`, or the failure told.
+template <typename T>
+int openAndAsk(Session &s, Outcome<T> (ControllerSession::*ask)(), T &into)
 {
     if (const int opened = s.open())
         return opened;
-    std::invoke(request, s.link());
-    return s.checkedLast(QLatin1String(message));
+    const Outcome<T> answer = (s.controller().*ask)();
+    if (answer)
+        into = *answer;
+    return s.check(answer);
 }
 
 // ---------------------------------------------------------------------------------
 // Status and versions
 
-void describeStatus(const ZT::status_type &status, QStringList &lines, QJsonObject &json)
+void describeStatus(const ControllerSession::Status &status, QStringList &lines, QJsonObject &json)
 {
     describe(status, Devices::statusFields(), lines, json);
     QStringList timeLines;
@@ -51,25 +51,26 @@ void describeStatus(const ZT::status_type &status, QStringList &lines, QJsonObje
 
 int runStatus(Session &s)
 {
-    if (const int failed = openAndAsk(s, &ZT::reqStatusInfo, Protocol::StatusRequest))
+    ControllerSession::Status status;
+    if (const int failed = openAndAsk(s, &ControllerSession::status, status))
         return failed;
     QStringList lines;
     QJsonObject json;
-    describeStatus(s.link().status, lines, json);
+    describeStatus(status, lines, json);
     s.print(lines, json);
     return Done;
 }
 
 int runVersion(Session &s)
 {
-    if (const int failed = openAndAsk(s, &ZT::reqVersionInfo, Protocol::DeviceNameRequest))
+    ControllerSession::Identity identity;
+    if (const int failed = openAndAsk(s, &ControllerSession::identity, identity))
         return failed;
-    const ZT &zt = s.link();
     QStringList lines;
     QJsonObject json;
-    describe(zt.version, Devices::versionFields(), lines, json);
-    json.insert(QStringLiteral("DeviceName"), zt.DeviceName);
-    lines << QStringLiteral("DeviceName=") + zt.DeviceName;
+    describe(identity.version, Devices::versionFields(), lines, json);
+    json.insert(QStringLiteral("DeviceName"), identity.deviceName);
+    lines << QStringLiteral("DeviceName=") + identity.deviceName;
     s.print(lines, json);
     return Done;
 }
@@ -80,21 +81,19 @@ int runWatch(Session &s)
 {
     if (const int opened = s.open())
         return opened;
-    ZT &zt = s.link();
-    std::optional<ZT::status_type> shown;
+    std::optional<ControllerSession::Status> shown;
     for (;;) {
-        zt.reqStatusInfo();
-        if (const int failed = s.checkedLast(QLatin1String(Protocol::StatusRequest)))
-            return failed;
-        const ZT::status_type &now = zt.status;
-        if (!shown || shown->printActive != now.printActive || shown->selectedFile != now.selectedFile
-            || shown->printCount != now.printCount) {
+        const Outcome<ControllerSession::Status> now = s.controller().status();
+        if (!now)
+            return s.fail(now.error());
+        if (!shown || shown->printActive != now->printActive || shown->selectedFile != now->selectedFile
+            || shown->printCount != now->printCount) {
             QStringList lines;
             QJsonObject json;
-            describeStatus(now, lines, json);
+            describeStatus(*now, lines, json);
             if (!s.print({lines.join(u' ')}, json))
                 return Done;
-            shown = now;
+            shown = *now;
         }
         if (s.interrupted(s.invocation().interval))
             return Done;
@@ -104,77 +103,51 @@ int runWatch(Session &s)
 // ---------------------------------------------------------------------------------
 // Print files and commands
 
-// The data fields of a list the controller is asked for.
-int askList(Session &s, void (ZT::*request)(), const char *message, QStringList &fields)
-{
-    const int result = openAndAsk(s, request, message);
-    if (result == Done)
-        fields = s.link().dataFields();
-    return result;
-}
-
 int runFiles(Session &s)
 {
-    // Pairs of fields; the second of each is a file name.
-    QStringList fields;
-    if (const int failed = askList(s, &ZT::reqFileDir, Protocol::DirRequest, fields))
-        return failed;
     QStringList names;
-    for (qsizetype i = 1; i < fields.size(); i += 2)
-        names << fields.at(i);
+    if (const int failed = openAndAsk(s, &ControllerSession::printFiles, names))
+        return failed;
     s.print(names, {{QStringLiteral("files"), QJsonArray::fromStringList(names)}});
     return Done;
 }
 
 int runObjects(Session &s)
 {
-    // Groups of four fields: a tag, the kind, the object number, the name.
-    QStringList fields;
-    if (const int failed = askList(s, &ZT::reqObjectList, Protocol::ObjectListRequest, fields))
+    QList<ControllerSession::ObjectEntry> entries;
+    if (const int failed = openAndAsk(s, &ControllerSession::objects, entries))
         return failed;
     QStringList lines;
     QJsonArray objects;
-    for (qsizetype i = 0; i < fields.size(); i += 4) {
-        const qint32 kind = Devices::parseInt32(fields.value(i + 1)).value_or(0);
-        const qint32 number = Devices::parseInt32(fields.value(i + 2)).value_or(0);
-        const QString name = fields.value(i + 3);
-        const auto known = Devices::objectKindFrom(kind);
+    for (const ControllerSession::ObjectEntry &entry : std::as_const(entries)) {
+        const auto known = Devices::objectKindFrom(entry.kind);
         lines << QStringLiteral("%1\t%2\t%3\t%4")
-                     .arg(kind)
-                     .arg(number)
-                     .arg(known ? Devices::objectKindName(*known) : QStringLiteral("?"), name);
-        objects.append(QJsonObject{{QStringLiteral("ObjectType"), kind},
-                                   {QStringLiteral("ObjectNr"), number},
-                                   {QStringLiteral("Name"), name}});
+                     .arg(entry.kind)
+                     .arg(entry.number)
+                     .arg(known ? Devices::objectKindName(*known) : QStringLiteral("?"), entry.name);
+        objects.append(QJsonObject{{QStringLiteral("ObjectType"), entry.kind},
+                                   {QStringLiteral("ObjectNr"), entry.number},
+                                   {QStringLiteral("Name"), entry.name}});
     }
     s.print(lines, {{QStringLiteral("objects"), objects}});
     return Done;
 }
 
-int sendCommand(Session &s, const char *message)
+int sendCommand(Session &s, ControllerSession::PrintCommand which)
 {
     if (const int opened = s.open())
         return opened;
-    const QString request = QLatin1String(message);
-    const int code = s.exchange(request);
-    if (const int failed = s.checked(code, request))
-        return failed;
-    s.print({}, {{QStringLiteral("msg"), request}, {QStringLiteral("result"), code}});
+    const Outcome<ControllerSession::Reply> reply = s.controller().command(which);
+    if (!reply)
+        return s.fail(reply.error());
+    s.print({}, {{QStringLiteral("msg"), reply->request}, {QStringLiteral("result"), reply->code}});
     return Done;
 }
 
-int runStart(Session &s) { return sendCommand(s, Protocol::StartPrint); }
-int runStop(Session &s) { return sendCommand(s, Protocol::StopPrint); }
-int runUpdate(Session &s) { return sendCommand(s, Protocol::UpdateBuffer); }
-int runPurge(Session &s) { return sendCommand(s, Protocol::Purge); }
-
-int selectFile(Session &s, const QString &name)
-{
-    const QString request = QLatin1String(Protocol::SelectFilePrefix) + name + Protocol::MessageEnd;
-    if (const int failed = s.checked(s.exchange(request), request))
-        return failed;
-    return Done;
-}
+int runStart(Session &s) { return sendCommand(s, ControllerSession::PrintCommand::Start); }
+int runStop(Session &s) { return sendCommand(s, ControllerSession::PrintCommand::Stop); }
+int runUpdate(Session &s) { return sendCommand(s, ControllerSession::PrintCommand::UpdateBuffer); }
+int runPurge(Session &s) { return sendCommand(s, ControllerSession::PrintCommand::Purge); }
 
 // As in the window: selecting a print file stops printing first.
 int runSelect(Session &s)
@@ -182,73 +155,68 @@ int runSelect(Session &s)
     const QString name = s.invocation().arguments.constFirst();
     if (name.isEmpty())
         return s.usage(QStringLiteral("the file name is empty"));
+    // Refused before connecting, so that a usage error sends nothing.
     if (const QString why = Protocol::unsendableText(name); !why.isEmpty())
         return s.usage(why);
     if (const int opened = s.open())
         return opened;
-    // Whether printing stopped is of no concern; a link that failed is.
-    s.exchange(QLatin1String(Protocol::StopPrint));
-    if (s.link().exchangeFailed())
-        return s.checked(Protocol::NoReply, QLatin1String(Protocol::StopPrint));
-    if (const int failed = selectFile(s, name))
+    if (const int failed = s.check(s.controller().selectFile(name)))
         return failed;
     s.print({}, {{QStringLiteral("selectedFile"), name}});
     return Done;
 }
 
-// One file through the link, with a progress bar when stderr is a terminal.
-int uploadOne(Session &s, const QFileInfo &file)
-{
-    ZT &zt = s.link();
-    std::optional<ProgressBar> bar;
-    if (stderrIsTerminal()) {
-        bar.emplace(file.fileName());
-        zt.setUploadProgress([&bar](qint64 sent, qint64 total) { bar->show(sent, total); });
-    }
-    const int result = zt.SendFile(file.filePath());
-    zt.setUploadProgress({});
-    bar.reset();
-    if (result == 0)
-        return Done;
-    if (zt.exchangeFailed())
-        return s.checked(Protocol::NoReply, zt.msg);
-    // The link refused the file before sending anything, and said why.
-    if (s.told())
-        return Usage;
-    if (!zt.res.startsWith(QLatin1String("FIL:G")))
-        s.tell(QStringLiteral("the controller did not take %1: it answered \"%2\"").arg(file.fileName(), zt.res));
-    else
-        s.tell(QStringLiteral("the controller refused %1 with code %2").arg(file.fileName()).arg(result));
-    return Refused;
-}
-
-// The print file, its font file when one lies beside it, then the print file selected
-// under the name the controller stored it by, as the window does.
+// The print file and the font file beside it, which it must have, then the print file
+// selected under the name the controller stored it by, as the window does.
 int runUpload(Session &s)
 {
     const QFileInfo file(s.invocation().arguments.constFirst());
     if (!file.isFile())
         return s.usage(QStringLiteral("%1 is no file").arg(QDir::toNativeSeparators(file.filePath())));
-    const QFileInfo font(file.dir().filePath(file.completeBaseName() + QStringLiteral(".fnt")));
-    QList<QFileInfo> files{file};
-    if (font.isFile() && font != file)
-        files << font;
+    const QFileInfo font(ControllerSession::fontFileFor(file.filePath()));
+    // The session refuses the upload without its font file too; here it is refused before
+    // anything is sent.
+    if (!font.isFile()) {
+        Devices::LinkError missing;
+        missing.kind = Devices::LinkError::Kind::NoFontFile;
+        missing.file = QDir::toNativeSeparators(file.filePath());
+        return s.fail(missing);
+    }
 
     if (const int opened = s.open())
         return opened;
-    QStringList lines;
-    QJsonArray uploaded;
-    for (const QFileInfo &f : files) {
-        if (const int failed = uploadOne(s, f))
-            return failed;
-        lines << QStringLiteral("uploaded %1 (%2 bytes)").arg(f.fileName()).arg(f.size());
-        uploaded.append(QJsonObject{{QStringLiteral("file"), f.fileName()}, {QStringLiteral("bytes"), f.size()}});
+    ControllerSession &controller = s.controller();
+    // A progress bar per file, when stderr is a terminal.
+    std::optional<ProgressBar> bar;
+    QString barFile;
+    if (stderrIsTerminal()) {
+        controller.setUploadProgress([&bar, &barFile](const QString &name, qint64 sent, qint64 total) {
+            if (!bar || name != barFile) {
+                bar.reset();
+                bar.emplace(name);
+                barFile = name;
+            }
+            bar->show(sent, total);
+        });
     }
-    const QString name = file.fileName().section(u'.', 0, 0).toUpper();
-    if (const int failed = selectFile(s, name))
+    const Outcome<void> uploaded = controller.uploadPrintFile(file.filePath());
+    controller.setUploadProgress({});
+    bar.reset();
+    // The announcement is answered by a go-ahead; what came instead is shown as it came.
+    if (const int failed = s.check(uploaded, {.answer = true}))
+        return failed;
+
+    QStringList lines;
+    QJsonArray sent;
+    for (const QFileInfo &f : {file, font}) {
+        lines << QStringLiteral("uploaded %1 (%2 bytes)").arg(f.fileName()).arg(f.size());
+        sent.append(QJsonObject{{QStringLiteral("file"), f.fileName()}, {QStringLiteral("bytes"), f.size()}});
+    }
+    const QString name = ControllerSession::storedName(file.filePath());
+    if (const int failed = s.check(controller.selectFile(name, false)))
         return failed;
     lines << QStringLiteral("selected ") + name;
-    s.print(lines, {{QStringLiteral("uploaded"), uploaded}, {QStringLiteral("selectedFile"), name}});
+    s.print(lines, {{QStringLiteral("uploaded"), sent}, {QStringLiteral("selectedFile"), name}});
     return Done;
 }
 
@@ -367,20 +335,40 @@ bool verify(Session &s, const Record &wanted, const Record &read, const QList<Ch
     return true;
 }
 
-// Reads one object into the link's record: Done, or the failure told.
-int readObject(Session &s, const ObjectAddress &a)
+// Reads the record, sets the changes in it, writes it back and reads it again: Done with the
+// record as read again in `result`, or the failure told. `admit` may refuse the change once
+// the record is read.
+template <typename Record, typename Field>
+int rewrite(Session &s, const QList<Change<Field>> &changes, const std::function<Outcome<Record>()> &read,
+            const std::function<Outcome<void>(const Record &)> &write, const std::function<int(const Record &)> &admit,
+            Record &result)
 {
-    if (s.link().GetObjectData(a.kind, a.number))
-        return Done;
-    return s.checkedLast(Protocol::objectDataRequest(a.kind, a.number));
+    const Outcome<Record> before = read();
+    if (!before)
+        return s.fail(before.error());
+    if (const int refused = admit(*before))
+        return refused;
+    Record wanted = *before;
+    QString why;
+    for (const Change<Field> &c : changes)
+        assignText(wanted, c.field->member, c.value, why);
+    if (const int failed = s.check(write(wanted)))
+        return failed;
+    const Outcome<Record> after = read();
+    if (!after)
+        return s.fail(after.error());
+    if (!verify(s, wanted, *after, changes))
+        return Refused;
+    result = *after;
+    return Done;
 }
 
-void printObject(Session &s, const ObjectAddress &a)
+void printObject(Session &s, const ObjectAddress &a, const Object &object)
 {
     QStringList lines;
     QJsonObject json;
-    describe(s.link().ObjectData, Devices::objectFields(),
-             [&a](const Devices::ObjectField &f) { return f.readFor(a.kind); }, lines, json);
+    describe(object, Devices::objectFields(), [&a](const Devices::ObjectField &f) { return f.readFor(a.kind); },
+             lines, json);
     s.print(lines, json);
 }
 
@@ -391,9 +379,10 @@ int runObjectGet(Session &s)
         return Usage;
     if (const int opened = s.open())
         return opened;
-    if (const int failed = readObject(s, a))
-        return failed;
-    printObject(s, a);
+    const Outcome<Object> object = s.controller().readObject(a.kind, a.number);
+    if (!object)
+        return s.fail(object.error());
+    printObject(s, a, *object);
     return Done;
 }
 
@@ -408,57 +397,44 @@ int runObjectSet(Session &s)
     if (!parseChanges<Object>(s, s.invocation().arguments.mid(2), Devices::objectFields(),
                               [&a](const Field &f) { return f.writtenFor(a.kind); }, what, changes))
         return Usage;
+    const bool setsActive = std::any_of(changes.cbegin(), changes.cend(),
+                                        [](const Change<Field> &c) { return c.field->member == Member<Object>(&Object::Active); });
 
     if (const int opened = s.open())
         return opened;
-    ZT &zt = s.link();
-    if (const int failed = readObject(s, a))
-        return failed;
-    const bool setsActive = std::any_of(changes.cbegin(), changes.cend(),
-                                        [](const Change<Field> &c) { return c.field->member == Member<Object>(&Object::Active); });
-    // The content of a barcode is switched with its barcode; the codec sends no activation for it.
-    if (zt.ObjectData.Barcode && setsActive)
-        return s.usage(QStringLiteral("%1 object %2 is a barcode's content and active through its barcode")
-                           .arg(kindName(a.kind)).arg(a.number));
-    QString why;
-    for (const Change<Field> &c : changes)
-        assignText(zt.ObjectData, c.field->member, c.value, why);
-    const Object wanted = zt.ObjectData;
-    zt.SetObjectData(a.kind, a.number);
-    if (zt.exchangeFailed())
-        return s.checked(Protocol::NoReply, zt.msg);
-    if (s.told())
-        return Usage;
-    if (const int failed = readObject(s, a))
-        return failed;
-    if (!verify(s, wanted, zt.ObjectData, changes))
-        return Refused;
-    printObject(s, a);
-    return Done;
+    ControllerSession &controller = s.controller();
+    Object written;
+    const int result = rewrite<Object, Field>(
+        s, changes, [&] { return controller.readObject(a.kind, a.number); },
+        [&](const Object &object) { return controller.writeObject(a.kind, a.number, object); },
+        [&](const Object &read) {
+            // The content of a barcode is switched with its barcode; the codec sends no activation for it.
+            if (read.Barcode && setsActive)
+                return s.usage(QStringLiteral("%1 object %2 is a barcode's content and active through its barcode")
+                                   .arg(kindName(a.kind))
+                                   .arg(a.number));
+            return int(Done);
+        },
+        written);
+    if (result == Done)
+        printObject(s, a, written);
+    return result;
 }
 
-int readParms(Session &s)
-{
-    if (s.link().GetParmsData())
-        return Done;
-    return s.checkedLast(QLatin1String(Protocol::ParametersRequest));
-}
-
-void printParms(Session &s)
+void printParms(Session &s, const Parms &parms)
 {
     QStringList lines;
     QJsonObject json;
-    describe(s.link().ParmsData, Devices::parmsFields(), lines, json);
+    describe(parms, Devices::parmsFields(), lines, json);
     s.print(lines, json);
 }
 
 int runParamsGet(Session &s)
 {
-    if (const int opened = s.open())
-        return opened;
-    if (const int failed = readParms(s))
+    Parms parms;
+    if (const int failed = openAndAsk(s, &ControllerSession::readParameters, parms))
         return failed;
-    printParms(s);
+    printParms(s, parms);
     return Done;
 }
 
@@ -478,22 +454,15 @@ int runParamsSet(Session &s)
 
     if (const int opened = s.open())
         return opened;
-    ZT &zt = s.link();
-    if (const int failed = readParms(s))
-        return failed;
-    QString why;
-    for (const Change<Field> &c : changes)
-        assignText(zt.ParmsData, c.field->member, c.value, why);
-    const Parms wanted = zt.ParmsData;
-    zt.SetParmsData();
-    if (zt.exchangeFailed())
-        return s.checked(Protocol::NoReply, zt.msg);
-    if (const int failed = readParms(s))
-        return failed;
-    if (!verify(s, wanted, zt.ParmsData, changes))
-        return Refused;
-    printParms(s);
-    return Done;
+    ControllerSession &controller = s.controller();
+    Parms written;
+    const int result = rewrite<Parms, Field>(
+        s, changes, [&] { return controller.readParameters(); },
+        [&](const Parms &parms) { return controller.writeParameters(parms); }, [](const Parms &) { return int(Done); },
+        written);
+    if (result == Done)
+        printParms(s, written);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------
@@ -501,19 +470,19 @@ int runParamsSet(Session &s)
 
 int runDiscover(Session &s)
 {
-    ZT &zt = s.link();
-    zt.SearchZTs();
+    Devices::Discovery search;
+    search.endpoints = s.invocation().endpoints;
+    const QList<Devices::Discovery::Found> found = search.search();
     QStringList lines;
-    QJsonArray found;
-    for (int i = 0; i < std::min(zt.FoundZTs, Protocol::MaxControllers); ++i) {
-        const ZT::ZTCon_type &device = zt.ZTCon.ZTDevice.at(size_t(i));
+    QJsonArray devices;
+    for (const Devices::Discovery::Found &device : found) {
         QStringList unused;
         QJsonObject json;
-        describe(device, Devices::controllerFields(), unused, json);
-        found.append(json);
+        describe(Devices::ZT::ZTCon_type{device.IP, device.Name}, Devices::controllerFields(), unused, json);
+        devices.append(json);
         lines << device.Name + u'\t' + device.IP;
     }
-    s.print(lines, {{QStringLiteral("FoundZTs"), zt.FoundZTs}, {QStringLiteral("ZTDevice"), found}});
+    s.print(lines, {{QStringLiteral("FoundZTs"), int(found.size())}, {QStringLiteral("ZTDevice"), devices}});
     return Done;
 }
 
@@ -556,10 +525,11 @@ const std::vector<Command> &commands()
          runParamsSet},
         {"select", "NAME", 1, 1, true, "Stop printing and select a stored print file.",
          "Sends stop print, then selects print file NAME, as the window does.", runSelect},
-        {"upload", "FILE", 1, 1, true, "Upload a print file (and its font file) and select it.",
-         "Uploads FILE, then the font file beside it (the same name with .fnt) when there is\n"
-         "one, and selects the print file under its name: the part before the first \".\",\n"
-         "in upper case. Shows the progress on stderr when that is a terminal.",
+        {"upload", "FILE", 1, 1, true, "Upload a print file and its font file, and select it.",
+         "Uploads FILE, then the font file beside it (the same folder and name with .fnt),\n"
+         "which it must have: without it nothing is sent. Then selects the print file under\n"
+         "its name: the part before the first \".\", in upper case. Shows the progress on\n"
+         "stderr when that is a terminal.",
          runUpload},
         {"start", "", 0, 0, true, "Start printing.", "Sends \"CMD:R#\".", runStart},
         {"stop", "", 0, 0, true, "Stop printing.", "Sends \"CMD:S#\".", runStop},

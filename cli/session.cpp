@@ -1,9 +1,8 @@
 #include "cli/session.h"
 
 #include "cli/terminal.h"
-#include "devices/decimal.h"
-#include "devices/result_message.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -13,44 +12,67 @@
 namespace Ztctl {
 
 namespace Protocol = Devices::Protocol;
+using Kind = Devices::LinkError::Kind;
 
-int replyCode(const QString &reply)
+QString terminalText(const Devices::LinkError &e, const Circumstance &around)
 {
-    const qsizetype marker = Devices::findResultMessage(reply);
-    if (marker < 0)
-        return Protocol::NoReply;
-    // "RES", one separator, the code, "#".
-    const qsizetype from = marker + qsizetype(sizeof(Protocol::ResultMarker));
-    const qsizetype end = reply.indexOf(Protocol::MessageEnd, from);
-    if (end < 0)
-        return Protocol::NoReply;
-    return Devices::parseInt32(QStringView(reply).mid(from, end - from)).value_or(Protocol::NoReply);
-}
-
-QString terminalText(const Devices::LinkError &e)
-{
-    using Kind = Devices::LinkError::Kind;
-    QString caption;
+    QString text;
     switch (e.kind) {
+    case Kind::Refused:
+        if (!around.answer)
+            text = QStringLiteral("the controller refused \"%1\" with code %2").arg(e.request).arg(e.code);
+        else if (e.code == Protocol::NoReply) // an answer without a result message carries no code
+            text = QStringLiteral("the controller refused \"%1\": it answered \"%2\"")
+                       .arg(e.request, QString::fromLatin1(e.received));
+        else
+            text = QStringLiteral("the controller refused \"%1\": it answered \"%2\" (code %3)")
+                       .arg(e.request, QString::fromLatin1(e.received))
+                       .arg(e.code);
+        break;
+    case Kind::WrongPassword:
+        // Said for itself: the connection worked, the controller said no.
+        if (around.controller.isEmpty())
+            return QStringLiteral("the controller refused the password (code %1)").arg(e.code);
+        return QStringLiteral("the controller at %1 refused the password (code %2)").arg(around.controller).arg(e.code);
+    case Kind::NoFontFile:
+        // Named, so that the user knows which file to put beside the print file.
+        text = Devices::describe(e) + QStringLiteral(": ")
+            + QDir::toNativeSeparators(Devices::ControllerSession::fontFileFor(QDir::fromNativeSeparators(e.file)));
+        break;
     case Kind::NoDevice:
-        caption = QStringLiteral("Connection Error");
+        text = QStringLiteral("Connection Error: ") + Devices::describe(e);
         break;
     case Kind::DeviceDenied:
-        caption = QStringLiteral("Com port not available");
+        text = QStringLiteral("Com port not available: ") + Devices::describe(e);
         break;
     case Kind::FileProblem:
     case Kind::UploadStopped:
-        caption = QLatin1String(Protocol::UploadFailedCaption);
+        text = QLatin1String(Protocol::UploadFailedCaption) + QStringLiteral(": ") + Devices::describe(e);
         break;
     case Kind::Unsendable:
+        text = Devices::describe(e);
         if (e.detail.contains(QLatin1String("Nothing of the object was written")))
-            caption = QStringLiteral("Object not written");
+            text.prepend(QStringLiteral("Object not written: "));
         break;
     default:
+        text = Devices::describe(e);
         break;
     }
-    const QString text = Devices::describe(e);
-    return caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
+    return around.step.isEmpty() ? text : around.step + QStringLiteral(": ") + text;
+}
+
+int exitCode(const Devices::LinkError &error)
+{
+    switch (error.kind) {
+    case Kind::Refused:
+        return Refused;
+    case Kind::Unsendable:
+    case Kind::FileProblem:
+    case Kind::NoFontFile:
+        return Usage;
+    default:
+        return LinkFailed;
+    }
 }
 
 namespace {
@@ -82,12 +104,12 @@ std::optional<QString> password(const Invocation &call, QString &why)
 
 Session::Session(const Invocation &invocation) : call(invocation)
 {
-    zt.endpoints = call.endpoints;
-    zt.timeouts.reply = call.timeout;
-    zt.timeouts.tcpConnect = call.timeout;
-    zt.timeouts.serialRead = call.timeout;
-    zt.timeouts.macAnswer = std::min(zt.timeouts.macAnswer, call.timeout);
-    zt.setReporter([this](const Devices::LinkError &e) { tell(context + terminalText(e)); });
+    Devices::ZT &link = zt.link();
+    link.endpoints = call.endpoints;
+    link.timeouts.reply = call.timeout;
+    link.timeouts.tcpConnect = call.timeout;
+    link.timeouts.serialRead = call.timeout;
+    link.timeouts.macAnswer = std::min(link.timeouts.macAnswer, call.timeout);
 }
 
 Session::~Session()
@@ -112,32 +134,31 @@ int Session::usage(const QString &what)
     return Usage;
 }
 
+int Session::fail(const Devices::LinkError &error, const Circumstance &around)
+{
+    Circumstance told = around;
+    told.controller = call.host;
+    tell(terminalText(error, told));
+    return exitCode(error);
+}
+
 int Session::open()
 {
-    if (!call.host.isEmpty())
-        return login();
+    return call.host.isEmpty() ? openSerial() : login();
+}
 
-    int port = 0;
+int Session::openSerial()
+{
+    // COM1 to COM7 by their number; anything else is a device path.
     const QString name = call.serial.toUpper();
     bool numbered = false;
-    if (name.startsWith(QLatin1String("COM")))
-        port = name.mid(3).toInt(&numbered) - 1;
-    if (!numbered) {
-        // The link opens ports by their COM number; a device path goes through the
-        // override of COM1 that the link honours.
-        qputenv("DRAVOLINK_COM1", QFile::encodeName(call.serial));
-        port = 0;
-    } else if (port < 0 || port >= Protocol::SerialPortCount) {
+    const int port = name.startsWith(QLatin1String("COM")) ? name.mid(3).toInt(&numbered) - 1 : 0;
+    if (numbered && (port < 0 || port >= Protocol::SerialPortCount))
         return usage(QStringLiteral("--serial takes COM1 to COM%1 or a device path").arg(Protocol::SerialPortCount));
-    }
     hold.emplace();
-    context = QStringLiteral("opening %1: ").arg(call.serial);
-    const bool opened = zt.Connect(false, QString(), port, QString()) != Protocol::NoReply;
-    context.clear();
-    if (!opened)
-        return LinkFailed;
-    loggedIn = true;
-    return Done;
+    const Devices::Outcome<void> connected = numbered ? zt.connectSerial(port) : zt.connectSerial(call.serial);
+    opened = connected.ok();
+    return check(connected, {.step = QStringLiteral("opening %1").arg(call.serial)});
 }
 
 int Session::login()
@@ -150,29 +171,37 @@ int Session::login()
         return usage(QStringLiteral("the password holds a character the controller's messages cannot carry"));
 
     hold.emplace();
-    context = QStringLiteral("connecting to %1 port %2: ").arg(call.host).arg(call.port);
-    const bool connected = zt.Connect(true, call.host, call.port, *secret) != Protocol::NoReply;
-    if (connected)
-        loggedIn = true; // from here on a logout is owed, whatever the answer
-    const int code = connected ? zt.ReceiveMsg() : Protocol::NoReply;
-    context.clear();
-    // Told by the link already: it did not connect, or the login had no complete answer.
-    if (!connected || zt.exchangeFailed())
-        return LinkFailed;
+    const Circumstance connecting{.step = QStringLiteral("connecting to %1 port %2").arg(call.host).arg(call.port)};
+    // The session's connectTcp closes at once when the login brings no answer, yet the
+    // controller may have taken the login and is owed a logout then too. So the login goes
+    // through the link here, and the logout through the session as always.
+    Devices::ZT &link = zt.link();
+    link.clearError();
+    if (link.Connect(true, call.host, call.port, *secret) == Protocol::NoReply) {
+        Devices::LinkError failed;
+        failed.kind = Kind::ConnectFailed;
+        return fail(link.lastError().value_or(failed), connecting);
+    }
+    opened = true; // from here on a logout is owed, whatever the answer
+    const int code = link.ReceiveMsg();
+    if (const auto &failed = link.lastError())
+        return fail(*failed, connecting);
     if (code != Protocol::LoginAccepted) {
-        tell(QStringLiteral("the controller at %1 refused the password (code %2)").arg(call.host).arg(code));
-        return LinkFailed;
+        Devices::LinkError refused;
+        refused.kind = Kind::WrongPassword;
+        refused.code = code;
+        return fail(refused);
     }
     return Done;
 }
 
 void Session::close()
 {
-    if (loggedIn) {
-        loggedIn = false;
-        if (zt.EnetConn && zt.isOpen())
-            exchange(QLatin1String(Protocol::Logout));
-        zt.Disconnect();
+    if (opened) {
+        opened = false;
+        // Told when it is the run's first failure; after another, it is its consequence.
+        if (const Devices::Outcome<void> out = zt.logout(); !out)
+            fail(out.error());
     }
     hold.reset();
 }
@@ -180,31 +209,6 @@ void Session::close()
 bool Session::interrupted(std::chrono::milliseconds wait)
 {
     return hold && hold->wait(wait);
-}
-
-int Session::exchange(const QString &message)
-{
-    zt.msg = message;
-    zt.SendMsg(zt.msg);
-    return zt.ReceiveMsg();
-}
-
-int Session::checked(int code, const QString &request)
-{
-    if (zt.exchangeFailed()) {
-        tell(QStringLiteral("no answer to \"%1\"").arg(request));
-        return LinkFailed;
-    }
-    if (code != 0) {
-        tell(QStringLiteral("the controller refused \"%1\" with code %2").arg(request).arg(code));
-        return Refused;
-    }
-    return Done;
-}
-
-int Session::checkedLast(const QString &request)
-{
-    return checked(replyCode(zt.rcv), request);
 }
 
 bool Session::print(const QStringList &lines, const QJsonObject &json)

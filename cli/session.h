@@ -2,7 +2,7 @@
 
 #include "cli/invocation.h"
 #include "cli/terminal.h"
-#include "devices/zt.h"
+#include "devices/controller_session.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -11,8 +11,22 @@
 
 namespace Ztctl {
 
-// One command's run on one controller: the link, how failures are told, and what is printed.
-// Whatever opens the link logs out again before the session ends, after an error too.
+// What a line about an error says besides the error itself.
+struct Circumstance {
+    QString step{};       // what was under way ("connecting to ..."), said before the error
+    QString controller{}; // the controller's address, which a refused password names
+    bool answer = false;  // a refusal shows the answer as it came, not only its code
+};
+
+// The one wording of an error on the terminal, in one line.
+QString terminalText(const Devices::LinkError &error, const Circumstance &around = {});
+
+// The exit code an error ends a run with.
+int exitCode(const Devices::LinkError &error);
+
+// One command's run on one controller: the controller session, how failures are told, and
+// what is printed. Whatever opens the link logs out again before the session ends, after an
+// error too.
 class Session
 {
 public:
@@ -22,26 +36,29 @@ public:
     Session &operator=(const Session &) = delete;
 
     const Invocation &invocation() const { return call; }
-    Devices::ZT &link() { return zt; }
+    Devices::ControllerSession &controller() { return zt; }
 
-    // Connects and logs in over TCP, or opens the serial port; Done or LinkFailed (told).
+    // Connects and logs in over TCP, or opens the serial port; Done, or the failure told
+    // and its exit code.
     int open();
-    // Logs out ("CMD:D#") over TCP while the connection stands, and closes the link.
+    // Logs out over TCP while the connection stands, and closes the link.
     void close();
 
     // Sleeps up to `wait` while logged in; true when SIGINT or SIGTERM came meanwhile.
     bool interrupted(std::chrono::milliseconds wait);
 
-    // One request and its reply; the reply's code, or NoReply when the link failed.
-    int exchange(const QString &message);
-    // Done when the last exchange brought result 0, else the failure told and its exit code.
-    int checked(int code, const QString &request);
-    int checkedLast(const QString &request); // the code of the reply in rcv
+    // Tells the error and gives the exit code it ends the run with.
+    int fail(const Devices::LinkError &error, const Circumstance &around = {});
+    // Done for a value, else the error told and its exit code.
+    template <typename T>
+    int check(const Devices::Outcome<T> &outcome, const Circumstance &around = {})
+    {
+        return outcome ? int(Done) : fail(outcome.error(), around);
+    }
 
     // The one line on stderr that says what failed; only the first of a run is shown,
     // since what follows a failure is its consequence.
     void tell(const QString &what);
-    bool told() const { return toldOnce; }
     int usage(const QString &what);
 
     // The command's result: text lines, or one JSON object, on stdout; false once stdout is
@@ -51,19 +68,13 @@ public:
 
 private:
     int login();
+    int openSerial();
 
     const Invocation call;
-    Devices::ZT zt;
-    QString context; // what the link's reports are about while connecting
+    Devices::ControllerSession zt;
     bool toldOnce = false;
-    bool loggedIn = false;
+    bool opened = false;
     std::optional<SignalHold> hold;
 };
-
-// An error as one line of the terminal says it.
-QString terminalText(const Devices::LinkError &error);
-
-// The result code of a reply held as text, or NoReply when it carries none.
-int replyCode(const QString &reply);
 
 } // namespace Ztctl

@@ -85,11 +85,12 @@ public:
     }
 
     // Where ztctl finds controller 0 over TCP.
-    QStringList at()
+    QStringList at() { return at(operator->()); }
+    static QStringList at(ZtSim::Simulator *sim)
     {
         return {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                QString::number((*this)->tcpPort()), QStringLiteral("--discovery-port"),
-                QString::number((*this)->udpPort()), QStringLiteral("--timeout"), QStringLiteral("2000")};
+                QString::number(sim->tcpPort()), QStringLiteral("--discovery-port"), QString::number(sim->udpPort()),
+                QStringLiteral("--timeout"), QStringLiteral("2000")};
     }
 };
 
@@ -555,15 +556,17 @@ private slots:
     }
 
     // The print file and the font file beside it, stored byte for byte, then the print file
-    // selected under the name the controller keeps it by.
+    // selected under the name the controller keeps it by. Without its font file a print file
+    // is refused before anything is sent, as the window refuses it.
     void upload_data()
     {
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<bool>("withFont");
 
-        QTest::newRow("with font, two blocks") << qsizetype(1500) << true;
-        QTest::newRow("one full block, no font") << qsizetype(1024) << false;
+        QTest::newRow("two blocks") << qsizetype(1500) << true;
+        QTest::newRow("one full block") << qsizetype(1024) << true;
         QTest::newRow("empty") << qsizetype(0) << true;
+        QTest::newRow("no font file") << qsizetype(1500) << false;
     }
 
     void upload()
@@ -580,11 +583,12 @@ private slots:
             c = char(QRandomGenerator::global()->bounded(256));
         const QByteArray font("font bytes\0#;RES:0#", 19);
         const QString printFile = dir.filePath(QStringLiteral("label.old.zt"));
+        const QString fontFile = dir.filePath(QStringLiteral("label.old.fnt"));
         QFile file(printFile);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == size);
         file.close();
         if (withFont) {
-            QFile fnt(dir.filePath(QStringLiteral("label.old.fnt")));
+            QFile fnt(fontFile);
             QVERIFY(fnt.open(QIODevice::WriteOnly) && fnt.write(font) == font.size());
         }
 
@@ -594,31 +598,92 @@ private slots:
             if (asJson)
                 args << QStringLiteral("--json");
             const Run run = ztctl(args);
-            QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+            QVERIFY2(run.finished, qPrintable(describe(run)));
+            if (!withFont) {
+                QCOMPARE(run.code, 2);
+                QCOMPARE(run.err, QStringLiteral("ztctl: upload: ZT font file (*.fnt) not found: %1\n").arg(fontFile));
+                QCOMPARE(run.out, QString());
+                QCOMPARE(sim->requests(), QStringList());
+                QVERIFY(sim->storedFile(QStringLiteral("LABEL.ZT")).isNull());
+                QCOMPARE(sim->selectedFile(), QStringLiteral("DEMO"));
+                continue;
+            }
+            QVERIFY2(run.code == 0, qPrintable(describe(run)));
             QCOMPARE(run.err, QString()); // no terminal: no progress bar
             if (asJson) {
-                QString uploaded = QStringLiteral(R"({"file":"label.old.zt","bytes":%1})").arg(size);
-                if (withFont)
-                    uploaded += QStringLiteral(R"(,{"file":"label.old.fnt","bytes":%1})").arg(font.size());
                 QCOMPARE(compactJson(run.out),
-                         compactJson(QStringLiteral(R"({"uploaded":[%1],"selectedFile":"LABEL"})").arg(uploaded)));
+                         compactJson(QStringLiteral(R"({"uploaded":[{"file":"label.old.zt","bytes":%1},)"
+                                                    R"({"file":"label.old.fnt","bytes":%2}],"selectedFile":"LABEL"})")
+                                         .arg(size)
+                                         .arg(font.size())));
             } else {
-                QString text = QStringLiteral("uploaded label.old.zt (%1 bytes)\n").arg(size);
-                if (withFont)
-                    text += QStringLiteral("uploaded label.old.fnt (%1 bytes)\n").arg(font.size());
-                QCOMPARE(run.out, text + QStringLiteral("selected LABEL\n"));
+                QCOMPARE(run.out, QStringLiteral("uploaded label.old.zt (%1 bytes)\nuploaded label.old.fnt (%2 bytes)\n"
+                                                 "selected LABEL\n")
+                                      .arg(size)
+                                      .arg(font.size()));
             }
-            QStringList requests{QStringLiteral("FIL:N;LABEL;ZT;%1#").arg(size)};
-            if (withFont)
-                requests << QStringLiteral("FIL:N;LABEL;FNT;%1#").arg(font.size());
-            QCOMPARE(sim->requests(), tcpSession(requests + QStringList{"CMD:F;LABEL#"}));
+            QCOMPARE(sim->requests(), tcpSession({QStringLiteral("FIL:N;LABEL;ZT;%1#").arg(size),
+                                                  QStringLiteral("FIL:N;LABEL;FNT;%1#").arg(font.size()),
+                                                  "CMD:F;LABEL#"}));
             QCOMPARE(sim->storedFile(QStringLiteral("LABEL.ZT")), data);
-            QCOMPARE(sim->storedFile(QStringLiteral("LABEL.FNT")), withFont ? font : QByteArray());
+            QCOMPARE(sim->storedFile(QStringLiteral("LABEL.FNT")), font);
             QCOMPARE(sim->selectedFile(), QStringLiteral("LABEL"));
         }
     }
 
-    // On a terminal the upload shows its progress on stderr, up to the whole file.
+    // A controller whose store cannot take a file answers its announcement with code 9
+    // instead of the go-ahead: the line says what it answered, nothing more is sent, and
+    // nothing is selected.
+    void uploadRefused_data()
+    {
+        QTest::addColumn<qint64>("storeBytes");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<bool>("printFileKept");
+
+        QTest::newRow("print file") << qint64(100) << "FIL:N;LABEL;ZT;500#" << QStringList{"FIL:N;LABEL;ZT;500#"}
+                                    << false;
+        QTest::newRow("font file after the print file")
+            << qint64(510) << "FIL:N;LABEL;FNT;19#" << QStringList{"FIL:N;LABEL;ZT;500#", "FIL:N;LABEL;FNT;19#"}
+            << true;
+    }
+
+    void uploadRefused()
+    {
+        QFETCH(qint64, storeBytes);
+        QFETCH(QString, refused);
+        QFETCH(QStringList, requests);
+        QFETCH(bool, printFileKept);
+
+        ZtSim::Options options;
+        options.tcpPort = 0;
+        options.udpPort = 0;
+        options.maxStoredBytes = storeBytes;
+        ZtSim::SimThread sim(options);
+        QString why;
+        QVERIFY2(sim.start(&why), qPrintable(why));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray data(500, 'z');
+        for (const auto &[name, content] : {std::pair{"label.zt", data}, std::pair{"label.fnt", QByteArray(19, 'f')}}) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+
+        const Run run = ztctl(Sim::at(sim.sim()) + QStringList{"upload", dir.filePath(QStringLiteral("label.zt"))});
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err,
+                 QStringLiteral("ztctl: upload: the controller refused \"%1\": it answered \"RES:9#\" (code 9)\n")
+                     .arg(refused));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(sim.sim()->requests(), tcpSession(requests));
+        QCOMPARE(sim.sim()->storedFile(QStringLiteral("LABEL.ZT")), printFileKept ? data : QByteArray());
+        QCOMPARE(sim.sim()->selectedFile(), QStringLiteral("DEMO"));
+    }
+
+    // On a terminal the upload shows its progress on stderr, up to the whole file, on a line
+    // of each file's own.
     void uploadProgressOnTerminal()
     {
         Sim sim;
@@ -630,6 +695,9 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("big.zt")));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'z')) == 5000);
         file.close();
+        QFile font(dir.filePath(QStringLiteral("big.fnt")));
+        QVERIFY(font.open(QIODevice::WriteOnly) && font.write(QByteArray(700, 'f')) == 700);
+        font.close();
 
         QProcess p;
         p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
@@ -640,7 +708,13 @@ private slots:
         const QByteArray shown = terminal.shown();
         QVERIFY2(shown.contains("big.zt [..............................]   0% 0/5000 bytes"), shown.constData());
         QVERIFY2(shown.contains("big.zt [##############################] 100% 5000/5000 bytes"), shown.constData());
+        QVERIFY2(shown.contains("big.fnt [..............................]   0% 0/700 bytes"), shown.constData());
+        QVERIFY2(shown.contains("big.fnt [##############################] 100% 700/700 bytes"), shown.constData());
+        // The print file's line is ended before the font file's begins.
+        const qsizetype lineEnd = shown.indexOf('\n');
+        QVERIFY2(lineEnd > shown.indexOf("5000/5000") && lineEnd < shown.indexOf("big.fnt"), shown.constData());
         QCOMPARE(sim->storedFile(QStringLiteral("BIG.ZT")), QByteArray(5000, 'z'));
+        QCOMPARE(sim->storedFile(QStringLiteral("BIG.FNT")), QByteArray(700, 'f'));
     }
 
     // Without the variable or a file, the password is asked for on the terminal, which
