@@ -234,6 +234,8 @@ void TestMainWindow::switchToRs232AndBack()
     QVERIFY(!ipNr->isEnabled());
     QVERIFY(com->isEnabled());
     QVERIFY(connectBut->isEnabled());
+    // Without a controller there is nothing to poll: the window sleeps.
+    QVERIFY(!w.pollingActive());
     QTRY_COMPARE(QApplication::focusWidget(), com);
     // No search ran: the box still reads as the last search left it.
     QCOMPARE(ipNr->currentText(), QStringLiteral("No devices found"));
@@ -246,6 +248,7 @@ void TestMainWindow::switchToRs232AndBack()
     QVERIFY(!connectBut->isEnabled());
     QCOMPARE(ipNr->currentText(), QStringLiteral("No devices found"));
     QCOMPARE(entries(ipNr), QStringList{QStringLiteral("Search...")});
+    QVERIFY(!w.pollingActive());
     QTRY_COMPARE(QApplication::focusWidget(), ipNr);
 }
 
