@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <iterator>
+
 namespace ZtSim {
 
 namespace {
@@ -25,33 +28,47 @@ constexpr int EmptyUploadGapMs = 50;
 
 const QByteArray GarbageReply("\xff\xfe?ZT\x01garbage;:\x7f#~~\r\n", 19);
 
+// The modes that take no argument, by the name --fault and setFault() take.
+struct FaultName {
+    QLatin1String name;
+    Fault::Kind kind;
+};
+constexpr FaultName FaultNames[] = {
+    {QLatin1String("split"), Fault::Split},       {QLatin1String("close"), Fault::Close},
+    {QLatin1String("garbage"), Fault::Garbage},   {QLatin1String("noresult"), Fault::NoResult},
+    {QLatin1String("silent"), Fault::Silent},
+};
+const QLatin1String DelayPrefix("delay:");
 } // namespace
 
 bool Fault::parse(const QString &text, Fault *fault)
 {
     Fault f;
-    if (text.isEmpty() || text == QLatin1String("none"))
-        f.kind = None;
-    else if (text == QLatin1String("split"))
-        f.kind = Split;
-    else if (text == QLatin1String("close"))
-        f.kind = Close;
-    else if (text == QLatin1String("garbage"))
-        f.kind = Garbage;
-    else if (text == QLatin1String("noresult"))
-        f.kind = NoResult;
-    else if (text == QLatin1String("silent"))
-        f.kind = Silent;
-    else if (text.startsWith(QLatin1String("delay:"))) {
-        if (!parseInt(text.mid(6), &f.delayMs) || f.delayMs < 0 || f.delayMs > MaxDelayMs)
+    if (text.startsWith(DelayPrefix)) {
+        if (!parseInt(text.mid(DelayPrefix.size()), &f.delayMs) || f.delayMs < 0 || f.delayMs > MaxDelayMs)
             return false;
         f.kind = Delay;
-    } else {
-        return false;
+    } else if (!text.isEmpty() && text != QLatin1String("none")) {
+        const auto named = std::find_if(std::begin(FaultNames), std::end(FaultNames),
+                                        [&text](const FaultName &n) { return text == n.name; });
+        if (named == std::end(FaultNames))
+            return false;
+        f.kind = named->kind;
     }
     if (fault)
         *fault = f;
     return true;
+}
+
+QString Fault::text() const
+{
+    if (kind == Delay)
+        return DelayPrefix + QString::number(delayMs);
+    for (const FaultName &n : FaultNames) {
+        if (n.kind == kind)
+            return n.name;
+    }
+    return {};
 }
 
 QString faultHelp()
@@ -68,8 +85,9 @@ QString faultHelp()
 }
 
 Simulator::Simulator(Options options, QObject *parent)
-    : QObject(parent), opts(std::move(options)), faultMode(opts.fault)
+    : QObject(parent), opts(std::move(options))
 {
+    faultOptionKnown = Fault::parse(opts.fault, &faultMode);
 }
 
 Simulator::~Simulator()
@@ -102,8 +120,8 @@ bool Simulator::start(QString *error)
         why = QStringLiteral("the print interval must be at least 1 ms");
         return false;
     }
-    if (!Fault::parse(faultMode, nullptr)) {
-        why = QStringLiteral("unknown fault mode: %1").arg(faultMode);
+    if (!faultOptionKnown) {
+        why = QStringLiteral("unknown fault mode: %1").arg(opts.fault);
         return false;
     }
     if (opts.maxSessions < 1 || opts.idleTimeoutMs < 1 || opts.maxQueuedBytes < 1 || opts.maxStoredBytes < 0) {
@@ -317,13 +335,22 @@ QByteArray Simulator::storedFile(const QString &nameDotType) const
     return controllers.empty() ? QByteArray() : controllers.front()->storedFile(nameDotType);
 }
 
-void Simulator::setFault(const QString &fault)
+bool Simulator::setFault(const QString &fault)
 {
+    Fault parsed;
+    if (!Fault::parse(fault, &parsed))
+        return false;
     QMutexLocker locker(&lock);
-    faultMode = fault;
+    faultMode = parsed;
+    return true;
 }
 
 QString Simulator::fault() const
+{
+    return currentFault().text();
+}
+
+Fault Simulator::currentFault() const
 {
     QMutexLocker locker(&lock);
     return faultMode;
@@ -521,9 +548,8 @@ void Simulator::handle(Session *s, const QByteArray &request)
 
     if (text == QLatin1String("REQ:status")) {
         QMutexLocker locker(&lock);
-        Fault f;
-        if (Fault::parse(faultMode, &f) && f.kind == Fault::Close) {
-            faultMode.clear();   // once: the client is to see one dropped connection
+        if (faultMode.kind == Fault::Close) {
+            faultMode = Fault();   // once: the client is to see one dropped connection
             locker.unlock();
             if (s->transport() == Session::Transport::Tcp) {
                 sessions.removeAll(s);
@@ -637,11 +663,7 @@ QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, boo
 
 void Simulator::reply(Session *s, QByteArray bytes)
 {
-    Fault f;
-    {
-        QMutexLocker locker(&lock);
-        Fault::parse(faultMode, &f);
-    }
+    const Fault f = currentFault();
     switch (f.kind) {
     case Fault::Silent:
         return;
@@ -675,7 +697,7 @@ void Simulator::readDatagrams()
         QList<QByteArray> answers;
         {
             QMutexLocker locker(&lock);
-            Fault::parse(faultMode, &f);
+            f = faultMode;
             if (data == "PNG:ZT#") {
                 for (const auto &c : controllers)
                     answers << c->pingAnswer(boundTcpPort);
