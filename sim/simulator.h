@@ -118,6 +118,7 @@ private:
     void process(Session *session);
     void handle(Session *session, const QByteArray &request);
     QByteArray answer(Session *session, Controller &c, const QString &text, bool *finished);
+    QByteArray announceUpload(Session *session, Controller &c, const QString &announcement);
     void reply(Session *session, QByteArray bytes);
     Fault currentFault() const;
     void readDatagrams();
