@@ -562,12 +562,17 @@ void Simulator::handle(Session *s, const QByteArray &request)
 
     QByteArray bytes;
     bool finished = true;
+    QByteArray afterGap;
     {
         QMutexLocker locker(&lock);
-        bytes = answer(s, *controllers[size_t(s->controller())], text, &finished);
+        bytes = answer(s, *controllers[size_t(s->controller())], text, &finished, &afterGap);
     }
     if (finished)
         reply(s, bytes);
+    // Queued on the session behind the first reply, it goes when the session goes: a timer of
+    // its own would outlive the session until it fired.
+    if (!afterGap.isEmpty())
+        reply(s, afterGap, EmptyUploadGapMs);
 }
 
 namespace {
@@ -579,10 +584,11 @@ struct Request {
     Controller &c;
     QString argument;
     bool *finished;      // set false when the reply is to come later
+    QByteArray *afterGap; // a second reply, to leave EmptyUploadGapMs after the first
 };
 } // namespace
 
-QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, bool *finished)
+QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, bool *finished, QByteArray *afterGap)
 {
     enum class Match { Whole, Prefix };
     struct Route {
@@ -644,7 +650,7 @@ QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, boo
         {QLatin1String("OBJ:"), Match::Prefix, false, [](Request &r) { return resultMessage(r.c.setObject(r.argument)); }},
         {QLatin1String("PAR:"), Match::Prefix, false, [](Request &r) { return resultMessage(r.c.setParameter(r.argument)); }},
         {QLatin1String("FIL:N;"), Match::Prefix, false, [](Request &r) {
-             return r.sim.announceUpload(r.session, r.c, r.argument);
+             return r.sim.announceUpload(r.session, r.c, r.argument, r.afterGap);
          }},
     };
 
@@ -656,11 +662,11 @@ QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, boo
         return resultMessage(NotLoggedIn);
     if (!known)
         return resultMessage(UnknownRequest);
-    Request request{*this, s, c, route->match == Match::Prefix ? text.mid(route->key.size()) : QString(), finished};
+    Request request{*this, s, c, route->match == Match::Prefix ? text.mid(route->key.size()) : QString(), finished, afterGap};
     return route->handle(request);
 }
 
-QByteArray Simulator::announceUpload(Session *s, Controller &c, const QString &announcement)
+QByteArray Simulator::announceUpload(Session *s, Controller &c, const QString &announcement, QByteArray *afterGap)
 {
     QString name;
     qint64 length = 0;
@@ -675,7 +681,7 @@ QByteArray Simulator::announceUpload(Session *s, Controller &c, const QString &a
         return resultMessage(StoreFull);
     if (length == 0) {
         c.store(name, {});
-        QTimer::singleShot(EmptyUploadGapMs, s, [this, s] { reply(s, resultMessage(Ok)); });
+        *afterGap = resultMessage(Ok);
     } else {
         s->uploadName = name;
         s->uploadRemaining = length;
@@ -684,7 +690,7 @@ QByteArray Simulator::announceUpload(Session *s, Controller &c, const QString &a
     return "FIL:G#";
 }
 
-void Simulator::reply(Session *s, QByteArray bytes)
+void Simulator::reply(Session *s, QByteArray bytes, int laterMs)
 {
     const Fault f = currentFault();
     switch (f.kind) {
@@ -702,7 +708,7 @@ void Simulator::reply(Session *s, QByteArray bytes)
     default:
         break;
     }
-    s->send(bytes, f.kind == Fault::Delay ? f.delayMs : 0, f.kind == Fault::Split);
+    s->send(bytes, laterMs + (f.kind == Fault::Delay ? f.delayMs : 0), f.kind == Fault::Split);
 }
 
 void Simulator::readDatagrams()

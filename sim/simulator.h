@@ -117,9 +117,9 @@ private:
     Usage currentUsage() const;
     void process(Session *session);
     void handle(Session *session, const QByteArray &request);
-    QByteArray answer(Session *session, Controller &c, const QString &text, bool *finished);
-    QByteArray announceUpload(Session *session, Controller &c, const QString &announcement);
-    void reply(Session *session, QByteArray bytes);
+    QByteArray answer(Session *session, Controller &c, const QString &text, bool *finished, QByteArray *afterGap);
+    QByteArray announceUpload(Session *session, Controller &c, const QString &announcement, QByteArray *afterGap);
+    void reply(Session *session, QByteArray bytes, int laterMs = 0);
     Fault currentFault() const;
     void readDatagrams();
     void printTick(int controller);

@@ -5,6 +5,7 @@
 #include "sim/simulator.h"
 #include "tests/common/test_main.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -259,6 +260,7 @@ private slots:
     void requestsKeptOnlyWhenAsked();
     void sessionWithoutSocket_data();
     void sessionWithoutSocket();
+    void emptyUploadRepliesInOrder();
     void executable();
     void executableHelpAndBadOptions();
 
@@ -1305,6 +1307,29 @@ void TestZtSim::sessionWithoutSocket()
     }
     got += slow->written;
     QCOMPARE(got.count("device name;ZT-Test#RES:0#"), 20);
+}
+
+void TestZtSim::emptyUploadRepliesInOrder()
+{
+    // An empty upload's final reply leaves a moment after its go-ahead, yet before the reply
+    // to a request sent right behind it, and nothing of it outlives the session.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const qsizetype timersBefore = dispatcher->children().size();
+    {
+        Simulator local(withoutSockets());
+        QVERIFY(local.start());
+        MemorySession *session = memoryClient(local);
+        session->feed("FIL:N;E;ZT;0#REQ:device name#");
+        QCOMPARE(session->written, QByteArray("FIL:G#"));
+        QTRY_COMPARE(session->written, QByteArray("FIL:G#RES:0#device name;ZT-Test#RES:0#"));
+        QCOMPARE(local.storedFile(QStringLiteral("E.ZT")), QByteArray());
+
+        // Gone with a session that had not taken it yet.
+        MemorySession *gone = memoryClient(local);
+        gone->feed("FIL:N;F;ZT;0#");
+        QCOMPARE(gone->written, QByteArray("FIL:G#"));
+    }
+    QCOMPARE(dispatcher->children().size(), timersBefore);
 }
 
 void TestZtSim::executable()
