@@ -4,6 +4,7 @@
 #include "sim/session.h"
 #include "sim/simulator.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -50,11 +51,16 @@ void run(FuzzedDataProvider &input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Single-shot timers live with the event dispatcher until they fire, and here none ever
+    // fires: one that a run leaves behind is kept for good, input after input.
+    const qsizetype timersBefore = QAbstractEventDispatcher::instance()->children().size();
     FuzzedDataProvider input(data, size);
     run(input);
     // What the run left for the event loop (deferred deletes, queued calls) goes now, so that
     // every input frees what it took and nothing piles up from one to the next.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QAbstractEventDispatcher::instance()->children().size() > timersBefore)
+        __builtin_trap();
     return 0;
 }

@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (!ZtSim::Fault::parse(options.fault, nullptr)) {
-        std::fprintf(stderr, "ztsim: unknown fault mode; see --help\n");
+        std::fprintf(stderr, "ztsim: unknown fault mode \"%s\"; see --help\n", qPrintable(options.fault));
         return 2;
     }
 

@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <iterator>
+
 namespace ZtSim {
 
 namespace {
@@ -25,33 +28,47 @@ constexpr int EmptyUploadGapMs = 50;
 
 const QByteArray GarbageReply("\xff\xfe?ZT\x01garbage;:\x7f#~~\r\n", 19);
 
+// The modes that take no argument, by the name --fault and setFault() take.
+struct FaultName {
+    QLatin1String name;
+    Fault::Kind kind;
+};
+constexpr FaultName FaultNames[] = {
+    {QLatin1String("split"), Fault::Split},       {QLatin1String("close"), Fault::Close},
+    {QLatin1String("garbage"), Fault::Garbage},   {QLatin1String("noresult"), Fault::NoResult},
+    {QLatin1String("silent"), Fault::Silent},
+};
+const QLatin1String DelayPrefix("delay:");
 } // namespace
 
 bool Fault::parse(const QString &text, Fault *fault)
 {
     Fault f;
-    if (text.isEmpty() || text == QLatin1String("none"))
-        f.kind = None;
-    else if (text == QLatin1String("split"))
-        f.kind = Split;
-    else if (text == QLatin1String("close"))
-        f.kind = Close;
-    else if (text == QLatin1String("garbage"))
-        f.kind = Garbage;
-    else if (text == QLatin1String("noresult"))
-        f.kind = NoResult;
-    else if (text == QLatin1String("silent"))
-        f.kind = Silent;
-    else if (text.startsWith(QLatin1String("delay:"))) {
-        if (!parseInt(text.mid(6), &f.delayMs) || f.delayMs < 0 || f.delayMs > MaxDelayMs)
+    if (text.startsWith(DelayPrefix)) {
+        if (!parseInt(text.mid(DelayPrefix.size()), &f.delayMs) || f.delayMs < 0 || f.delayMs > MaxDelayMs)
             return false;
         f.kind = Delay;
-    } else {
-        return false;
+    } else if (!text.isEmpty() && text != QLatin1String("none")) {
+        const auto named = std::find_if(std::begin(FaultNames), std::end(FaultNames),
+                                        [&text](const FaultName &n) { return text == n.name; });
+        if (named == std::end(FaultNames))
+            return false;
+        f.kind = named->kind;
     }
     if (fault)
         *fault = f;
     return true;
+}
+
+QString Fault::text() const
+{
+    if (kind == Delay)
+        return DelayPrefix + QString::number(delayMs);
+    for (const FaultName &n : FaultNames) {
+        if (n.kind == kind)
+            return n.name;
+    }
+    return {};
 }
 
 QString faultHelp()
@@ -68,8 +85,9 @@ QString faultHelp()
 }
 
 Simulator::Simulator(Options options, QObject *parent)
-    : QObject(parent), opts(std::move(options)), faultMode(opts.fault)
+    : QObject(parent), opts(std::move(options))
 {
+    faultOptionKnown = Fault::parse(opts.fault, &faultMode);
 }
 
 Simulator::~Simulator()
@@ -102,8 +120,8 @@ bool Simulator::start(QString *error)
         why = QStringLiteral("the print interval must be at least 1 ms");
         return false;
     }
-    if (!Fault::parse(faultMode, nullptr)) {
-        why = QStringLiteral("unknown fault mode: %1").arg(faultMode);
+    if (!faultOptionKnown) {
+        why = QStringLiteral("unknown fault mode: %1").arg(opts.fault);
         return false;
     }
     if (opts.maxSessions < 1 || opts.idleTimeoutMs < 1 || opts.maxQueuedBytes < 1 || opts.maxStoredBytes < 0) {
@@ -317,13 +335,22 @@ QByteArray Simulator::storedFile(const QString &nameDotType) const
     return controllers.empty() ? QByteArray() : controllers.front()->storedFile(nameDotType);
 }
 
-void Simulator::setFault(const QString &fault)
+bool Simulator::setFault(const QString &fault)
 {
+    Fault parsed;
+    if (!Fault::parse(fault, &parsed))
+        return false;
     QMutexLocker locker(&lock);
-    faultMode = fault;
+    faultMode = parsed;
+    return true;
 }
 
 QString Simulator::fault() const
+{
+    return currentFault().text();
+}
+
+Fault Simulator::currentFault() const
 {
     QMutexLocker locker(&lock);
     return faultMode;
@@ -521,9 +548,8 @@ void Simulator::handle(Session *s, const QByteArray &request)
 
     if (text == QLatin1String("REQ:status")) {
         QMutexLocker locker(&lock);
-        Fault f;
-        if (Fault::parse(faultMode, &f) && f.kind == Fault::Close) {
-            faultMode.clear();   // once: the client is to see one dropped connection
+        if (faultMode.kind == Fault::Close) {
+            faultMode = Fault();   // once: the client is to see one dropped connection
             locker.unlock();
             if (s->transport() == Session::Transport::Tcp) {
                 sessions.removeAll(s);
@@ -536,112 +562,137 @@ void Simulator::handle(Session *s, const QByteArray &request)
 
     QByteArray bytes;
     bool finished = true;
+    QByteArray afterGap;
     {
         QMutexLocker locker(&lock);
-        bytes = answer(s, *controllers[size_t(s->controller())], text, &finished);
+        bytes = answer(s, *controllers[size_t(s->controller())], text, &finished, &afterGap);
     }
     if (finished)
         reply(s, bytes);
+    // Queued on the session behind the first reply, it goes when the session goes: a timer of
+    // its own would outlive the session until it fired.
+    if (!afterGap.isEmpty())
+        reply(s, afterGap, EmptyUploadGapMs);
 }
 
-QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, bool *finished)
+namespace {
+// What a request handler gets: the request's session and controller, and the text after the
+// request's key (empty unless the key is a prefix).
+struct Request {
+    Simulator &sim;
+    Session *session;
+    Controller &c;
+    QString argument;
+    bool *finished;      // set false when the reply is to come later
+    QByteArray *afterGap; // a second reply, to leave EmptyUploadGapMs after the first
+};
+} // namespace
+
+QByteArray Simulator::answer(Session *s, Controller &c, const QString &text, bool *finished, QByteArray *afterGap)
 {
-    const bool tcp = s->transport() == Session::Transport::Tcp;
-    const bool isLogin = text.startsWith(QLatin1String("CMD:C;"));
-    if (tcp && !s->loggedIn && !isLogin && text != QLatin1String("REQ:device name") && text != QLatin1String("CMD:D"))
+    enum class Match { Whole, Prefix };
+    struct Route {
+        QLatin1String key;
+        Match match;
+        bool beforeLogin;   // answered on a TCP connection that has not logged in
+        QByteArray (*handle)(Request &);
+    };
+    static const Route routes[] = {
+        {QLatin1String("CMD:C;"), Match::Prefix, true, [](Request &r) {
+             // Over serial there is no login; a login sent there is answered all the same.
+             r.session->loggedIn = r.argument == r.sim.opts.password;
+             return resultMessage(r.session->loggedIn ? LoginAccepted : PasswordRefused);
+         }},
+        {QLatin1String("CMD:D"), Match::Whole, true, [](Request &r) {
+             r.session->loggedIn = false;
+             return resultMessage(Ok);
+         }},
+        {QLatin1String("REQ:device name"), Match::Whole, true, [](Request &r) { return r.c.deviceNameReply(); }},
+        {QLatin1String("REQ:status"), Match::Whole, false, [](Request &r) {
+             return r.c.statusReply(r.sim.fixedClock.isValid() ? r.sim.fixedClock : QDateTime::currentDateTime());
+         }},
+        {QLatin1String("REQ:version"), Match::Whole, false, [](Request &r) { return r.c.versionReply(); }},
+        {QLatin1String("REQ:dir"), Match::Whole, false, [](Request &r) { return r.c.dirReply(); }},
+        {QLatin1String("REQ:object list"), Match::Whole, false, [](Request &r) { return r.c.objectListReply(); }},
+        {QLatin1String("REQ:object data;"), Match::Prefix, false, [](Request &r) { return r.c.objectDataReply(r.argument); }},
+        {QLatin1String("REQ:parameters"), Match::Whole, false, [](Request &r) { return r.c.parametersReply(); }},
+        {QLatin1String("REQ:wait next"), Match::Whole, false, [](Request &r) {
+             if (!r.c.printing())
+                 return resultMessage(NotPrinting);
+             r.session->waitingNext = true;
+             r.session->waitBound.start(qMax(MinWaitNextBoundMs, 3 * r.sim.opts.printIntervalMs));
+             *r.finished = false;
+             return QByteArray();
+         }},
+        {QLatin1String("CMD:R"), Match::Whole, false, [](Request &r) {
+             r.c.startPrinting();
+             QTimer *timer = r.sim.printTimers.value(r.session->controller());
+             if (timer && !timer->isActive())
+                 timer->start();
+             return resultMessage(Ok);
+         }},
+        {QLatin1String("CMD:S"), Match::Whole, false, [](Request &r) {
+             r.c.stopPrinting();
+             const int index = r.session->controller();
+             if (QTimer *timer = r.sim.printTimers.value(index))
+                 timer->stop();
+             // Its replies take the lock this answer is built under.
+             Simulator *sim = &r.sim;
+             QMetaObject::invokeMethod(sim, [sim, index] { sim->finishWaits(index, NotPrinting); }, Qt::QueuedConnection);
+             return resultMessage(Ok);
+         }},
+        {QLatin1String("CMD:U"), Match::Whole, false, [](Request &) { return resultMessage(Ok); }},
+        {QLatin1String("CMD:P"), Match::Whole, false, [](Request &r) {
+             r.c.purge();
+             return resultMessage(Ok);
+         }},
+        {QLatin1String("CMD:F;"), Match::Prefix, false, [](Request &r) { return resultMessage(r.c.selectFile(r.argument)); }},
+        {QLatin1String("OBJ:"), Match::Prefix, false, [](Request &r) { return resultMessage(r.c.setObject(r.argument)); }},
+        {QLatin1String("PAR:"), Match::Prefix, false, [](Request &r) { return resultMessage(r.c.setParameter(r.argument)); }},
+        {QLatin1String("FIL:N;"), Match::Prefix, false, [](Request &r) {
+             return r.sim.announceUpload(r.session, r.c, r.argument, r.afterGap);
+         }},
+    };
+
+    const auto route = std::find_if(std::begin(routes), std::end(routes), [&text](const Route &r) {
+        return r.match == Match::Prefix ? text.startsWith(r.key) : text == r.key;
+    });
+    const bool known = route != std::end(routes);
+    if (s->transport() == Session::Transport::Tcp && !s->loggedIn && !(known && route->beforeLogin))
         return resultMessage(NotLoggedIn);
-
-    if (isLogin) {
-        // Over serial there is no login; a login sent there is answered all the same.
-        s->loggedIn = text.mid(6) == opts.password;
-        return resultMessage(s->loggedIn ? LoginAccepted : PasswordRefused);
-    }
-    if (text == QLatin1String("CMD:D")) {
-        s->loggedIn = false;
-        return resultMessage(Ok);
-    }
-    if (text == QLatin1String("REQ:status"))
-        return c.statusReply(fixedClock.isValid() ? fixedClock : QDateTime::currentDateTime());
-    if (text == QLatin1String("REQ:version"))
-        return c.versionReply();
-    if (text == QLatin1String("REQ:device name"))
-        return c.deviceNameReply();
-    if (text == QLatin1String("REQ:dir"))
-        return c.dirReply();
-    if (text == QLatin1String("REQ:object list"))
-        return c.objectListReply();
-    if (text.startsWith(QLatin1String("REQ:object data;")))
-        return c.objectDataReply(text.mid(16));
-    if (text == QLatin1String("REQ:parameters"))
-        return c.parametersReply();
-    if (text == QLatin1String("REQ:wait next")) {
-        if (!c.printing())
-            return resultMessage(NotPrinting);
-        s->waitingNext = true;
-        s->waitBound.start(qMax(MinWaitNextBoundMs, 3 * opts.printIntervalMs));
-        *finished = false;
-        return {};
-    }
-    const int index = s->controller();
-    if (text == QLatin1String("CMD:R")) {
-        c.startPrinting();
-        QTimer *timer = printTimers.value(index);
-        if (timer && !timer->isActive())
-            timer->start();
-        return resultMessage(Ok);
-    }
-    if (text == QLatin1String("CMD:S")) {
-        c.stopPrinting();
-        if (QTimer *timer = printTimers.value(index))
-            timer->stop();
-        // Its replies take the lock this answer is built under.
-        QMetaObject::invokeMethod(this, [this, index] { finishWaits(index, NotPrinting); }, Qt::QueuedConnection);
-        return resultMessage(Ok);
-    }
-    if (text == QLatin1String("CMD:U"))
-        return resultMessage(Ok);
-    if (text == QLatin1String("CMD:P")) {
-        c.purge();
-        return resultMessage(Ok);
-    }
-    if (text.startsWith(QLatin1String("CMD:F;")))
-        return resultMessage(c.selectFile(text.mid(6)));
-    if (text.startsWith(QLatin1String("OBJ:")))
-        return resultMessage(c.setObject(text.mid(4)));
-    if (text.startsWith(QLatin1String("PAR:")))
-        return resultMessage(c.setParameter(text.mid(4)));
-    if (text.startsWith(QLatin1String("FIL:N;"))) {
-        QString name;
-        qint64 length = 0;
-        const int code = c.checkAnnouncement(text.mid(6), &name, &length);
-        if (code != Ok)
-            return resultMessage(code);
-        // Uploads are kept in memory: what is stored and under way stays within a bound. A file
-        // stored again replaces the one of its name.
-        const bool replaces = c.hasStoredFile(name);
-        const qint64 kept = c.storedBytes() - c.storedFile(name).size() + uploadBytesUnderWay(s->controller(), s);
-        if (kept + length > opts.maxStoredBytes || (!replaces && c.storedCount() >= Controller::MaxStoredFiles))
-            return resultMessage(StoreFull);
-        if (length == 0) {
-            c.store(name, {});
-            QTimer::singleShot(EmptyUploadGapMs, s, [this, s] { reply(s, resultMessage(Ok)); });
-        } else {
-            s->uploadName = name;
-            s->uploadRemaining = length;
-            s->uploadData.clear();
-        }
-        return "FIL:G#";
-    }
-    return resultMessage(UnknownRequest);
+    if (!known)
+        return resultMessage(UnknownRequest);
+    Request request{*this, s, c, route->match == Match::Prefix ? text.mid(route->key.size()) : QString(), finished, afterGap};
+    return route->handle(request);
 }
 
-void Simulator::reply(Session *s, QByteArray bytes)
+QByteArray Simulator::announceUpload(Session *s, Controller &c, const QString &announcement, QByteArray *afterGap)
 {
-    Fault f;
-    {
-        QMutexLocker locker(&lock);
-        Fault::parse(faultMode, &f);
+    QString name;
+    qint64 length = 0;
+    const int code = c.checkAnnouncement(announcement, &name, &length);
+    if (code != Ok)
+        return resultMessage(code);
+    // Uploads are kept in memory: what is stored and under way stays within a bound. A file
+    // stored again replaces the one of its name.
+    const bool replaces = c.hasStoredFile(name);
+    const qint64 kept = c.storedBytes() - c.storedFile(name).size() + uploadBytesUnderWay(s->controller(), s);
+    if (kept + length > opts.maxStoredBytes || (!replaces && c.storedCount() >= Controller::MaxStoredFiles))
+        return resultMessage(StoreFull);
+    if (length == 0) {
+        c.store(name, {});
+        *afterGap = resultMessage(Ok);
+    } else {
+        s->uploadName = name;
+        s->uploadRemaining = length;
+        s->uploadData.clear();
     }
+    return "FIL:G#";
+}
+
+void Simulator::reply(Session *s, QByteArray bytes, int laterMs)
+{
+    const Fault f = currentFault();
     switch (f.kind) {
     case Fault::Silent:
         return;
@@ -657,7 +708,7 @@ void Simulator::reply(Session *s, QByteArray bytes)
     default:
         break;
     }
-    s->send(bytes, f.kind == Fault::Delay ? f.delayMs : 0, f.kind == Fault::Split);
+    s->send(bytes, laterMs + (f.kind == Fault::Delay ? f.delayMs : 0), f.kind == Fault::Split);
 }
 
 void Simulator::readDatagrams()
@@ -675,7 +726,7 @@ void Simulator::readDatagrams()
         QList<QByteArray> answers;
         {
             QMutexLocker locker(&lock);
-            Fault::parse(faultMode, &f);
+            f = faultMode;
             if (data == "PNG:ZT#") {
                 for (const auto &c : controllers)
                     answers << c->pingAnswer(boundTcpPort);

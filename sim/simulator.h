@@ -64,7 +64,9 @@ struct Usage {
 struct Fault {
     enum Kind { None, Split, Delay, Close, Garbage, NoResult, Silent } kind = None;
     int delayMs = 0;
+    // False for a text that names no mode; `fault` is then left as it was.
     static bool parse(const QString &text, Fault *fault);
+    QString text() const;   // as --fault takes it; empty for None
 };
 QString faultHelp();
 
@@ -95,7 +97,9 @@ public:
     void setParameters(const Parameters &parameters);
     // The clock the status replies give; an invalid time (the default) is the system's.
     void setClock(const QDateTime &fixed);
-    void setFault(const QString &fault);   // change the fault mode while running
+    // Changes the fault mode while running; a text that names no mode is refused (false)
+    // and the mode stays as it was.
+    bool setFault(const QString &fault);
     QString fault() const;
     // Thread-safe; from another thread it waits for the simulator's own.
     Usage usage() const;
@@ -113,8 +117,10 @@ private:
     Usage currentUsage() const;
     void process(Session *session);
     void handle(Session *session, const QByteArray &request);
-    QByteArray answer(Session *session, Controller &c, const QString &text, bool *finished);
-    void reply(Session *session, QByteArray bytes);
+    QByteArray answer(Session *session, Controller &c, const QString &text, bool *finished, QByteArray *afterGap);
+    QByteArray announceUpload(Session *session, Controller &c, const QString &announcement, QByteArray *afterGap);
+    void reply(Session *session, QByteArray bytes, int laterMs = 0);
+    Fault currentFault() const;
     void readDatagrams();
     void printTick(int controller);
     void finishWait(Session *session, int code);
@@ -133,7 +139,8 @@ private:
     std::unique_ptr<PtyPort> pty;
     std::unique_ptr<QFile> transcriptFile;
     QStringList log;
-    QString faultMode;
+    Fault faultMode;          // parsed when set, read at every reply
+    bool faultOptionKnown;    // Options::fault named a mode; start() refuses otherwise
     QDateTime fixedClock;
     quint16 boundTcpPort = 0;
     quint16 boundUdpPort = 0;

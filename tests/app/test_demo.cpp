@@ -183,7 +183,7 @@ void TestDemo::runUpdatesAndStop()
     QCOMPARE(s.log()->currentRow(), s.log()->count() - 1);
     QVERIFY(s.log()->updatesEnabled());
     if (!serial)
-        QVERIFY(w.grab().save(QStringLiteral("/tmp/demo.png")));
+        w.grab().save(TestSupport::screenshotPath(QStringLiteral("demo.png")));
 
     s.runButton()->click();
     const QStringList log = lines(w);

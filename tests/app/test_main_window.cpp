@@ -333,7 +333,7 @@ void TestMainWindow::rs232ConnectAndDisconnect()
 
     // Ticks over RS232 send nothing and write no status panel.
     QTest::qWait(150);
-    w.grab().save(QStringLiteral("/tmp/dravolink_connected_rs232.png"));
+    w.grab().save(TestSupport::screenshotPath(QStringLiteral("dravolink_connected_rs232.png")));
     QCOMPARE(panel(w, "PrinterStatus"), QString());
     QCOMPARE(panel(w, "SysTime"), QString());
 
@@ -524,7 +524,7 @@ void TestMainWindow::tcpConnectAndDisconnect()
     const QStringList polls = sim.requestsFrom(before + 9);
     QCOMPARE(QSet<QString>(polls.begin(), polls.end()), QSet<QString>{QStringLiteral("tcp REQ:status#")});
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
-    w.grab().save(QStringLiteral("/tmp/dravolink_connected.png"));
+    w.grab().save(TestSupport::screenshotPath(QStringLiteral("dravolink_connected.png")));
 
     child<QPushButton>(w, "Connect")->click();
     QCOMPARE(sim->requests().constLast(), QStringLiteral("tcp CMD:D#"));
@@ -661,7 +661,7 @@ void TestMainWindow::statusBar()
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer active"));
     QTRY_VERIFY(status.printCount > 0);
     QTRY_COMPARE(panel(w, "PrintCounter"), QString::number(status.printCount));
-    w.grab().save(QStringLiteral("/tmp/dravolink_printing.png"));
+    w.grab().save(TestSupport::screenshotPath(QStringLiteral("dravolink_printing.png")));
 
     QCOMPARE(side.send(QStringLiteral("CMD:S#")), 0);
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));

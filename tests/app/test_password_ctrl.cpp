@@ -191,7 +191,7 @@ void TestPasswordCtrl::reshownDialogKeepsText()
     QCOMPARE(dialog.statusText(), QStringLiteral("..."));
     QCOMPARE(password, QStringLiteral("typed once"));
 
-    dialog.grab().save(QStringLiteral("/tmp/dravolink_login.png"));
+    dialog.grab().save(TestSupport::screenshotPath(QStringLiteral("dravolink_login.png")));
 }
 
 int main(int argc, char **argv)

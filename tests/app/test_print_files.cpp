@@ -646,7 +646,7 @@ void TestPrintFiles::progressDialogDuringLargeUpload()
                       dialog->findChild<QLabel *>(QStringLiteral("UploadBytes"))->text(), !w.pollingActive(),
                       QApplication::activeModalWidget() == dialog && dialog->isModal()};
         if (shown.isEmpty())
-            dialog->grab().save(QStringLiteral("/tmp/dravolink_upload.png"));
+            dialog->grab().save(TestSupport::screenshotPath(QStringLiteral("dravolink_upload.png")));
         shown << s;
     };
 

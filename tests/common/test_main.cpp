@@ -1,5 +1,7 @@
 #include "tests/common/test_main.h"
 
+#include <QDir>
+
 namespace TestSupport {
 
 void prepareEnvironment()
@@ -8,6 +10,13 @@ void prepareEnvironment()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT", "60000");
+}
+
+QString screenshotPath(const QString &name)
+{
+    const QDir dir(QStringLiteral(DRAVOLINK_SCREENSHOT_DIR));
+    dir.mkpath(QStringLiteral("."));
+    return dir.filePath(name);
 }
 
 } // namespace TestSupport

@@ -5,6 +5,7 @@
 #include "sim/simulator.h"
 #include "tests/common/test_main.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -189,6 +190,22 @@ Options testOptions()
     return o;
 }
 
+// For a simulator on the test's own thread whose clients are handed in.
+Options withoutSockets()
+{
+    Options o = testOptions();
+    o.listen = false;
+    return o;
+}
+
+// A client without a socket, handed to the simulator, which owns it from then on.
+MemorySession *memoryClient(Simulator &sim)
+{
+    auto *session = new MemorySession(nullptr);
+    sim.addSession(session);
+    return session;
+}
+
 } // namespace
 
 class TestZtSim : public QObject
@@ -227,6 +244,10 @@ private slots:
     void faultGarbage();
     void faultNoResult();
     void faultSilent();
+    void knownFaultsParse_data();
+    void knownFaultsParse();
+    void unknownFaultRefused_data();
+    void unknownFaultRefused();
     void overlongRequestDropped();
     void requestsAreLoggedMasked();
     void serialOverPty();
@@ -239,6 +260,7 @@ private slots:
     void requestsKeptOnlyWhenAsked();
     void sessionWithoutSocket_data();
     void sessionWithoutSocket();
+    void emptyUploadRepliesInOrder();
     void executable();
     void executableHelpAndBadOptions();
 
@@ -782,7 +804,7 @@ void TestZtSim::faultDelay()
     QCOMPARE(client.exchange("CMD:C;secret#"), QByteArray("RES:10#"));
     // A lower bound only: the reply cannot leave before its delay.
     QVERIFY(clock.elapsed() >= 300);
-    sim->setFault(QStringLiteral("delay:x"));   // not a mode: replies as without a fault
+    QVERIFY(sim->setFault(QString()));
     QCOMPARE(client.exchange("CMD:U#"), QByteArray("RES:0#"));
 }
 
@@ -844,6 +866,98 @@ void TestZtSim::faultSilent()
     QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
     udp.writeDatagram("PNG:ZT#", QHostAddress::LocalHost, sim->udpPort());
     QVERIFY(!udp.waitForReadyRead(300));
+}
+
+void TestZtSim::knownFaultsParse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("shown");   // what fault() gives back
+    QTest::newRow("no fault") << "" << int(Fault::None) << 0 << "";
+    QTest::newRow("none") << "none" << int(Fault::None) << 0 << "";
+    QTest::newRow("split") << "split" << int(Fault::Split) << 0 << "split";
+    QTest::newRow("no delay") << "delay:0" << int(Fault::Delay) << 0 << "delay:0";
+    QTest::newRow("delay") << "delay:250" << int(Fault::Delay) << 250 << "delay:250";
+    QTest::newRow("longest delay") << "delay:600000" << int(Fault::Delay) << 600000 << "delay:600000";
+    QTest::newRow("close") << "close" << int(Fault::Close) << 0 << "close";
+    QTest::newRow("garbage") << "garbage" << int(Fault::Garbage) << 0 << "garbage";
+    QTest::newRow("noresult") << "noresult" << int(Fault::NoResult) << 0 << "noresult";
+    QTest::newRow("silent") << "silent" << int(Fault::Silent) << 0 << "silent";
+}
+
+void TestZtSim::knownFaultsParse()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(int, delayMs);
+    QFETCH(QString, shown);
+    Fault parsed{Fault::Garbage, 77};
+    QVERIFY(Fault::parse(text, &parsed));
+    QCOMPARE(int(parsed.kind), kind);
+    QCOMPARE(parsed.delayMs, delayMs);
+
+    // Taken as the option at start and by setFault() while running.
+    Options o = withoutSockets();
+    o.fault = text;
+    Simulator local(o);
+    QString error;
+    QVERIFY2(local.start(&error), qPrintable(error));
+    QCOMPARE(local.fault(), shown);
+    QVERIFY(local.setFault(QStringLiteral("garbage")));
+    QVERIFY(local.setFault(text));
+    QCOMPARE(local.fault(), shown);
+}
+
+void TestZtSim::unknownFaultRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no such mode") << "bogus";
+    QTest::newRow("capitals") << "SPLIT";
+    QTest::newRow("leading space") << " split";
+    QTest::newRow("delay without time") << "delay:";
+    QTest::newRow("delay not a number") << "delay:x";
+    QTest::newRow("delay with a unit") << "delay:50ms";
+    QTest::newRow("negative delay") << "delay:-5";
+    QTest::newRow("delay past its bound") << "delay:600001";
+}
+
+void TestZtSim::unknownFaultRefused()
+{
+    QFETCH(QString, text);
+    Fault parsed{Fault::Split, 0};
+    QVERIFY(!Fault::parse(text, &parsed));
+    QCOMPARE(int(parsed.kind), int(Fault::Split));
+
+    // As the option, the simulator does not start.
+    Options o = withoutSockets();
+    o.fault = text;
+    Simulator refused(o);
+    QString error;
+    QVERIFY(!refused.start(&error));
+    QCOMPARE(error, QStringLiteral("unknown fault mode: ") + text);
+
+    // While running, the mode set before stays, on the wire too: replies still lack "RES".
+    o.fault = QStringLiteral("noresult");
+    Simulator running(o);
+    QVERIFY(running.start());
+    MemorySession *session = memoryClient(running);
+    QVERIFY(!running.setFault(text));
+    QCOMPARE(running.fault(), QStringLiteral("noresult"));
+    session->feed("REQ:device name#");
+    QCOMPARE(session->written, QByteArray("device name;ZT-Test#"));
+
+    // On the command line: a usage error, before anything listens.
+    const QString bin = qEnvironmentVariable("ZTSIM_BIN");
+    if (bin.isEmpty())
+        QSKIP("ZTSIM_BIN is not set (run through ctest)");
+    QProcess process;
+    process.start(bin, {"--tcp-port", "0", "--udp-port", "0", "--fault", text});
+    QVERIFY(process.waitForFinished(ReplyBoundMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardError(), "ztsim: unknown fault mode \"" + text.toLatin1() + "\"; see --help\n");
+    QVERIFY(process.readAllStandardOutput().isEmpty());
 }
 
 void TestZtSim::overlongRequestDropped()
@@ -1193,6 +1307,29 @@ void TestZtSim::sessionWithoutSocket()
     }
     got += slow->written;
     QCOMPARE(got.count("device name;ZT-Test#RES:0#"), 20);
+}
+
+void TestZtSim::emptyUploadRepliesInOrder()
+{
+    // An empty upload's final reply leaves a moment after its go-ahead, yet before the reply
+    // to a request sent right behind it, and nothing of it outlives the session.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const qsizetype timersBefore = dispatcher->children().size();
+    {
+        Simulator local(withoutSockets());
+        QVERIFY(local.start());
+        MemorySession *session = memoryClient(local);
+        session->feed("FIL:N;E;ZT;0#REQ:device name#");
+        QCOMPARE(session->written, QByteArray("FIL:G#"));
+        QTRY_COMPARE(session->written, QByteArray("FIL:G#RES:0#device name;ZT-Test#RES:0#"));
+        QCOMPARE(local.storedFile(QStringLiteral("E.ZT")), QByteArray());
+
+        // Gone with a session that had not taken it yet.
+        MemorySession *gone = memoryClient(local);
+        gone->feed("FIL:N;F;ZT;0#");
+        QCOMPARE(gone->written, QByteArray("FIL:G#"));
+    }
+    QCOMPARE(dispatcher->children().size(), timersBefore);
 }
 
 void TestZtSim::executable()
