@@ -4,13 +4,16 @@
 #include "devices/controller_session.h"
 #include "devices/memory_transport.h"
 #include "tests/common/link_fixture.h"
+#include "tests/common/scripted_peer.h"
 #include "tests/common/test_main.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using Devices::ControllerSession;
 using Devices::LinkError;
@@ -243,6 +246,8 @@ private slots:
 
     void scripts_data();
     void scripts();
+    void errors_data();
+    void errors();
 };
 
 void TestSessionScripts::scripts_data()
@@ -365,6 +370,237 @@ void TestSessionScripts::scripts()
     QCOMPARE(line.unexpected, QByteArray());
     QVERIFY(line.scriptDone());
     QCOMPARE(line.writeCalls, medium == Medium::Serial ? wire.size() : qsizetype(tcpWrites));
+}
+
+// ---------------------------------------------------------------------------------
+// Every error value a session hands its caller
+
+namespace {
+
+// Lends a memory transport to a link, so that what the controller saw can still be looked at
+// after the link has let go of it (a logout closes and drops its transport).
+class Lent final : public Devices::Transport
+{
+public:
+    explicit Lent(Transport &lender) : to(lender) { }
+    Medium kind() const override { return to.kind(); }
+    bool isOpen() const override { return to.isOpen(); }
+    void close() override { to.close(); }
+    Io write(const char *bytes, qsizetype size, const QDeadlineTimer &deadline) override
+    {
+        return to.write(bytes, size, deadline);
+    }
+    Io read(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte) override
+    {
+        return to.read(into, deadline, perByte);
+    }
+    qsizetype discardPending(QByteArray *kept, qsizetype keepMax) override { return to.discardPending(kept, keepMax); }
+    QString errorString() const override { return to.errorString(); }
+
+private:
+    Transport &to;
+};
+
+// A session and what it talks to: a script in memory, or a scripted peer on loopback or a pty.
+struct Rig {
+    std::unique_ptr<MemoryTransport> line; // outlives the session, which may hold it lent
+    ControllerSession session;
+    std::unique_ptr<TestSupport::ScriptedPeer> peer;
+    QTemporaryDir dir;
+
+    Rig() { TestSupport::useShortTimeouts(session.link()); }
+    QString file(const QString &name, qsizetype size)
+    {
+        QFile out(dir.filePath(name));
+        if (!out.open(QIODevice::WriteOnly) || out.write(fileBytes(size, 1)) != size)
+            qFatal("cannot write the test file %s", qPrintable(name));
+        return out.fileName();
+    }
+    // What reached the controller.
+    QByteArray wire() const { return peer ? peer->received() : line ? line->written : QByteArray(); }
+};
+
+template <typename T>
+std::optional<LinkError> failure(const Outcome<T> &outcome)
+{
+    return outcome ? std::nullopt : std::optional<LinkError>(outcome.error());
+}
+
+using Act = std::function<std::optional<LinkError>(Rig &)>;
+
+ControllerSession::Object counter(qint32 decimals, qint32 count)
+{
+    ControllerSession::Object o;
+    o.Active = true;
+    o.Decimals = decimals;
+    o.Count = count;
+    return o;
+}
+
+ControllerSession::Object text(const QString &value)
+{
+    ControllerSession::Object o;
+    o.Active = true;
+    o.Text = value;
+    return o;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Act)
+
+void TestSessionScripts::errors_data()
+{
+    // Set: the session talks to `script` over TCP in memory; unset, the row connects itself.
+    QTest::addColumn<bool>("inMemory");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<Act>("act");
+    // The error as shown(); then, unless the link is lost, whether the session is still open.
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("identity: the name request is not answered")
+        << true << Script{answer("REQ:version#", {"VER:1.0;3.04;1.12;1.07#RES:0#"}), answer("REQ:device name#", {})}
+        << Act([](Rig &r) { return failure(r.session.identity()); }) << noAnswer("REQ:device name#")
+        << QByteArray("REQ:version#REQ:device name#");
+    QTest::newRow("select: the selection's reply never completes")
+        << true << Script{answer("CMD:S#", {"RES:0#"}), answer("CMD:F;LABEL#", {"RES:"})}
+        << Act([](Rig &r) { return failure(r.session.selectFile(QStringLiteral("LABEL"))); })
+        << incomplete("CMD:F;LABEL#", "RES:") << QByteArray("CMD:S#CMD:F;LABEL#");
+    // A lost link stops the object's messages: the ones after it are never sent.
+    QTest::newRow("object write: closed after two of its messages")
+        << true
+        << Script{answer("OBJ:1;2;activate#", {"RES:0#"}), answer("OBJ:1;2;DIG;3#", {"RES:0#"}),
+                  Step{"OBJ:1;2;CUR;7#", {}, {}, true}}
+        << Act([](Rig &r) { return failure(r.session.writeObject(1, 2, counter(3, 7))); }) << closed()
+        << QByteArray("OBJ:1;2;activate#OBJ:1;2;DIG;3#OBJ:1;2;CUR;7#");
+    QTest::newRow("parameters: the reply grows past its cap")
+        << true << Script{answer("REQ:parameters#", {"startdelay;" + QByteArray(Max, '1') + "#RES:0#"})}
+        << Act([](Rig &r) { return failure(r.session.readParameters()); }) << tooLong("REQ:parameters#")
+        << QByteArray("REQ:parameters#");
+    QTest::newRow("command: a code past 32 bits")
+        << true << Script{answer("CMD:R#", {"RES:99999999999#"})}
+        << Act([](Rig &r) { return failure(r.session.command(ControllerSession::PrintCommand::Start)); })
+        << noResultCode("CMD:R#", "RES:99999999999#") << QByteArray("CMD:R#");
+    QTest::newRow("command: refused")
+        << true << Script{answer("CMD:R#", {"RES:5#"})}
+        << Act([](Rig &r) { return failure(r.session.command(ControllerSession::PrintCommand::Start)); })
+        << refused("CMD:R#", 5) + QStringLiteral(", still open") << QByteArray("CMD:R#");
+    QTest::newRow("logout: not answered")
+        << true << Script{answer("CMD:D#", {})} << Act([](Rig &r) { return failure(r.session.logout()); })
+        << noAnswer("CMD:D#") << QByteArray("CMD:D#");
+    // The controller goes away after the first block of data.
+    QTest::newRow("upload: closed after the first block")
+        << true << Script{answer("FIL:N;BIG;ZT;2500#", {"FIL:G#"}), answer(fileBytes(2500, 1), {"RES:0#"})}
+        << Act([](Rig &r) {
+               r.file(QStringLiteral("big.fnt"), 10);
+               r.session.setUploadProgress([&r](const QString &, qint64 sent, qint64) {
+                   if (sent == 1024)
+                       r.line->closeFromPeer();
+               });
+               return failure(r.session.uploadPrintFile(r.file(QStringLiteral("big.zt"), 2500)));
+           })
+        << QStringLiteral("UploadStopped (link lost) file DIR/big.zt: Sending \"DIR/big.zt\" stopped after 1024 of "
+                          "its 2500 bytes: The remote host closed the connection")
+        << "FIL:N;BIG;ZT;2500#" + fileBytes(1024, 1);
+    QTest::newRow("write object: a text holding \"#\"")
+        << true << Script{}
+        << Act([](Rig &r) { return failure(r.session.writeObject(0, 1, text(QStringLiteral("A#B")))); })
+        << QStringLiteral("Unsendable: The text of text object 1 contains \"#\", which the controller takes as the "
+                          "end of a message. Nothing of the object was written., still open")
+        << QByteArray();
+    QTest::newRow("select: a name holding \"#\"")
+        << true << Script{}
+        << Act([](Rig &r) { return failure(r.session.selectFile(QStringLiteral("A#B"))); })
+        << QStringLiteral("Unsendable: \"#\" ends a message at the controller., still open") << QByteArray();
+    QTest::newRow("upload: no font file beside the print file")
+        << true << Script{}
+        << Act([](Rig &r) { return failure(r.session.uploadPrintFile(r.file(QStringLiteral("lonely.zt"), 5))); })
+        << QStringLiteral("NoFontFile file DIR/lonely.zt: ZT font file (*.fnt) not found, still open") << QByteArray();
+    QTest::newRow("upload: the print file is missing")
+        << true << Script{}
+        << Act([](Rig &r) {
+               r.file(QStringLiteral("missing.fnt"), 5);
+               return failure(r.session.uploadPrintFile(r.dir.filePath(QStringLiteral("missing.zt"))));
+           })
+        << QStringLiteral("FileProblem file DIR/missing.zt: The file \"DIR/missing.zt\" cannot be uploaded: it "
+                          "does not exist., still open")
+        << QByteArray();
+
+    // A refused login is logged out again, so that the controller frees the connection.
+    QTest::newRow("connect: wrong password")
+        << false << Script{}
+        << Act([](Rig &r) {
+               r.peer = std::make_unique<TestSupport::ScriptedPeer>();
+               TestSupport::expectLogin(*r.peer, QStringLiteral("nope"))
+                   .send("RES:3#")
+                   .expect(QByteArray("CMD:D#"))
+                   .send("RES:0#");
+               r.peer->start();
+               r.session.link().endpoints.macPort = r.peer->port();
+               const auto error = failure(r.session.connectTcp(QStringLiteral("127.0.0.1"), r.peer->port(),
+                                                               QStringLiteral("nope")));
+               r.peer->finish();
+               return error;
+           })
+        << QStringLiteral("WrongPassword code 3: The controller refused the password (code 3)., closed")
+        << QByteArray("CMD:C;nope#CMD:D#");
+    QTest::newRow("connect: a password holding \"#\"")
+        << false << Script{}
+        << Act([](Rig &r) {
+               return failure(r.session.connectTcp(QStringLiteral("127.0.0.1"), 1, QStringLiteral("pw#CMD:P")));
+           })
+        << QStringLiteral("Unsendable: The password cannot contain \"#\"., closed") << QByteArray();
+    QTest::newRow("connect: not a dotted address")
+        << false << Script{}
+        << Act([](Rig &r) {
+               return failure(r.session.connectTcp(QStringLiteral("localhost"), 1500, QStringLiteral("pw")));
+           })
+        << QStringLiteral("ConnectFailed: \"localhost\" is not an IPv4 address in dotted decimal form., closed")
+        << QByteArray();
+    QTest::newRow("serial: port index out of range")
+        << false << Script{}
+        << Act([](Rig &r) { return failure(r.session.connectSerial(Devices::Protocol::SerialPortCount + 3)); })
+        << QStringLiteral("PortNotAvailable: Com port not available, closed") << QByteArray();
+    QTest::newRow("serial: nobody answers the probe")
+        << false << Script{}
+        << Act([](Rig &r) {
+               r.peer = std::make_unique<TestSupport::ScriptedPeer>(TestSupport::ScriptedPeer::Transport::Pty);
+               r.peer->expect(QByteArray("REQ:status#"));
+               r.peer->start();
+               const auto error = failure(r.session.connectSerial(r.peer->devicePath()));
+               r.peer->finish();
+               return error;
+           })
+        << QStringLiteral("NoDevice: No device connected to port, closed") << QByteArray("REQ:status#");
+}
+
+void TestSessionScripts::errors()
+{
+    QFETCH(bool, inMemory);
+    QFETCH(Script, script);
+    QFETCH(Act, act);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, wire);
+
+    Rig rig;
+    QVERIFY(rig.dir.isValid());
+    if (inMemory) {
+        rig.line = std::make_unique<MemoryTransport>(Medium::Tcp);
+        for (const Step &step : script)
+            rig.line->expect(step);
+        rig.session.link().attach(std::make_unique<Lent>(*rig.line));
+    }
+
+    const std::optional<LinkError> got = act(rig);
+    QVERIFY2(got, "the operation did not fail");
+    QString line = shown(*got, rig.dir.path());
+    if (!got->linkLost())
+        line += rig.session.isOpen() ? QStringLiteral(", still open") : QStringLiteral(", closed");
+    QCOMPARE(line, error);
+    QCOMPARE(rig.wire(), wire);
+    if (rig.line)
+        QCOMPARE(rig.line->unexpected, QByteArray());
 }
 
 int main(int argc, char **argv)
