@@ -134,6 +134,15 @@ QByteArray fileBytes(qsizetype size, char seed)
     return bytes;
 }
 
+// Writes `bytes` to `name` in `dir`; its path.
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test file %s", qPrintable(name));
+    return file.fileName();
+}
+
 const QByteArray PrintData = fileBytes(300, 3);
 const QByteArray FontData = fileBytes(40, 5);
 const QByteArray Announced = "FIL:N;DEMO;ZT;300#";
@@ -228,20 +237,12 @@ private:
     QTemporaryDir dir;
     QString printFile;
 
-    void writeFile(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write the test file %s", qPrintable(name));
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        writeFile(QStringLiteral("demo.zt"), PrintData);
-        writeFile(QStringLiteral("demo.fnt"), FontData);
-        printFile = dir.filePath(QStringLiteral("demo.zt"));
+        printFile = writeFile(dir, QStringLiteral("demo.zt"), PrintData);
+        writeFile(dir, QStringLiteral("demo.fnt"), FontData);
     }
 
     void scripts_data();
@@ -409,13 +410,7 @@ struct Rig {
     QTemporaryDir dir;
 
     Rig() { TestSupport::useShortTimeouts(session.link()); }
-    QString file(const QString &name, qsizetype size)
-    {
-        QFile out(dir.filePath(name));
-        if (!out.open(QIODevice::WriteOnly) || out.write(fileBytes(size, 1)) != size)
-            qFatal("cannot write the test file %s", qPrintable(name));
-        return out.fileName();
-    }
+    QString file(const QString &name, qsizetype size) { return writeFile(dir, name, fileBytes(size, 1)); }
     // What reached the controller.
     QByteArray wire() const { return peer ? peer->received() : line ? line->written : QByteArray(); }
 };
