@@ -1,5 +1,7 @@
 // Device discovery against the simulated controller with several controllers on
 // consecutive loopback addresses.
+#include "devices/controller_session.h"
+#include "devices/discovery.h"
 #include "devices/zt.h"
 #include "sim/simulator.h"
 #include "tests/common/link_fixture.h"
@@ -8,6 +10,15 @@
 #include <QtTest>
 
 using Devices::ZT;
+
+namespace {
+// Why an operation failed, for the message of a failed check; empty when it did not.
+template <typename T>
+QString reason(const Devices::Outcome<T> &outcome)
+{
+    return outcome ? QString() : Devices::describe(outcome.error());
+}
+} // namespace
 
 class TestDiscoverySim : public QObject
 {
@@ -55,6 +66,58 @@ private slots:
         QCOMPARE(requests.count(QStringLiteral("udp PNG:ZT#")), 1);
         QCOMPARE(requests.count(QStringLiteral("tcp REQ:device name#")), listed);
         QVERIFY(reporter.reports.isEmpty());
+    }
+
+    void searchLeavesAnOpenSessionAlone_data()
+    {
+        QTest::addColumn<bool>("linkSearches");
+        QTest::newRow("a search of its own") << false;
+        QTest::newRow("the session's link searches") << true;
+    }
+
+    // The search has sockets of its own: a logged-in session keeps its connection through it.
+    void searchLeavesAnOpenSessionAlone()
+    {
+        QFETCH(bool, linkSearches);
+        ZtSim::Options options;
+        options.tcpPort = 0;
+        options.udpPort = 0;
+        options.name = QStringLiteral("Line");
+        ZtSim::SimThread simulator(options);
+        QString why;
+        QVERIFY2(simulator.start(&why), qPrintable(why));
+        ZtSim::Simulator &sim = *simulator.sim();
+
+        Devices::ControllerSession session;
+        ZT &link = session.link();
+        TestSupport::useShortTimeouts(link);
+        link.endpoints.macPort = sim.udpPort();
+        link.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
+        link.endpoints.discoveryPort = sim.udpPort();
+        link.endpoints.nameQueryPort = sim.tcpPort();
+        const auto connected = session.connectTcp(QStringLiteral("127.0.0.1"), sim.tcpPort(), options.password);
+        QVERIFY2(connected, qPrintable(reason(connected)));
+        const qsizetype before = sim.requests().size();
+
+        QStringList found;
+        if (linkSearches) {
+            link.SearchZTs();
+            for (int i = 0; i < link.FoundZTs; ++i)
+                found << link.ZTCon.ZTDevice[size_t(i)].IP + u' ' + link.ZTCon.ZTDevice[size_t(i)].Name;
+        } else {
+            Devices::Discovery search;
+            search.endpoints = link.endpoints;
+            for (const Devices::Discovery::Found &f : search.search())
+                found << f.IP + u' ' + f.Name;
+        }
+        QCOMPARE(found, QStringList{"127.0.0.1 Line"});
+
+        // Still logged in on the same connection: a new one would be refused without a login.
+        const auto status = session.status();
+        QVERIFY2(status, qPrintable(reason(status)));
+        QCOMPARE(status->selectedFile, QStringLiteral("DEMO"));
+        QCOMPARE(sim.requests().mid(before),
+                 (QStringList{"udp PNG:ZT#", "tcp REQ:device name#", "tcp REQ:status#"}));
     }
 };
 
