@@ -3,10 +3,22 @@
 #include "devices/decimal.h"
 #include "devices/result_message.h"
 
+#include <iterator>
+
 namespace Devices {
 
 ReplyFraming::ReplyFraming(QByteArray start) : reply(std::move(start))
 {
+    marker = findResultMessage(reply);
+    current = evaluate();
+}
+
+void ReplyFraming::reset(const QByteArray &start)
+{
+    // Keeps the buffer's room: a poll's replies need no allocation of their own.
+    reply.resize(0);
+    reply.append(start);
+    excessBytes.clear();
     marker = findResultMessage(reply);
     current = evaluate();
 }
@@ -26,9 +38,18 @@ ReplyFraming::State ReplyFraming::feed(const char *data, qsizetype count)
 
 ReplyFraming::State ReplyFraming::evaluate()
 {
-    if (reply.size() > Protocol::MaxReplyBytes)
-        return State::TooLong;
-    return marker >= 0 && reply.endsWith('#') ? State::Complete : State::Incomplete;
+    if (marker >= 0) {
+        if (const qsizetype end = reply.indexOf('#', marker); end >= 0) {
+            // The reply ends with its result message. Bytes a read brought beyond it answer
+            // nothing that was asked: they are set apart, not taken for part of this reply.
+            if (end + 1 < reply.size()) {
+                excessBytes = reply.mid(end + 1);
+                reply.truncate(end + 1);
+            }
+            return reply.size() > Protocol::MaxReplyBytes ? State::TooLong : State::Complete;
+        }
+    }
+    return reply.size() > Protocol::MaxReplyBytes ? State::TooLong : State::Incomplete;
 }
 
 std::optional<int> ReplyFraming::resultCode() const
@@ -40,7 +61,14 @@ std::optional<int> ReplyFraming::resultCode() const
     const qsizetype q = reply.indexOf('#', p);
     if (q < 0)
         return std::nullopt;
-    return parseInt32(QString::fromLatin1(reply.mid(p, q - p)));
+    // Read in place: this runs for every reply, 40 times a second while polling.
+    char16_t digits[64];
+    const qsizetype n = q - p;
+    if (n > qsizetype(std::size(digits)))
+        return parseInt32(QString::fromLatin1(reply.mid(p, n)));
+    for (qsizetype i = 0; i < n; ++i)
+        digits[i] = uchar(reply.at(p + i));
+    return parseInt32(QStringView(digits, n));
 }
 
 QString ReplyReader::readNext()

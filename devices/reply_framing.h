@@ -18,11 +18,15 @@ public:
 
     // `start`: the beginning of the reply when an earlier read took it in.
     explicit ReplyFraming(QByteArray start = {});
+    // Starts the next reply in the same buffer.
+    void reset(const QByteArray &start = {});
 
     // Takes in the next bytes read; past the size cap the reply is TooLong for good.
     State feed(const char *data, qsizetype count);
     State state() const { return current; }
     const QByteArray &bytes() const { return reply; }
+    // What came after the result message of a complete reply, in the same read.
+    const QByteArray &excess() const { return excessBytes; }
 
     // The code of a complete reply's result message: "RES", one separator, a signed decimal
     // that fits 32 bits, "#". None when the text there is anything else.
@@ -32,6 +36,7 @@ private:
     State evaluate();
 
     QByteArray reply;
+    QByteArray excessBytes;
     qsizetype marker = -1; // where the result message begins, once it has come
     State current = State::Incomplete;
 };

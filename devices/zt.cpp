@@ -58,14 +58,17 @@ void ZT::discardStale()
 {
     if (!transport)
         return;
-    // A late reply in the traffic log tells why its exchange failed; its first bytes will do.
-    constexpr qsizetype Shown = 4096;
     QByteArray kept;
-    const qsizetype dropped = transport->discardPending(trafficObserver ? &kept : nullptr, Shown);
+    const qsizetype dropped = transport->discardPending(trafficObserver ? &kept : nullptr, DiscardedShown);
     if (dropped > 0)
-        noteTraffic(Direction::Received, medium(), QString::fromLatin1(kept),
-                    dropped > kept.size() ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
-                                          : QStringLiteral("late, discarded"));
+        noteDiscarded(kept, dropped);
+}
+
+void ZT::noteDiscarded(const QByteArray &kept, qsizetype dropped) const
+{
+    noteTraffic(Direction::Received, medium(), QString::fromLatin1(kept),
+                dropped > kept.size() ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
+                                      : QStringLiteral("late, discarded"));
 }
 
 bool ZT::setFailure(Transport::Io outcome)
@@ -140,13 +143,18 @@ LinkError ZT::linkFailure(milliseconds bound, const QByteArray &received) const
 void ZT::SendMsg(const QString &s)
 {
     discardStale();
-    // The login carries the password: what the operator may be shown names the request only.
-    lastRequest = s.startsWith(QLatin1String(Protocol::LoginPrefix))
-        ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***#")
-        : s;
-    const QByteArray bytes = s.toLatin1();
+    // A poll sends the same request again and again: its bytes are made once.
+    if (s != sentText) {
+        sentText = s;
+        sentBytes = s.toLatin1();
+        // The login carries the password: what the operator may be shown names the request only.
+        lastRequest = s.startsWith(QLatin1String(Protocol::LoginPrefix))
+            ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***#")
+            : s;
+    }
     // A controller that takes no more bytes must not hold the window either.
-    writeRaw(bytes.constData(), bytes.size(), QDeadlineTimer(EnetConn ? timeouts.reply : timeouts.serialRead));
+    writeRaw(sentBytes.constData(), sentBytes.size(),
+             QDeadlineTimer(EnetConn ? timeouts.reply : timeouts.serialRead));
     noteTraffic(Direction::Sent, medium(), lastRequest, failureName());
 }
 
@@ -162,25 +170,36 @@ int ZT::ReceiveMsg(milliseconds bound)
 
 int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds whole)
 {
-    const PendingNote note(*this, [this] { noteReply(rcv); });
+    PendingNote note(*this, [this] { noteReply(rcv); });
     lastCode = Protocol::NoReply;
     rcvPoint = 0;
     rcv.clear();
-    ReplyFraming framing(std::move(already));
+    framing.reset(already);
     // Over TCP the bound covers the whole reply; over serial it is the wait for each byte.
     const QDeadlineTimer deadline(EnetConn ? bound : whole);
-    QByteArray chunk;
     while (framing.state() == ReplyFraming::State::Incomplete) {
-        chunk.clear();
-        if (!readSome(chunk, deadline, bound)) {
+        readChunk.resize(0);
+        if (!readSome(readChunk, deadline, bound)) {
             rcv = QString::fromLatin1(framing.bytes());
             if (!quiet)
                 report(linkFailure(bound, framing.bytes()));
             return Protocol::NoReply;
         }
-        framing.feed(chunk.constData(), chunk.size());
+        framing.feed(readChunk.constData(), readChunk.size());
     }
-    rcv = QString::fromLatin1(framing.bytes());
+    const QByteArray &bytes = framing.bytes();
+    // Polls bring the same reply many times in a row: it keeps its one text.
+    if (bytes != previousReply) {
+        previousReply.resize(0);
+        previousReply.append(bytes);
+        previousText = QString::fromLatin1(bytes);
+    }
+    rcv = previousText;
+    if (const QByteArray &extra = framing.excess(); !extra.isEmpty()) {
+        // Dropped as stale bytes are before a request, after the reply they came with.
+        note.give();
+        noteDiscarded(extra.left(DiscardedShown), extra.size());
+    }
     if (framing.state() == ReplyFraming::State::TooLong) {
         failure = Failure::TooLong;
         if (!quiet)

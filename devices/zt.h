@@ -2,6 +2,7 @@
 
 #include "devices/link_error.h"
 #include "devices/protocol.h"
+#include "devices/reply_framing.h"
 #include "devices/serial_devices.h"
 #include "devices/traffic.h"
 #include "devices/transport.h"
@@ -241,6 +242,16 @@ private:
     TrafficEntry::Transport medium() const;
 
     QByteArray FileBuffer;
+    ReplyFraming framing;
+    QByteArray readChunk;
+    QString sentText;      // the last request, and its bytes
+    QByteArray sentBytes;
+    QByteArray previousReply; // the last complete reply, and its text
+    QString previousText;
+    // The status reply last decoded, and where its reading left the cursor.
+    QString decodedStatus;
+    int decodedPoint = 0;
+    char decodedEndChar = 0;
     int rcvPoint = 0;
     int lastCode = Protocol::NoReply;
     std::unique_ptr<Transport> transport;
@@ -262,6 +273,10 @@ private:
     // A datagram of discovery or of the connect, with the address it went to or came from.
     void noteDatagram(Direction direction, const QByteArray &bytes, const QHostAddress &address, quint16 port,
                       const QString &failed = {}) const;
+    // Bytes dropped unasked: the first of them (`kept`) and how many there were.
+    // A late reply in the traffic log tells why its exchange failed; its first bytes will do.
+    static constexpr qsizetype DiscardedShown = 4096;
+    void noteDiscarded(const QByteArray &kept, qsizetype dropped) const;
     // An upload's file data: one entry with its size, failed when not all of it went out.
     void noteFileData(qint64 sent, qint64 length) const;
     QString failureName() const;

@@ -78,11 +78,22 @@ void decodeVersion(ReplyReader &reader, ZT::version_type &version)
 
 void ZT::reqStatusInfo()
 {
-    msg = QLatin1String(Protocol::StatusRequest);
+    // Shared, not built anew for every poll.
+    static const QString request = QLatin1String(Protocol::StatusRequest);
+    msg = request;
     SendMsg(msg);
     ReceiveMsg();
+    // The very reply decoded last time (the same text, not only equal): the record holds it.
+    if (!rcv.isEmpty() && rcv.constData() == decodedStatus.constData()) {
+        rcvPoint = decodedPoint;
+        LastEndChar = decodedEndChar;
+        return;
+    }
     ReplyReader reader(rcv, rcvPoint, LastEndChar);
     decodeStatus(reader, status);
+    decodedStatus = rcv;
+    decodedPoint = rcvPoint;
+    decodedEndChar = LastEndChar;
 }
 
 void ZT::reqVersionInfo()

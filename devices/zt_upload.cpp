@@ -121,7 +121,7 @@ int ZT::SendFile(const QString &file)
     PendingNote goAheadNote(*this, [this] { noteReply(res); });
     // Over TCP the bound covers the whole answer, over serial each byte, as for any reply.
     const QDeadlineTimer answerDeadline = EnetConn ? QDeadlineTimer(bound) : QDeadlineTimer(QDeadlineTimer::Forever);
-    while (!answer.endsWith('#')) {
+    while (!answer.contains('#')) {
         if (!readSome(answer, answerDeadline, bound) || answer.size() > Protocol::MaxReplyBytes) {
             if (failure == Failure::None)
                 failure = Failure::TooLong;

@@ -91,7 +91,8 @@ void TestLink::replyFraming_data()
     QTest::newRow("data message ends a read before any result")
         << Pieces{"dir;DEMO#", "RES;0#"} << 0 << "dir;DEMO#RES;0#";
     QTest::newRow("negative code") << Pieces{"RES:-7#"} << -7 << "RES:-7#";
-    QTest::newRow("first result counts") << Pieces{"RES:3#RES:4#"} << 3 << "RES:3#RES:4#";
+    // What comes after the result message in the same read belongs to no reply.
+    QTest::newRow("first result counts") << Pieces{"RES:3#RES:4#"} << 3 << "RES:3#";
     QTest::newRow("code is not decimal") << Pieces{"RES:1x#"} << -1 << "RES:1x#";
     QTest::newRow("code is empty") << Pieces{"RES:#"} << -1 << "RES:#";
     QTest::newRow("marker ends the reply") << Pieces{"RES#"} << -1 << "RES#";

@@ -218,11 +218,6 @@ const QList<Exchange> &exchanges()
     return all;
 }
 
-// The serial imitation hands over one byte per read whatever the pieces; over TCP the
-// framing must get the same replies out of reads that end anywhere.
-const char *const ReadsEndAnywhere = "a TCP read that brings bytes past the reply's last \"#\" leaves the reply "
-                                     "unfinished until the bound, where the serial line ends it at that \"#\"";
-
 } // namespace
 
 Q_DECLARE_METATYPE(Script)
@@ -260,8 +255,6 @@ void TestSessionScripts::scripts_data()
     QTest::addColumn<QStringList>("results");
     // Write calls over TCP; over serial there is one per byte.
     QTest::addColumn<int>("tcpWrites");
-    // Set where the link is known to get the row wrong over TCP.
-    QTest::addColumn<QString>("tcpFault");
 
     for (const Medium medium : {Medium::Tcp, Medium::Serial}) {
         const char *over = medium == Medium::Tcp ? "tcp" : "serial";
@@ -273,34 +266,33 @@ void TestSessionScripts::scripts_data()
             const QByteArray &r = x.request;
             const QByteArray &p = x.reply;
             const QByteArray data = p.chopped(int(qstrlen("RES:0#")));
-            row(x.name, "whole") << x.operation << medium << Script{answer(r, {p})} << QStringList{x.value} << 1
-                                  << QString();
+            row(x.name, "whole") << x.operation << medium << Script{answer(r, {p})} << QStringList{x.value} << 1;
             // Cut after the first byte, in the middle, and inside the result marker.
             row(x.name, "split") << x.operation << medium
                                   << Script{answer(r, {p.left(1), p.mid(1, p.size() / 2), p.mid(1 + p.size() / 2).chopped(4),
                                                        p.right(4)})}
-                                  << QStringList{x.value} << 1 << QString();
+                                  << QStringList{x.value} << 1;
             // The first reply is the caller's; the rest never reaches the next exchange.
             row(x.name, "two replies in one piece")
                 << x.operation << medium << Script{answer(r, {p + x.other}), answer(r, {p})}
-                << QStringList{x.value, x.value} << 2 << QString();
+                << QStringList{x.value, x.value} << 2;
             row(x.name, "reply and the start of the next")
                 << x.operation << medium << Script{answer(r, {p + x.other.left(8)}), answer(r, {p})}
-                << QStringList{x.value, x.value} << 2 << QString::fromLatin1(ReadsEndAnywhere);
+                << QStringList{x.value, x.value} << 2;
             // Dropped before the next request, which gets its own reply.
             row(x.name, "late") << x.operation << medium << Script{Step{r, {}, {x.other}}, answer(r, {p})}
-                                 << QStringList{noAnswer(r), x.value} << 2 << QString();
+                                 << QStringList{noAnswer(r), x.value} << 2;
             row(x.name, "oversized") << x.operation << medium
                                       << Script{answer(r, {p.left(4) + QByteArray(Max, 'A') + "#RES:0#"})}
-                                      << QStringList{tooLong(r)} << 1 << QString();
+                                      << QStringList{tooLong(r)} << 1;
             row(x.name, "no result message") << x.operation << medium << Script{answer(r, {data})}
-                                              << QStringList{incomplete(r, data)} << 1 << QString();
+                                              << QStringList{incomplete(r, data)} << 1;
             row(x.name, "code not decimal") << x.operation << medium << Script{answer(r, {data + "RES:x#"})}
-                                             << QStringList{noResultCode(r, data + "RES:x#")} << 1 << QString();
+                                             << QStringList{noResultCode(r, data + "RES:x#")} << 1;
             row(x.name, "closed mid-reply") << x.operation << medium << Script{Step{r, {p.left(10)}, {}, true}}
-                                             << QStringList{closed()} << 1 << QString();
+                                             << QStringList{closed()} << 1;
             row(x.name, "refused") << x.operation << medium << Script{answer(r, {"RES:5#"})}
-                                    << QStringList{refused(r, 5)} << 1 << QString();
+                                    << QStringList{refused(r, 5)} << 1;
         }
 
         // The upload: the print file, then its font file, each announced, answered with the
@@ -309,33 +301,33 @@ void TestSessionScripts::scripts_data()
         const Operation up = Operation::Upload;
         row("upload", "whole") << up << medium
                                 << Script{answer(Announced, {"FIL:G#"}), answer(PrintData, {"RES:0#"})} + font
-                                << QStringList{"uploaded"} << 4 << QString();
+                                << QStringList{"uploaded"} << 4;
         row("upload", "split") << up << medium
                                 << Script{answer(Announced, {"FIL:", "G#"}), answer(PrintData, {"RE", "S:0#"})} + font
-                                << QStringList{"uploaded"} << 4 << QString();
+                                << QStringList{"uploaded"} << 4;
         // The final reply that came with the go-ahead is taken once the data is out.
         row("upload", "go-ahead and the final reply in one piece")
             << up << medium << Script{answer(Announced, {"FIL:G#RES:0#"}), answer(PrintData, {})} + font
-            << QStringList{"uploaded"} << 4 << QString();
+            << QStringList{"uploaded"} << 4;
         row("upload", "go-ahead and the start of the final reply")
             << up << medium << Script{answer(Announced, {"FIL:G#RES:"}), answer(PrintData, {"0#"})} + font
-            << QStringList{"uploaded"} << 4 << QString::fromLatin1(ReadsEndAnywhere);
+            << QStringList{"uploaded"} << 4;
         row("upload", "late go-ahead")
             << up << medium
             << Script{Step{Announced, {}, {"FIL:G#"}}, answer(Announced, {"FIL:G#"}), answer(PrintData, {"RES:0#"})} + font
-            << QStringList{noAnswer(Announced), "uploaded"} << 5 << QString();
+            << QStringList{noAnswer(Announced), "uploaded"} << 5;
         row("upload", "oversized answer") << up << medium << Script{answer(Announced, {QByteArray(Max + 1, 'A')})}
-                                           << QStringList{tooLong(Announced)} << 1 << QString();
+                                           << QStringList{tooLong(Announced)} << 1;
         row("upload", "go-ahead unfinished") << up << medium << Script{answer(Announced, {"FIL:G"})}
-                                              << QStringList{incomplete(Announced, "FIL:G")} << 1 << QString();
+                                              << QStringList{incomplete(Announced, "FIL:G")} << 1;
         row("upload", "final reply code not decimal")
             << up << medium << Script{answer(Announced, {"FIL:G#"}), answer(PrintData, {"RES:x#"})}
-            << QStringList{noResultCode(Announced, "RES:x#")} << 2 << QString();
+            << QStringList{noResultCode(Announced, "RES:x#")} << 2;
         row("upload", "closed mid-answer") << up << medium << Script{Step{Announced, {"FIL:"}, {}, true}}
-                                            << QStringList{closed()} << 1 << QString();
+                                            << QStringList{closed()} << 1;
         // Refused at the announcement: no byte of the file goes out.
         row("upload", "refused") << up << medium << Script{answer(Announced, {"RES:9#"})}
-                                  << QStringList{refused(Announced, 9)} << 1 << QString();
+                                  << QStringList{refused(Announced, 9)} << 1;
     }
 }
 
@@ -346,7 +338,6 @@ void TestSessionScripts::scripts()
     QFETCH(Script, script);
     QFETCH(QStringList, results);
     QFETCH(int, tcpWrites);
-    QFETCH(QString, tcpFault);
 
     ControllerSession session;
     TestSupport::useShortTimeouts(session.link());
@@ -362,8 +353,6 @@ void TestSessionScripts::scripts()
     QStringList got;
     for (qsizetype i = 0; i < results.size(); ++i)
         got << run(session, operation, printFile);
-    if (medium == Medium::Tcp && !tcpFault.isEmpty())
-        QEXPECT_FAIL("", qPrintable(tcpFault), Abort);
     QCOMPARE(got, results);
 
     // The controller saw each request of the script once, in order, and nothing else.
