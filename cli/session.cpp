@@ -110,6 +110,8 @@ Session::Session(const Invocation &invocation) : call(invocation)
     link.timeouts.tcpConnect = call.timeout;
     link.timeouts.serialRead = call.timeout;
     link.timeouts.macAnswer = std::min(link.timeouts.macAnswer, call.timeout);
+    // Whatever a run opened is left logged out, a login that got no valid answer too.
+    zt.logoutAfterUnansweredLogin = true;
 }
 
 Session::~Session()
@@ -172,26 +174,12 @@ int Session::login()
 
     hold.emplace();
     const Circumstance connecting{.step = QStringLiteral("connecting to %1 port %2").arg(call.host).arg(call.port)};
-    // The session's connectTcp closes at once when the login brings no answer, yet the
-    // controller may have taken the login and is owed a logout then too. So the login goes
-    // through the link here, and the logout through the session as always.
-    Devices::ZT &link = zt.link();
-    link.clearError();
-    if (link.Connect(true, call.host, call.port, *secret) == Protocol::NoReply) {
-        Devices::LinkError failed;
-        failed.kind = Kind::ConnectFailed;
-        return fail(link.lastError().value_or(failed), connecting);
+    const Devices::Outcome<void> loggedIn = zt.connectTcp(call.host, call.port, *secret);
+    if (!loggedIn) {
+        const Devices::LinkError &failed = loggedIn.error();
+        return fail(failed, failed.kind == Kind::WrongPassword ? Circumstance{} : connecting);
     }
-    opened = true; // from here on a logout is owed, whatever the answer
-    const int code = link.ReceiveMsg();
-    if (const auto &failed = link.lastError())
-        return fail(*failed, connecting);
-    if (code != Protocol::LoginAccepted) {
-        Devices::LinkError refused;
-        refused.kind = Kind::WrongPassword;
-        refused.code = code;
-        return fail(refused);
-    }
+    opened = true; // from here on a logout is owed
     return Done;
 }
 

@@ -80,18 +80,26 @@ Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port
     if (zt.Connect(true, address, port, password) == Protocol::NoReply)
         return zt.lastError() ? *zt.lastError() : errorOf(LinkError::Kind::ConnectFailed);
     const int code = zt.ReceiveMsg();
+    const auto logoutAndClose = [this] {
+        if (zt.isOpen()) {
+            zt.msg = QLatin1String(Protocol::Logout);
+            zt.SendMsg(zt.msg);
+            zt.ReceiveMsg();
+        }
+        zt.Disconnect();
+    };
     if (const auto &failed = zt.lastError()) {
         const LinkError error = *failed;
-        zt.Disconnect();
+        if (logoutAfterUnansweredLogin)
+            logoutAndClose();
+        else
+            zt.Disconnect();
         return error;
     }
     if (code == Protocol::LoginAccepted)
         return {};
     // Refused: logged out, so that the controller frees the connection at once.
-    zt.msg = QLatin1String(Protocol::Logout);
-    zt.SendMsg(zt.msg);
-    zt.ReceiveMsg();
-    zt.Disconnect();
+    logoutAndClose();
     LinkError e = errorOf(LinkError::Kind::WrongPassword);
     e.code = code;
     return e;
@@ -132,14 +140,21 @@ void ControllerSession::disconnect()
 // ---------------------------------------------------------------------------------
 // Requests
 
-Outcome<ControllerSession::Status> ControllerSession::status()
+std::optional<LinkError> ControllerSession::ask(void (ZT::*request)())
 {
     zt.clearError();
-    zt.reqStatusInfo();
+    (zt.*request)();
     if (const auto &failed = zt.lastError())
         return *failed;
     if (zt.lastResultCode() != 0)
         return refusal(zt.lastResultCode());
+    return std::nullopt;
+}
+
+Outcome<ControllerSession::Status> ControllerSession::status()
+{
+    if (const auto failed = ask(&ZT::reqStatusInfo))
+        return *failed;
     return zt.status;
 }
 
@@ -154,23 +169,15 @@ void ControllerSession::poll()
 
 Outcome<ControllerSession::Identity> ControllerSession::identity()
 {
-    zt.clearError();
-    zt.reqVersionInfo();
-    if (const auto &failed = zt.lastError())
+    if (const auto failed = ask(&ZT::reqVersionInfo))
         return *failed;
-    if (zt.lastResultCode() != 0)
-        return refusal(zt.lastResultCode());
     return Identity{zt.version, zt.DeviceName};
 }
 
 Outcome<QStringList> ControllerSession::printFiles()
 {
-    zt.clearError();
-    zt.reqFileDir();
-    if (const auto &failed = zt.lastError())
+    if (const auto failed = ask(&ZT::reqFileDir))
         return *failed;
-    if (zt.lastResultCode() != 0)
-        return refusal(zt.lastResultCode());
     // Pairs of fields; the second of each is a file name.
     const QStringList fields = zt.dataFields();
     QStringList names;
@@ -181,12 +188,8 @@ Outcome<QStringList> ControllerSession::printFiles()
 
 Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
 {
-    zt.clearError();
-    zt.reqObjectList();
-    if (const auto &failed = zt.lastError())
+    if (const auto failed = ask(&ZT::reqObjectList))
         return *failed;
-    if (zt.lastResultCode() != 0)
-        return refusal(zt.lastResultCode());
     // Four fields to an object: a tag, the kind, the number, the name. A number that does
     // not parse reads as 0.
     const QStringList fields = zt.dataFields();

@@ -47,8 +47,12 @@ public:
     const ZT &link() const { return zt; }
 
     // TCP: "REQ:MAC#", the connection, the login. A refused password is logged out again
-    // ("CMD:D#") and closed, and comes back as WrongPassword.
+    // ("CMD:D#") and closed, and comes back as WrongPassword. A login without a valid answer
+    // is closed, after a logout too where logoutAfterUnansweredLogin is set.
     Outcome<void> connectTcp(const QString &address, quint16 port, const QString &password);
+    // A tool that must leave nothing behind logs out even when the login got no valid answer
+    // (the controller may have taken it); the window closes without a word, as it always has.
+    bool logoutAfterUnansweredLogin = false;
     // Serial: a port by its index (0 = COM1; the listed devices after COM7), or a device path.
     Outcome<void> connectSerial(int port);
     Outcome<void> connectSerial(const QString &device);
@@ -103,8 +107,10 @@ signals:
 private:
     // One request and its reply's code, or the link's error.
     Outcome<int> exchange(const QString &request);
-    // The error of a reply that came with another code than `expected`.
+    // The error of a reply refused with `code`.
     LinkError refusal(int code) const;
+    // One of the link's requests: its failure or refusal, if any.
+    std::optional<LinkError> ask(void (ZT::*request)());
     Outcome<Reply> replyTo(const QString &request);
     Outcome<void> uploadOne(const QString &path);
 
