@@ -1,5 +1,6 @@
 // Replies fed to the framing in pieces of every size, as TCP reads and serial bytes bring
-// them: the state and result code must match those of the same bytes taken in one piece.
+// them: the state, result code and reply must match those of the same bytes taken in one
+// piece.
 
 #include "devices/reply_framing.h"
 
@@ -22,16 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         framing.feed(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
         fed.append(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
     }
-    if (framing.bytes() != fed)
+    // Nothing is lost: what a read brought past the reply's end is set apart, not dropped here.
+    if (framing.bytes() + framing.excess() != fed)
         std::abort();
 
     const ReplyFraming whole(fed);
-    if (whole.state() != framing.state() || whole.resultCode() != framing.resultCode())
+    if (whole.state() != framing.state() || whole.resultCode() != framing.resultCode()
+        || whole.bytes() != framing.bytes())
         std::abort();
     if (framing.state() == ReplyFraming::State::Complete) {
-        // Only a message that begins with "RES" ends a reply, never the letters inside a value.
-        if (!fed.endsWith('#') || !(fed.startsWith("RES") || fed.contains("#RES")))
+        // Only a message that begins with "RES" ends a reply, never the letters inside a value,
+        // and the reply ends with the "#" of that message.
+        const QByteArray &reply = framing.bytes();
+        if (!reply.endsWith('#') || !(reply.startsWith("RES") || reply.contains("#RES")))
             std::abort();
+    } else if (!framing.excess().isEmpty()) {
+        std::abort();
     }
     return 0;
 }
