@@ -38,17 +38,6 @@ int openAndAsk(Session &s, Outcome<T> (ControllerSession::*ask)(), T &into)
 // ---------------------------------------------------------------------------------
 // Status and versions
 
-void describeStatus(const ControllerSession::Status &status, QStringList &lines, QJsonObject &json)
-{
-    describe(status, Devices::statusFields(), lines, json);
-    QStringList timeLines;
-    QJsonObject sysTime;
-    describe(status.sysTime, Devices::systimeFields(), timeLines, sysTime);
-    json.insert(QStringLiteral("sysTime"), sysTime);
-    // The clock as the window's status bar shows it.
-    lines << QStringLiteral("time=") + status.sysTime.time << QStringLiteral("date=") + status.sysTime.date;
-}
-
 int runStatus(Session &s)
 {
     ControllerSession::Status status;
@@ -86,8 +75,7 @@ int runWatch(Session &s)
         const Outcome<ControllerSession::Status> now = s.controller().status();
         if (!now)
             return s.fail(now.error());
-        if (!shown || shown->printActive != now->printActive || shown->selectedFile != now->selectedFile
-            || shown->printCount != now->printCount) {
+        if (watchedChange(shown, *now)) {
             QStringList lines;
             QJsonObject json;
             describeStatus(*now, lines, json);
