@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/line_overview.h"
 #include "cli/record_text.h"
 #include "cli/terminal.h"
 #include "devices/decimal.h"
@@ -40,6 +41,8 @@ int openAndAsk(Session &s, Outcome<T> (ControllerSession::*ask)(), T &into)
 
 int runStatus(Session &s)
 {
+    if (s.invocation().all)
+        return runStatusAll(s);
     ControllerSession::Status status;
     if (const int failed = openAndAsk(s, &ControllerSession::status, status))
         return failed;
@@ -68,6 +71,8 @@ int runVersion(Session &s)
 // until SIGINT or SIGTERM, or a reader of the output that has gone.
 int runWatch(Session &s)
 {
+    if (s.invocation().all)
+        return runWatchAll(s);
     if (const int opened = s.open())
         return opened;
     std::optional<ControllerSession::Status> shown;
@@ -485,7 +490,17 @@ const std::vector<Command> &commands()
          "its name, a tab, its IPv4 address.",
          runDiscover},
         {"status", "", 0, 0, true, "Printing state, selected file, print count and clock.",
-         "Prints printActive, selectedFile, printCount and the controller's time and date.", runStatus},
+         "Prints printActive, selectedFile, printCount and the controller's time and date.\n\n"
+         "With --all: every controller the search finds (--broadcast, --discovery-port, as for\n"
+         "discover) and every --host (which may be given more than once), each asked at the\n"
+         "same time with the one password, once even when found twice. Prints a table, a\n"
+         "header and one row per controller by address: name, address, online, printing,\n"
+         "file, count, time, date, error. With --json: one array of objects with \"name\",\n"
+         "\"address\", \"online\", the fields of `status --json` for a controller that answered,\n"
+         "and \"error\": the error in words, or null when there is none. Errors are told in\n"
+         "their rows, not on stderr. Exit code 0 when every controller answered, 3 when any\n"
+         "did not, or when there is no controller at all.",
+         runStatus},
         {"version", "", 0, 0, true, "Release, firmware versions and device name.",
          "Prints release, uPVersion, FPGAVersion, enetVersion and DeviceName.", runVersion},
         {"files", "", 0, 0, true, "The print files stored on the controller.", "Prints one file name per line.",
@@ -526,7 +541,12 @@ const std::vector<Command> &commands()
         {"watch", "", 0, 0, true, "One line per status change until interrupted.",
          "Asks for the status every --interval MS and prints a line (with --json: one JSON\n"
          "object) whenever printing, the selected file or the print count change. SIGINT or\n"
-         "SIGTERM ends it with a logout.",
+         "SIGTERM ends it with a logout.\n\n"
+         "With --all: every controller as for `status --all`, each polled on its own; each line\n"
+         "(or JSON object) also has name= and address= (\"name\", \"address\", \"online\",\n"
+         "\"error\"). A controller that stops answering gets one line with online=false and\n"
+         "its error, and the others go on; exit code 3 once none answers any more. SIGINT or\n"
+         "SIGTERM ends it with a logout of every controller (exit code 0).",
          runWatch},
     };
     return table;
