@@ -13,8 +13,12 @@ namespace {
 using namespace std::chrono;
 
 struct Options {
-    QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Controller at IP, over TCP with login."),
+    QCommandLineOption host{QStringLiteral("host"),
+                            QStringLiteral("Controller at IP, over TCP with login (status --all, watch --all: "
+                                           "may be given more than once)."),
                             QStringLiteral("IP")};
+    QCommandLineOption all{QStringLiteral("all"),
+                           QStringLiteral("status, watch: every controller the search finds and every --host.")};
     QCommandLineOption serial{QStringLiteral("serial"),
                               QStringLiteral("Controller on serial port DEVICE: COM1 to COM7, or a device path."),
                               QStringLiteral("DEVICE")};
@@ -44,7 +48,7 @@ struct Options {
 
     void addTo(QCommandLineParser &parser) const
     {
-        parser.addOptions({host, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval, help, version});
+        parser.addOptions({host, all, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval, help, version});
     }
 };
 
@@ -160,12 +164,26 @@ Parsed parseCommandLine(const QStringList &arguments)
                                    *command->arguments ? QLatin1String(command->arguments)
                                                        : QStringLiteral("no arguments")));
 
+    call.all = isSet(o.all);
+    call.hosts = before.values(o.host) + after.values(o.host);
     call.host = value(o.host);
     call.serial = value(o.serial);
-    if (command->needsController && call.host.isEmpty() == call.serial.isEmpty())
-        return usageError(QStringLiteral("%1 needs either --host IP or --serial DEVICE").arg(call.command));
-    if (!call.host.isEmpty() && QHostAddress(call.host).protocol() != QAbstractSocket::IPv4Protocol)
-        return usageError(QStringLiteral("--host takes an IPv4 address"));
+    if (call.all) {
+        if (call.command != QLatin1String("status") && call.command != QLatin1String("watch"))
+            return usageError(QStringLiteral("--all is for status and watch"));
+        if (!call.serial.isEmpty())
+            return usageError(QStringLiteral("--all asks controllers over TCP, not --serial"));
+    } else {
+        if (call.hosts.size() > 1)
+            return usageError(QStringLiteral("%1 takes one --host; more than one is for status --all and watch --all")
+                                  .arg(call.command));
+        if (command->needsController && call.host.isEmpty() == call.serial.isEmpty())
+            return usageError(QStringLiteral("%1 needs either --host IP or --serial DEVICE").arg(call.command));
+    }
+    for (const QString &host : std::as_const(call.hosts)) {
+        if (QHostAddress(host).protocol() != QAbstractSocket::IPv4Protocol)
+            return usageError(QStringLiteral("--host takes an IPv4 address"));
+    }
     int n = 0;
     if (isSet(o.port)) {
         if (!number(value(o.port), 1, 65535, n))

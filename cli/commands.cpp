@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/line_overview.h"
 #include "cli/record_text.h"
 #include "cli/terminal.h"
 #include "devices/decimal.h"
@@ -38,19 +39,10 @@ int openAndAsk(Session &s, Outcome<T> (ControllerSession::*ask)(), T &into)
 // ---------------------------------------------------------------------------------
 // Status and versions
 
-void describeStatus(const ControllerSession::Status &status, QStringList &lines, QJsonObject &json)
-{
-    describe(status, Devices::statusFields(), lines, json);
-    QStringList timeLines;
-    QJsonObject sysTime;
-    describe(status.sysTime, Devices::systimeFields(), timeLines, sysTime);
-    json.insert(QStringLiteral("sysTime"), sysTime);
-    // The clock as the window's status bar shows it.
-    lines << QStringLiteral("time=") + status.sysTime.time << QStringLiteral("date=") + status.sysTime.date;
-}
-
 int runStatus(Session &s)
 {
+    if (s.invocation().all)
+        return runStatusAll(s);
     ControllerSession::Status status;
     if (const int failed = openAndAsk(s, &ControllerSession::status, status))
         return failed;
@@ -79,6 +71,8 @@ int runVersion(Session &s)
 // until SIGINT or SIGTERM, or a reader of the output that has gone.
 int runWatch(Session &s)
 {
+    if (s.invocation().all)
+        return runWatchAll(s);
     if (const int opened = s.open())
         return opened;
     std::optional<ControllerSession::Status> shown;
@@ -86,8 +80,7 @@ int runWatch(Session &s)
         const Outcome<ControllerSession::Status> now = s.controller().status();
         if (!now)
             return s.fail(now.error());
-        if (!shown || shown->printActive != now->printActive || shown->selectedFile != now->selectedFile
-            || shown->printCount != now->printCount) {
+        if (watchedChange(shown, *now)) {
             QStringList lines;
             QJsonObject json;
             describeStatus(*now, lines, json);
@@ -497,7 +490,17 @@ const std::vector<Command> &commands()
          "its name, a tab, its IPv4 address.",
          runDiscover},
         {"status", "", 0, 0, true, "Printing state, selected file, print count and clock.",
-         "Prints printActive, selectedFile, printCount and the controller's time and date.", runStatus},
+         "Prints printActive, selectedFile, printCount and the controller's time and date.\n\n"
+         "With --all: every controller the search finds (--broadcast, --discovery-port, as for\n"
+         "discover) and every --host (which may be given more than once), each asked at the\n"
+         "same time with the one password, once even when found twice. Prints a table, a\n"
+         "header and one row per controller by address: name, address, online, printing,\n"
+         "file, count, time, date, error. With --json: one array of objects with \"name\",\n"
+         "\"address\", \"online\", the fields of `status --json` for a controller that answered,\n"
+         "and \"error\": the error in words, or null when there is none. Errors are told in\n"
+         "their rows, not on stderr. Exit code 0 when every controller answered, 3 when any\n"
+         "did not, or when there is no controller at all.",
+         runStatus},
         {"version", "", 0, 0, true, "Release, firmware versions and device name.",
          "Prints release, uPVersion, FPGAVersion, enetVersion and DeviceName.", runVersion},
         {"files", "", 0, 0, true, "The print files stored on the controller.", "Prints one file name per line.",
@@ -538,7 +541,12 @@ const std::vector<Command> &commands()
         {"watch", "", 0, 0, true, "One line per status change until interrupted.",
          "Asks for the status every --interval MS and prints a line (with --json: one JSON\n"
          "object) whenever printing, the selected file or the print count change. SIGINT or\n"
-         "SIGTERM ends it with a logout.",
+         "SIGTERM ends it with a logout.\n\n"
+         "With --all: every controller as for `status --all`, each polled on its own; each line\n"
+         "(or JSON object) also has name= and address= (\"name\", \"address\", \"online\",\n"
+         "\"error\"). A controller that stops answering gets one line with online=false and\n"
+         "its error, and the others go on; exit code 3 once none answers any more. SIGINT or\n"
+         "SIGTERM ends it with a logout of every controller (exit code 0).",
          runWatch},
     };
     return table;

@@ -23,6 +23,8 @@ struct Invocation {
     QString command;       // "status", "object set", ...
     QStringList arguments; // what follows the command
     QString host;          // TCP with login when set
+    QStringList hosts;     // every --host; more than one only with `all`
+    bool all = false;      // status, watch: every controller found and every --host
     QString serial;        // a COMn name or a device path when set
     quint16 port = Devices::Protocol::TcpPort;
     Devices::Endpoints endpoints;

@@ -67,4 +67,21 @@ bool assignText(Record &record, const Member<Record> &member, const QString &tex
 template bool assignText(Devices::ZT::object_type &, const Member<Devices::ZT::object_type> &, const QString &, QString &);
 template bool assignText(Devices::ZT::parms_type &, const Member<Devices::ZT::parms_type> &, const QString &, QString &);
 
+void describeStatus(const Devices::ZT::status_type &status, QStringList &lines, QJsonObject &json)
+{
+    describe(status, Devices::statusFields(), lines, json);
+    QStringList timeLines;
+    QJsonObject sysTime;
+    describe(status.sysTime, Devices::systimeFields(), timeLines, sysTime);
+    json.insert(QStringLiteral("sysTime"), sysTime);
+    // The clock as the window's status bar shows it.
+    lines << QStringLiteral("time=") + status.sysTime.time << QStringLiteral("date=") + status.sysTime.date;
+}
+
+bool watchedChange(const std::optional<Devices::ZT::status_type> &shown, const Devices::ZT::status_type &now)
+{
+    return !shown || shown->printActive != now.printActive || shown->selectedFile != now.selectedFile
+        || shown->printCount != now.printCount;
+}
+
 } // namespace Ztctl

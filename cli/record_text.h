@@ -1,11 +1,13 @@
 #pragma once
 
 #include "devices/record_fields.h"
+#include "devices/zt.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
 
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -74,5 +76,12 @@ const Field *fieldNamed(const std::vector<Field> &fields, const QString &key)
     }
     return nullptr;
 }
+
+// A status as `status` prints it: its fields and the controller's clock.
+void describeStatus(const Devices::ZT::status_type &status, QStringList &lines, QJsonObject &json);
+
+// Whether `now` differs from what a watch showed last in what it watches: printing, the
+// selected file, the print count. True when nothing was shown yet.
+bool watchedChange(const std::optional<Devices::ZT::status_type> &shown, const Devices::ZT::status_type &now);
 
 } // namespace Ztctl

@@ -75,11 +75,30 @@ int exitCode(const Devices::LinkError &error)
     }
 }
 
+Circumstance loginCircumstance(const Devices::LinkError &error, const QString &host, quint16 port)
+{
+    if (error.kind == Kind::WrongPassword)
+        return {.controller = host};
+    return {.step = QStringLiteral("connecting to %1 port %2").arg(host).arg(port), .controller = host};
+}
+
+void configure(Devices::ControllerSession &controller, const Invocation &call)
+{
+    Devices::ZT &link = controller.link();
+    link.endpoints = call.endpoints;
+    link.timeouts.reply = call.timeout;
+    link.timeouts.tcpConnect = call.timeout;
+    link.timeouts.serialRead = call.timeout;
+    link.timeouts.macAnswer = std::min(link.timeouts.macAnswer, call.timeout);
+    // Whatever a run opened is left logged out, a login that got no valid answer too.
+    controller.logoutAfterUnansweredLogin = true;
+}
+
 namespace {
 
 // The password from --password-file (its first line), from ZTCTL_PASSWORD, or asked for
 // on the terminal; never from the command line, where every user of the machine sees it.
-std::optional<QString> password(const Invocation &call, QString &why)
+std::optional<QString> readPassword(const Invocation &call, QString &why)
 {
     if (!call.passwordFile.isEmpty()) {
         QFile file(call.passwordFile);
@@ -104,14 +123,7 @@ std::optional<QString> password(const Invocation &call, QString &why)
 
 Session::Session(const Invocation &invocation) : call(invocation)
 {
-    Devices::ZT &link = zt.link();
-    link.endpoints = call.endpoints;
-    link.timeouts.reply = call.timeout;
-    link.timeouts.tcpConnect = call.timeout;
-    link.timeouts.serialRead = call.timeout;
-    link.timeouts.macAnswer = std::min(link.timeouts.macAnswer, call.timeout);
-    // Whatever a run opened is left logged out, a login that got no valid answer too.
-    zt.logoutAfterUnansweredLogin = true;
+    configure(zt, call);
 }
 
 Session::~Session()
@@ -163,22 +175,31 @@ int Session::openSerial()
     return check(connected, {.step = QStringLiteral("opening %1").arg(call.serial)});
 }
 
-int Session::login()
+std::optional<QString> Session::password()
 {
     QString why;
-    const std::optional<QString> secret = password(call, why);
+    std::optional<QString> secret = readPassword(call, why);
+    if (!secret) {
+        usage(why);
+        return std::nullopt;
+    }
+    if (std::any_of(secret->cbegin(), secret->cend(), [](QChar c) { return c.unicode() > 0xFF; })) {
+        usage(QStringLiteral("the password holds a character the controller's messages cannot carry"));
+        return std::nullopt;
+    }
+    return secret;
+}
+
+int Session::login()
+{
+    const std::optional<QString> secret = password();
     if (!secret)
-        return usage(why);
-    if (std::any_of(secret->cbegin(), secret->cend(), [](QChar c) { return c.unicode() > 0xFF; }))
-        return usage(QStringLiteral("the password holds a character the controller's messages cannot carry"));
+        return Usage;
 
     hold.emplace();
-    const Circumstance connecting{.step = QStringLiteral("connecting to %1 port %2").arg(call.host).arg(call.port)};
     const Devices::Outcome<void> loggedIn = zt.connectTcp(call.host, call.port, *secret);
-    if (!loggedIn) {
-        const Devices::LinkError &failed = loggedIn.error();
-        return fail(failed, failed.kind == Kind::WrongPassword ? Circumstance{} : connecting);
-    }
+    if (!loggedIn)
+        return fail(loggedIn.error(), loginCircumstance(loggedIn.error(), call.host, call.port));
     opened = true; // from here on a logout is owed
     return Done;
 }

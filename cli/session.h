@@ -24,6 +24,14 @@ QString terminalText(const Devices::LinkError &error, const Circumstance &around
 // The exit code an error ends a run with.
 int exitCode(const Devices::LinkError &error);
 
+// What a failed login at `host` is told with: a refused password names the controller,
+// anything else the connection that was under way.
+Circumstance loginCircumstance(const Devices::LinkError &error, const QString &host, quint16 port);
+
+// A controller session set up as the invocation asks: its endpoints and waits, and a logout
+// after a login that got no valid answer.
+void configure(Devices::ControllerSession &controller, const Invocation &invocation);
+
 // One command's run on one controller: the controller session, how failures are told, and
 // what is printed. Whatever opens the link logs out again before the session ends, after an
 // error too.
@@ -43,6 +51,10 @@ public:
     int open();
     // Logs out over TCP while the connection stands, and closes the link.
     void close();
+
+    // The password every login of the run uses; nothing, with the usage error told, when
+    // there is none or it cannot be sent.
+    std::optional<QString> password();
 
     // Sleeps up to `wait` while logged in; true when SIGINT or SIGTERM came meanwhile.
     bool interrupted(std::chrono::milliseconds wait);

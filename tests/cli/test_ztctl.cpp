@@ -4,6 +4,7 @@
 #include "tests/common/scripted_peer.h"
 #include "tests/common/test_main.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -73,6 +74,14 @@ QString describe(const Run &run)
         .arg(run.finished ? QString() : QStringLiteral(" (killed)"), run.out, run.err);
 }
 
+// Where ztctl finds the simulator's controller at `host` over TCP.
+QStringList atHost(ZtSim::Simulator *sim, const QString &host)
+{
+    return {QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(sim->tcpPort()),
+            QStringLiteral("--discovery-port"), QString::number(sim->udpPort()), QStringLiteral("--timeout"),
+            QStringLiteral("2000")};
+}
+
 // ztsim on a thread of its own, on loopback with free ports, its clock fixed.
 class Sim : public WindowTest::Sim
 {
@@ -86,12 +95,8 @@ public:
 
     // Where ztctl finds controller 0 over TCP.
     QStringList at() { return at(operator->()); }
-    static QStringList at(ZtSim::Simulator *sim)
-    {
-        return {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                QString::number(sim->tcpPort()), QStringLiteral("--discovery-port"), QString::number(sim->udpPort()),
-                QStringLiteral("--timeout"), QStringLiteral("2000")};
-    }
+    static QStringList at(ZtSim::Simulator *sim) { return atHost(sim, QStringLiteral("127.0.0.1")); }
+    QStringList at(const QString &host) { return atHost(operator->(), host); }
 };
 
 // A terminal for ztctl to write to or read from: the slave side by its path, the master
@@ -152,6 +157,31 @@ QStringList tcpSession(const QStringList &requests)
     for (const QString &r : requests)
         all << QStringLiteral("tcp ") + r;
     return all << QStringLiteral("tcp CMD:D#");
+}
+
+// Where ztctl searches the simulator's controllers, on loopback only.
+QStringList line(Sim &sim)
+{
+    return {QStringLiteral("--broadcast"), QStringLiteral("127.255.255.255"), QStringLiteral("--discovery-port"),
+            QString::number(sim->udpPort()), QStringLiteral("--port"), QString::number(sim->tcpPort()),
+            QStringLiteral("--timeout"), QStringLiteral("2000")};
+}
+
+// Lets the controller at `host` print until it has counted some, and stops it; its count.
+int printSome(Sim &sim, const QString &host)
+{
+    if (ztctl(sim.at(host) + QStringList{"start"}).code != 0)
+        return -1;
+    int count = 0;
+    for (int tries = 0; count == 0 && tries < 100; ++tries) {
+        const Run run = ztctl(sim.at(host) + QStringList{"status", "--json"});
+        count = QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("printCount")).toInt(-1);
+    }
+    if (ztctl(sim.at(host) + QStringList{"stop"}).code != 0)
+        return -1;
+    // Read again once stopped: a print may have been counted meanwhile.
+    const Run after = ztctl(sim.at(host) + QStringList{"status", "--json"});
+    return QJsonDocument::fromJson(after.out.toUtf8()).object().value(QStringLiteral("printCount")).toInt(-1);
 }
 
 QString compactJson(const QString &text)
@@ -329,6 +359,15 @@ private slots:
         QTest::newRow("closes") << "status" << pw << "close" << "" << 3
                                 << "ztctl: status: The remote host closed the connection"
                                 << tcpSession({"REQ:status#"}).mid(0, 3);
+        QTest::newRow("two hosts") << "version --host 127.0.0.2" << pw << none << "" << 2
+                                   << "ztctl: version takes one --host; more than one is for status --all and watch "
+                                      "--all (see ztctl --help)"
+                                   << QStringList();
+        QTest::newRow("all, not status") << "files --all" << pw << none << "" << 2
+                                         << "ztctl: --all is for status and watch (see ztctl --help)" << QStringList();
+        QTest::newRow("all, nothing found")
+            << "status --all --broadcast 127.255.255.255 --discovery-port 1" << pw << none << "unnamed" << 3
+            << "ztctl: status: no controller found by the search, and no --host given" << QStringList();
         QTest::newRow("absent") << "status" << pw << none << "absent" << 3
                                 << "ztctl: status: connecting to 127.0.0.1 port %1: Connection refused" << QStringList();
     }
@@ -809,6 +848,168 @@ private slots:
             QCOMPARE(sim->requests().count(QStringLiteral("udp PNG:ZT#")), 1);
             QCOMPARE(sim->requests().count(QStringLiteral("tcp REQ:device name#")), controllers);
         }
+    }
+
+    // The whole line at once: the three controllers the search finds, and any --host besides,
+    // each with its own name and state; one that is not there has its error in its row.
+    void statusAll_data()
+    {
+        QTest::addColumn<QStringList>("hosts");
+        QTest::addColumn<bool>("asJson");
+        QTest::addColumn<int>("exitCode");
+
+        QTest::newRow("json, one absent") << QStringList{"127.0.0.9"} << true << 3;
+        QTest::newRow("json") << QStringList() << true << 0;
+        QTest::newRow("json, one found twice") << QStringList{"127.0.0.2"} << true << 0;
+        QTest::newRow("text, one absent") << QStringList{"127.0.0.9"} << false << 3;
+        QTest::newRow("text") << QStringList() << false << 0;
+    }
+
+    void statusAll()
+    {
+        QFETCH(QStringList, hosts);
+        QFETCH(bool, asJson);
+        QFETCH(int, exitCode);
+
+        Sim sim(3);
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        // Each controller in a state of its own: the second with another file, the third
+        // with prints counted.
+        QVERIFY(ztctl(sim.at("127.0.0.2") + QStringList{"select", "LABEL"}).code == 0);
+        const int count = printSome(sim, "127.0.0.3");
+        QVERIFY(count > 0);
+        sim->clearRequests();
+
+        QStringList args = line(sim) + QStringList{"status", "--all"};
+        for (const QString &host : hosts)
+            args << QStringLiteral("--host") << host;
+        if (asJson)
+            args << QStringLiteral("--json");
+        const Run run = ztctl(args);
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QCOMPARE(run.code, exitCode);
+        QCOMPARE(run.err, QString());
+
+        struct Row {
+            QString name, address, file;
+            int count;
+        };
+        const QList<Row> online{{"ZT-Sim", "127.0.0.1", "DEMO", 0},
+                                {"ZT-Sim-2", "127.0.0.2", "LABEL", 0},
+                                {"ZT-Sim-3", "127.0.0.3", "DEMO", count}};
+        const bool absent = hosts.contains(QStringLiteral("127.0.0.9"));
+        const QString refused = QStringLiteral("connecting to 127.0.0.9 port %1: Connection refused").arg(sim->tcpPort());
+        if (asJson) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError && doc.isArray(), qPrintable(run.out));
+            const QJsonArray rows = doc.array();
+            QCOMPARE(rows.size(), online.size() + (absent ? 1 : 0));
+            for (qsizetype i = 0; i < online.size(); ++i) {
+                const QJsonObject row = rows.at(i).toObject();
+                QCOMPARE(row.value("name").toString(), online[i].name);
+                QCOMPARE(row.value("address").toString(), online[i].address);
+                QCOMPARE(row.value("online"), QJsonValue(true));
+                QCOMPARE(row.value("printActive"), QJsonValue(false));
+                QCOMPARE(row.value("selectedFile").toString(), online[i].file);
+                QCOMPARE(row.value("printCount").toInt(-1), online[i].count);
+                QCOMPARE(row.value("sysTime").toObject().value("time").toString(), QStringLiteral("9:05"));
+                QVERIFY(row.value("error").isNull());
+            }
+            if (absent) {
+                const QJsonObject row = rows.last().toObject();
+                QCOMPARE(row.value("address").toString(), QStringLiteral("127.0.0.9"));
+                QCOMPARE(row.value("online"), QJsonValue(false));
+                QCOMPARE(row.value("error").toString(), refused);
+                QVERIFY(!row.contains("printCount"));
+            }
+        } else {
+            QStringList expected{"^NAME +ADDRESS +ONLINE +PRINTING +FILE +COUNT +TIME +DATE +ERROR$"};
+            for (const Row &r : online)
+                expected << QStringLiteral("^%1 +%2 +yes +no +%3 +%4 +9:05 +4-3-2026 +-$")
+                                .arg(QRegularExpression::escape(r.name), QRegularExpression::escape(r.address), r.file)
+                                .arg(r.count);
+            if (absent)
+                expected << QStringLiteral("^- +127\\.0\\.0\\.9 +no +- +- +- +- +- +%1$").arg(QRegularExpression::escape(refused));
+            const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), expected.size());
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                QVERIFY2(QRegularExpression(expected[i]).match(lines[i]).hasMatch(), qPrintable(run.out));
+        }
+        // Each controller that answered is asked once, and left logged out.
+        const QStringList requests = sim->requests();
+        for (const char *request : {"tcp CMD:C;***#", "tcp REQ:status#", "tcp CMD:D#"})
+            QCOMPARE(requests.count(QLatin1String(request)), online.size());
+    }
+
+    // Every controller watched at once: a change on one is told with its name and address,
+    // one that does not answer gets its one line and the others go on; a termination logs
+    // out of each.
+    void watchAll_data()
+    {
+        QTest::addColumn<bool>("asJson");
+        QTest::newRow("json") << true;
+        QTest::newRow("text") << false;
+    }
+
+    void watchAll()
+    {
+        QFETCH(bool, asJson);
+
+        Sim sim(3);
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QProcess p;
+        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
+        QStringList args = line(sim) + QStringList{"watch", "--all", "--host", "127.0.0.9", "--interval", "10"};
+        if (asJson)
+            args << QStringLiteral("--json");
+        p.start(ztctlBin(), args);
+        QVERIFY(p.waitForStarted(10000));
+
+        // A line as name, address, online, selected file.
+        const auto read = [asJson](const QString &line) -> QStringList {
+            if (asJson) {
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                return {o.value("name").toString(), o.value("address").toString(),
+                        o.value("online").toBool() ? "true" : "false", o.value("selectedFile").toString()};
+            }
+            static const QRegularExpression on(
+                "^name=(\\S+) address=(\\S+) printActive=false selectedFile=(\\S+) printCount=0 time=9:05 date=4-3-2026$");
+            static const QRegularExpression off("^name=(\\S*) address=(\\S+) online=false error=.+$");
+            if (const auto m = on.match(line); m.hasMatch())
+                return {m.captured(1), m.captured(2), "true", m.captured(3)};
+            if (const auto m = off.match(line); m.hasMatch())
+                return {m.captured(1), m.captured(2), "false", ""};
+            return {line};
+        };
+        QList<QStringList> seen;
+        const auto readUntil = [&](const QStringList &wanted) {
+            while (!seen.contains(wanted) && p.waitForReadyRead(10000)) {
+                while (p.canReadLine())
+                    seen << read(QString::fromUtf8(p.readLine()).trimmed());
+            }
+            return seen.contains(wanted);
+        };
+        for (const QStringList &first : QList<QStringList>{{"ZT-Sim", "127.0.0.1", "true", "DEMO"},
+                                                            {"ZT-Sim-2", "127.0.0.2", "true", "DEMO"},
+                                                            {"ZT-Sim-3", "127.0.0.3", "true", "DEMO"},
+                                                            {"", "127.0.0.9", "false", ""}})
+            QVERIFY2(readUntil(first), qPrintable(first.join(u' ')));
+        QVERIFY(ztctl(sim.at("127.0.0.2") + QStringList{"select", "LABEL"}).code == 0);
+        QVERIFY(readUntil({"ZT-Sim-2", "127.0.0.2", "true", "LABEL"}));
+
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        // Every line was one of a controller; the absent one was told once.
+        QVERIFY2(std::all_of(seen.cbegin(), seen.cend(), [](const QStringList &l) { return l.size() == 4; }),
+                 qPrintable(QString::number(seen.size())));
+        QCOMPARE(seen.count({"", "127.0.0.9", "false", ""}), 1);
+        // The three logins of the watch and the one of the select, each logged out.
+        const QStringList requests = sim->requests();
+        QCOMPARE(requests.count(QStringLiteral("tcp CMD:C;***#")), 4);
+        QCOMPARE(requests.count(QStringLiteral("tcp CMD:D#")), 4);
     }
 
     // One line per change of the status while printing; an interrupt or a termination ends
