@@ -166,15 +166,9 @@ int runUpload(Session &s)
     const QFileInfo file(s.invocation().arguments.constFirst());
     if (!file.isFile())
         return s.usage(QStringLiteral("%1 is no file").arg(QDir::toNativeSeparators(file.filePath())));
-    const QFileInfo font(ControllerSession::fontFileFor(file.filePath()));
-    // The session refuses the upload without its font file too; here it is refused before
-    // anything is sent.
-    if (!font.isFile()) {
-        Devices::LinkError missing;
-        missing.kind = Devices::LinkError::Kind::NoFontFile;
-        missing.file = QDir::toNativeSeparators(file.filePath());
-        return s.fail(missing);
-    }
+    // Refused before the login, not only before the upload.
+    if (const auto missing = ControllerSession::missingFontFile(file.filePath()))
+        return s.fail(*missing);
 
     if (const int opened = s.open())
         return opened;
@@ -201,7 +195,7 @@ int runUpload(Session &s)
 
     QStringList lines;
     QJsonArray sent;
-    for (const QFileInfo &f : {file, font}) {
+    for (const QFileInfo &f : {file, QFileInfo(ControllerSession::fontFileFor(file.filePath()))}) {
         lines << QStringLiteral("uploaded %1 (%2 bytes)").arg(f.fileName()).arg(f.size());
         sent.append(QJsonObject{{QStringLiteral("file"), f.fileName()}, {QStringLiteral("bytes"), f.size()}});
     }

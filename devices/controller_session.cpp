@@ -9,11 +9,12 @@
 namespace Devices {
 
 namespace {
-LinkError errorOf(LinkError::Kind kind)
+// A text the controller's messages cannot carry, as the error that refuses it.
+std::optional<LinkError> unsendable(const QString &text)
 {
-    LinkError e;
-    e.kind = kind;
-    return e;
+    if (const QString why = Protocol::unsendableText(text); !why.isEmpty())
+        return LinkError::of(LinkError::Kind::Unsendable, why);
+    return std::nullopt;
 }
 
 const char *commandText(ControllerSession::PrintCommand which)
@@ -56,7 +57,7 @@ Outcome<int> ControllerSession::exchange(const QString &request)
 
 LinkError ControllerSession::refusal(int code) const
 {
-    LinkError e = errorOf(LinkError::Kind::Refused);
+    LinkError e = LinkError::of(LinkError::Kind::Refused);
     e.request = zt.shownRequest();
     e.code = code;
     e.received = zt.rcv.toLatin1();
@@ -78,7 +79,7 @@ Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port
 {
     zt.clearError();
     if (zt.Connect(true, address, port, password) == Protocol::NoReply)
-        return zt.lastError() ? *zt.lastError() : errorOf(LinkError::Kind::ConnectFailed);
+        return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::ConnectFailed);
     const int code = zt.ReceiveMsg();
     const auto logoutAndClose = [this] {
         if (zt.isOpen()) {
@@ -100,7 +101,7 @@ Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port
         return {};
     // Refused: logged out, so that the controller frees the connection at once.
     logoutAndClose();
-    LinkError e = errorOf(LinkError::Kind::WrongPassword);
+    LinkError e = LinkError::of(LinkError::Kind::WrongPassword);
     e.code = code;
     return e;
 }
@@ -109,7 +110,7 @@ Outcome<void> ControllerSession::connectSerial(int port)
 {
     zt.clearError();
     if (zt.Connect(false, QString(), port, QString()) == Protocol::NoReply)
-        return zt.lastError() ? *zt.lastError() : errorOf(LinkError::Kind::PortNotAvailable);
+        return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::PortNotAvailable);
     return {};
 }
 
@@ -117,7 +118,7 @@ Outcome<void> ControllerSession::connectSerial(const QString &device)
 {
     zt.clearError();
     if (zt.ConnectDevice(device) == Protocol::NoReply)
-        return zt.lastError() ? *zt.lastError() : errorOf(LinkError::Kind::PortNotAvailable);
+        return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::PortNotAvailable);
     return {};
 }
 
@@ -245,11 +246,8 @@ Outcome<void> ControllerSession::writeParameters(const Parameters &parameters)
 
 Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)
 {
-    if (const QString why = Protocol::unsendableText(name); !why.isEmpty()) {
-        LinkError e = errorOf(LinkError::Kind::Unsendable);
-        e.detail = why;
-        return e;
-    }
+    if (const auto refused = unsendable(name))
+        return *refused;
     if (stopFirst) {
         if (const Outcome<int> stopped = exchange(QLatin1String(Protocol::StopPrint)); !stopped)
             return stopped.error();
@@ -274,12 +272,8 @@ Outcome<ControllerSession::Reply> ControllerSession::command(PrintCommand which)
 
 Outcome<ControllerSession::Reply> ControllerSession::command(const QString &message)
 {
-    if (const QString why = Protocol::unsendableText(message.chopped(message.endsWith(Protocol::MessageEnd) ? 1 : 0));
-        !why.isEmpty()) {
-        LinkError e = errorOf(LinkError::Kind::Unsendable);
-        e.detail = why;
-        return e;
-    }
+    if (const auto refused = unsendable(message.chopped(message.endsWith(Protocol::MessageEnd) ? 1 : 0)))
+        return *refused;
     Outcome<Reply> reply = replyTo(message);
     if (reply && reply->code != 0)
         return refusal(reply->code);
@@ -315,15 +309,20 @@ void ControllerSession::setUploadProgress(std::function<void(const QString &, qi
     uploadProgress = std::move(progress);
 }
 
+std::optional<LinkError> ControllerSession::missingFontFile(const QString &printFile)
+{
+    if (QFileInfo(fontFileFor(printFile)).isFile())
+        return std::nullopt;
+    LinkError e = LinkError::of(LinkError::Kind::NoFontFile);
+    e.file = QDir::toNativeSeparators(printFile);
+    return e;
+}
+
 Outcome<void> ControllerSession::uploadPrintFile(const QString &path)
 {
-    const QString font = fontFileFor(path);
-    if (!QFileInfo(font).isFile()) {
-        LinkError e = errorOf(LinkError::Kind::NoFontFile);
-        e.file = QDir::toNativeSeparators(path);
-        return e;
-    }
-    for (const QString &file : {path, font}) {
+    if (const auto missing = missingFontFile(path))
+        return *missing;
+    for (const QString &file : {path, fontFileFor(path)}) {
         if (const Outcome<void> sent = uploadOne(file); !sent)
             return sent;
     }
@@ -342,7 +341,7 @@ Outcome<void> ControllerSession::uploadOne(const QString &path)
         return *failed;
     if (result == 0)
         return {};
-    LinkError e = errorOf(LinkError::Kind::Refused);
+    LinkError e = LinkError::of(LinkError::Kind::Refused);
     e.request = zt.shownRequest();
     if (!zt.res.startsWith(QLatin1String("FIL:G"))) {
         // The announcement was answered with something other than the go-ahead.

@@ -92,6 +92,8 @@ public:
     void setUploadProgress(std::function<void(const QString &file, qint64 sent, qint64 total)> progress);
     // The font file that goes with a print file.
     static QString fontFileFor(const QString &printFile);
+    // Why a print file cannot be uploaded before anything is sent: its font file is missing.
+    static std::optional<LinkError> missingFontFile(const QString &printFile);
     // The name under which the controller stores a file: its name up to the first ".",
     // in upper case.
     static QString storedName(const QString &path);

@@ -49,6 +49,14 @@ struct LinkError {
     qint64 total = 0; // UploadStopped
     QString file;     // FileProblem, UploadStopped, NoFontFile: the file as shown
 
+    static LinkError of(Kind kind, QString detail = {})
+    {
+        LinkError e;
+        e.kind = kind;
+        e.detail = std::move(detail);
+        return e;
+    }
+
     // The link can carry no further exchange: the window lets go of it, a tool gives up.
     bool linkLost() const;
 };

@@ -238,12 +238,10 @@ void ZT::SetObjectData(int type, int obj)
     // message of its own; refuse the whole object rather than write part of it.
     for (const SetMessage &m : messages) {
         if (m.textField && m.value.contains(Protocol::MessageEnd)) {
-            LinkError e;
-            e.kind = LinkError::Kind::Unsendable;
-            e.detail = QStringLiteral("The %1 of %2 contains \"#\", which the controller takes as the end "
-                                      "of a message. Nothing of the object was written.")
-                           .arg(QLatin1String(m.textField), objectDescription(type, obj));
-            report(std::move(e));
+            report(LinkError::of(LinkError::Kind::Unsendable,
+                                  QStringLiteral("The %1 of %2 contains \"#\", which the controller takes as the "
+                                                 "end of a message. Nothing of the object was written.")
+                                      .arg(QLatin1String(m.textField), objectDescription(type, obj))));
             return;
         }
     }

@@ -59,20 +59,10 @@ bool dottedIPv4(const QString &text, QHostAddress &address)
 }
 } // namespace
 
-namespace {
-LinkError connectError(LinkError::Kind kind, const QString &detail)
-{
-    LinkError e;
-    e.kind = kind;
-    e.detail = detail;
-    return e;
-}
-} // namespace
-
 int ZT::connectTcp(const QString &IP, int port, const QString &Password)
 {
     const auto fail = [this](const QString &why, LinkError::Kind kind = LinkError::Kind::ConnectFailed) {
-        report(connectError(kind, why));
+        report(LinkError::of(kind, why));
         return Protocol::NoReply;
     };
     QHostAddress address;
@@ -125,7 +115,7 @@ int ZT::connectSerial(int port)
 {
     const qsizetype listed = qsizetype(port) - Protocol::SerialPortCount;
     if (port < 0 || listed >= SerialDevices.size()) {
-        report(connectError(LinkError::Kind::PortNotAvailable, {}));
+        report(LinkError::of(LinkError::Kind::PortNotAvailable));
         return Protocol::NoReply;
     }
     const QString device = listed < 0 ? serialDeviceFor(port) : SerialDevices.at(listed).name;
@@ -145,7 +135,7 @@ int ZT::openSerial(const QString &device)
     auto line = std::make_unique<SerialTransport>();
     SerialPort &hCom = line->port();
     auto fail = [this](LinkError::Kind kind, const QString &detail = {}) {
-        report(connectError(kind, detail));
+        report(LinkError::of(kind, detail));
         return Protocol::NoReply;
     };
 

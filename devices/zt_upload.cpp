@@ -79,10 +79,8 @@ int ZT::SendFile(const QString &file)
     failure = Failure::None;
     const QString shown = QDir::toNativeSeparators(file);
     const auto fileProblem = [&](const QString &text) {
-        LinkError e;
-        e.kind = LinkError::Kind::FileProblem;
+        LinkError e = LinkError::of(LinkError::Kind::FileProblem, text);
         e.file = shown;
-        e.detail = text;
         report(std::move(e));
         return Protocol::NoReply;
     };
