@@ -1,5 +1,6 @@
 #include "app/dravolink1.h"
 #include "app/dravolink1_internal.h"
+#include "app/line_overview.h"
 
 #include "app/enter_presses_button.h"
 
@@ -40,6 +41,9 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     , tcpPort(settings.tcpPort)
     , uploadProgressAfterMs(settings.uploadProgressAfterMs)
     , demoLogLines(settings.demoLogLines)
+    , lineEndpoints(settings.endpoints)
+    , lineTimeouts(settings.timeouts)
+    , linePassword(settings.linePassword)
 {
     setObjectName(QStringLiteral("Dravolink1"));
     setWindowTitle(Caption);
@@ -50,6 +54,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     buildControls();
     buildStatusBar();
     buildTraffic(settings.traffic);
+    buildLineOverview();
     EnterPressesButton::install(this);
 
     connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);

@@ -25,6 +25,7 @@ class QToolButton;
 
 namespace Dravolink {
 
+class LineOverview;
 class ParmsEdit;
 class PasswordCtrl;
 class TrafficModel;
@@ -45,6 +46,8 @@ struct Settings {
     int demoLogLines = DemoLogLines;
     // Told of every message to and from the controller besides the traffic window (--log).
     Devices::TrafficObserver traffic;
+    // The line overview's password for every controller, when read from a file.
+    std::optional<QString> linePassword;
 };
 
 // The main window: connection panel, versions, print files and objects, commands, the
@@ -66,6 +69,14 @@ public:
     TrafficModel &traffic() { return *trafficModel; }
     void showTraffic();
 
+    // Every controller of the line, live, in a window of its own (Ctrl+L); false when the
+    // operator cancelled its password.
+    bool showLineOverview();
+    LineOverview *lineOverview() const;
+    // Connects to a controller of the overview, with the password it took there; asks first
+    // when connected elsewhere.
+    void connectTo(const QString &address, const QString &name, const QString &password);
+
     // The tables hold slots 1 to MaxObjects; slot 0 is never filled.
     static constexpr int MaxObjects = 59;
 
@@ -82,9 +93,11 @@ private:
     QGroupBox *buildExampleGroup();
     void buildStatusBar();
     void buildTraffic(const Devices::TrafficObserver &alsoTell);
+    void buildLineOverview();
 
     // Connection panel and device search
     void FindZts();
+    void fillControllerList(int select);
     void EthernetBut_CheckedChanged(bool checked);
     void RS232But_CheckedChanged(bool checked);
     void IPNr_SelectedIndexChanged(int index);
@@ -96,6 +109,7 @@ private:
     void Connect_Click();
     void ZTConnect();
     void connectTcp();
+    void loginTcp(const QString &address, std::optional<QString> knownPassword);
     void connectSerial();
     void enterConnected();
     void disconnectLink();
@@ -135,6 +149,7 @@ private:
     const int uploadProgressAfterMs;
     const int demoLogLines;
     QString ZTPassword; // the password last confirmed in the login dialog
+    QString connectedAddress; // over TCP, while connected
     QPointer<PasswordCtrl> Pass;
     QPointer<ParmsEdit> EditParms; // the last parameters dialog
 
@@ -207,6 +222,12 @@ private:
     TrafficModel *trafficModel = nullptr;
     QPointer<TrafficView> trafficView;
     QToolButton *TrafficBut = nullptr;
+
+    QPointer<LineOverview> overview;
+    QToolButton *LineBut = nullptr;
+    const Devices::Endpoints lineEndpoints;
+    const Devices::Timeouts lineTimeouts;
+    const std::optional<QString> linePassword;
 };
 
 } // namespace Dravolink

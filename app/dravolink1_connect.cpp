@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
+#include <utility>
+
 namespace Dravolink {
 
 // ---------------------------------------------------------------------------------
@@ -21,6 +23,12 @@ void Dravolink1::FindZts()
     if (focus)
         focus->setFocus();
 
+    fillControllerList(0);
+}
+
+// The controllers found, then the search entry; `select` chosen when there is one.
+void Dravolink1::fillControllerList(int select)
+{
     const int found = qBound(0, ZT_Device.FoundZTs, Protocol::MaxControllers);
     {
         const QSignalBlocker blocker(IPNr);
@@ -36,7 +44,7 @@ void Dravolink1::FindZts()
             const QSignalBlocker blocker(IPNr);
             IPNr->setCurrentIndex(-1);
         }
-        IPNr->setCurrentIndex(0);
+        IPNr->setCurrentIndex(qBound(0, select, found - 1));
         Connect->setEnabled(true);
     } else {
         if (EthernetBut->isChecked())
@@ -143,17 +151,28 @@ void Dravolink1::connectTcp()
         showMessage(QStringLiteral("Choose a controller from the list."), Caption, false);
         return;
     }
-    const QString address = ZT_Device.ZTCon.ZTDevice.at(std::size_t(device)).IP;
+    loginTcp(ZT_Device.ZTCon.ZTDevice.at(std::size_t(device)).IP, std::nullopt);
+}
 
+void Dravolink1::loginTcp(const QString &address, std::optional<QString> known)
+{
+    // A password that is known already (the line overview's) is tried before any dialog.
     if (Pass)
         Pass->deleteLater();
-    Pass = new PasswordCtrl(QStringLiteral("..."), ZTPassword, this);
+    Pass = known ? nullptr : new PasswordCtrl(QStringLiteral("..."), ZTPassword, this);
     while (!ZT_Device.connected) {
-        if (Pass->exec() != QDialog::Accepted)
-            return;
+        QString attempt;
+        if (known) {
+            attempt = *std::exchange(known, std::nullopt);
+        } else {
+            if (Pass->exec() != QDialog::Accepted)
+                return;
+            attempt = ZTPassword;
+        }
         showValue(ConnectStat, Connecting);
-        const Devices::Outcome<void> opened = session.connectTcp(address, tcpPort, ZTPassword);
+        const Devices::Outcome<void> opened = session.connectTcp(address, tcpPort, attempt);
         if (opened) {
+            connectedAddress = address;
             enterConnected();
             if (!ZT_Device.connected)
                 return; // lost while the connection was being set up; already told
@@ -162,7 +181,8 @@ void Dravolink1::connectTcp()
         showValue(ConnectStat, Disconnected);
         const Devices::LinkError &why = opened.error();
         if (why.kind == Devices::LinkError::Kind::WrongPassword) {
-            Pass->deleteLater();
+            if (Pass)
+                Pass->deleteLater();
             Pass = new PasswordCtrl(QStringLiteral("Password error"), ZTPassword, this);
             continue;
         }
@@ -170,7 +190,50 @@ void Dravolink1::connectTcp()
         // A login that got no answer is asked for again; a connection never made is not.
         if (!why.linkLost())
             return;
+        if (!Pass)
+            Pass = new PasswordCtrl(QStringLiteral("..."), ZTPassword, this);
     }
+}
+
+void Dravolink1::connectTo(const QString &address, const QString &name, const QString &password)
+{
+    raise();
+    activateWindow();
+    if (ZT_Device.connected) {
+        const bool overTcp = EthernetBut->isChecked();
+        if (overTcp && connectedAddress == address)
+            return;
+        const QString where = overTcp ? connectedAddress : COMPortLst->currentText();
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, Caption,
+            QStringLiteral("The main window is connected to %1. Disconnect it and connect to %2?").arg(where, address));
+        if (answer != QMessageBox::Yes)
+            return;
+        disconnectLink();
+        if (ZT_Device.connected)
+            return;
+    }
+    if (!EthernetBut->isChecked()) {
+        // Without the search that choosing Ethernet starts: the controller is known.
+        const QSignalBlocker blocker(EthernetBut);
+        EthernetBut->setChecked(true);
+        IPNr->setEnabled(true);
+        COMPortLst->setEnabled(false);
+    }
+    // The controller joins the list as if the search had found it.
+    auto &devices = ZT_Device.ZTCon.ZTDevice;
+    const int found = qBound(0, ZT_Device.FoundZTs, Protocol::MaxControllers);
+    int i = 0;
+    while (i < found && devices.at(std::size_t(i)).IP != address)
+        ++i;
+    if (i == found) {
+        i = qMin(found, Protocol::MaxControllers - 1);
+        devices.at(std::size_t(i)).IP = address;
+        devices.at(std::size_t(i)).Name = name;
+        ZT_Device.FoundZTs = i + 1;
+    }
+    fillControllerList(i);
+    loginTcp(address, password);
 }
 
 void Dravolink1::connectSerial()

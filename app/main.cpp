@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QHostAddress>
 #include <QIcon>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,6 +28,23 @@ quint16 portValue(const QCommandLineParser &parser, const QCommandLineOption &op
     if (!ok || port < 1 || port > 65535)
         usageError(parser, QStringLiteral("--%1 takes a port from 1 to 65535.").arg(option.names().constFirst()));
     return quint16(port);
+}
+
+// The first line of a file, without its line end. A file others may read is taken, with a
+// warning: the operator chose where the secret lives.
+std::optional<QString> readPasswordFile(const QString &path, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return std::nullopt;
+    }
+    if (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        std::fprintf(stderr, "dravolink: warning: %s can be read by other users\n", qPrintable(path));
+    QByteArray first = file.readLine(4096);
+    while (first.endsWith('\n') || first.endsWith('\r'))
+        first.chop(1);
+    return QString::fromUtf8(first);
 }
 
 // --help and --version only print: they must work without a display too.
@@ -47,6 +66,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QCoreApplication> app = onlyPrints(argc, argv)
         ? std::make_unique<QCoreApplication>(argc, argv)
         : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("dravolink"));
     QCoreApplication::setApplicationName(QStringLiteral("dravolink"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVOLINK_VERSION));
 
@@ -67,7 +87,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Append every message to and from the controller to FILE."),
                                  QStringLiteral("FILE"));
-    parser.addOptions({broadcast, discoveryPort, tcpPort, log});
+    const QCommandLineOption line(QStringLiteral("line"),
+                                  QStringLiteral("Open the line overview at start: every controller of the line, live."));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"),
+                                          QStringLiteral("With --line: the controllers' password, from the first line of "
+                                                         "FILE, instead of asking for it."),
+                                          QStringLiteral("FILE"));
+    parser.addOptions({broadcast, discoveryPort, tcpPort, log, line, passwordFile});
     parser.process(*app);
     if (!parser.positionalArguments().isEmpty())
         usageError(parser, QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
@@ -89,6 +115,16 @@ int main(int argc, char *argv[])
         settings.endpoints.nameQueryPort = settings.tcpPort;
     }
 
+    if (parser.isSet(passwordFile)) {
+        if (!parser.isSet(line))
+            usageError(parser, QStringLiteral("--password-file is for --line."));
+        QString why;
+        const std::optional<QString> secret = readPasswordFile(parser.value(passwordFile), &why);
+        if (!secret)
+            usageError(parser, QStringLiteral("--password-file: %1: %2").arg(parser.value(passwordFile), why));
+        settings.linePassword = secret;
+    }
+
     Dravolink::TrafficFile logFile;
     if (parser.isSet(log)) {
         QString why;
@@ -100,6 +136,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravolink.svg")));
     Dravolink::Dravolink1 window(settings);
     window.show();
+    if (parser.isSet(line))
+        window.showLineOverview();
     app->exec();
     return 0;
 }

@@ -39,6 +39,7 @@ public:
         qint32 year = 0;
         QString time;
         QString date;
+        bool operator==(const systime_type &) const = default;
     };
 
     struct status_type {
@@ -46,6 +47,7 @@ public:
         QString selectedFile;
         qint32 printCount = 0;
         systime_type sysTime;
+        bool operator==(const status_type &) const = default;
     };
 
     struct version_type {

@@ -1,0 +1,57 @@
+// Main window: the line overview, opened from here and connecting this window on request.
+#include "app/dravolink1_internal.h"
+#include "app/line_overview.h"
+
+#include <QAction>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+
+namespace Dravolink {
+
+void Dravolink1::buildLineOverview()
+{
+    auto *show = new QAction(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Line overview"), this);
+    show->setObjectName(QStringLiteral("ShowLineOverview"));
+    show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    show->setToolTip(QStringLiteral("Show every controller of the line (%1)")
+                         .arg(show->shortcut().toString(QKeySequence::NativeText)));
+    connect(show, &QAction::triggered, this, &Dravolink1::showLineOverview);
+    addAction(show);
+
+    // Beside the traffic button, alike.
+    LineBut = new QToolButton(statusBar());
+    LineBut->setObjectName(QStringLiteral("LineBut"));
+    LineBut->setDefaultAction(show);
+    LineBut->setAutoRaise(true);
+    LineBut->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    LineBut->setIconSize(TrafficBut->iconSize());
+    LineBut->setAccessibleName(QStringLiteral("Line overview"));
+    statusBar()->addPermanentWidget(LineBut);
+}
+
+LineOverview *Dravolink1::lineOverview() const
+{
+    return overview;
+}
+
+bool Dravolink1::showLineOverview()
+{
+    if (!overview) {
+        LineSettings settings;
+        settings.endpoints = lineEndpoints;
+        settings.timeouts = lineTimeouts;
+        settings.tcpPort = tcpPort;
+        settings.password = linePassword;
+        overview = new LineOverview(settings, this);
+        connect(overview, &LineOverview::connectRequested, this, &Dravolink1::connectTo);
+    }
+    if (!overview->start())
+        return false;
+    overview->show();
+    overview->raise();
+    overview->activateWindow();
+    return true;
+}
+
+} // namespace Dravolink

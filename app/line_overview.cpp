@@ -1,0 +1,515 @@
+#include "app/line_overview.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHostAddress>
+#include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace Dravolink {
+
+using Devices::ControllerState;
+using Devices::ControllerWatch;
+
+namespace {
+
+const QString Title = QStringLiteral("Line overview");
+const QString AddressesKey = QStringLiteral("LineOverview/addresses");
+const QString IntervalKey = QStringLiteral("LineOverview/interval");
+
+// An IPv4 address in the form the rows use, or "" when the text is none.
+QString normalAddress(const QString &text)
+{
+    const QHostAddress address(text.trimmed());
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return QString();
+    return address.toString();
+}
+
+} // namespace
+
+std::optional<QString> askLinePassword(QWidget *parent, const QString &label)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, Title, label, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QString chooseCsvFile(QWidget *parent)
+{
+    const QString suggested = QDir::home().filePath(
+        QStringLiteral("line-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save as CSV"), suggested,
+                                        QStringLiteral("CSV files (*.csv);;All files (*)"));
+}
+
+LineOverview::LineOverview(const LineSettings &lineSettings, QWidget *parent)
+    : QWidget(parent, Qt::Window), settings(lineSettings)
+{
+    setObjectName(QStringLiteral("LineOverview"));
+    setWindowTitle(Title);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    model = new LineModel(this);
+    buildControls();
+
+    const QSettings stored;
+    const int remembered = stored.value(IntervalKey, int(settings.interval.count())).toInt();
+    IntervalIn->setValue(remembered);
+    connect(IntervalIn, &QSpinBox::valueChanged, this, [this](int ms) { setInterval(ms); });
+}
+
+LineOverview::~LineOverview()
+{
+    stopAll();
+    // Every thread ends: a watch finishes the exchange it is in, logs out and returns.
+    for (QThread *thread : findChildren<QThread *>())
+        thread->wait();
+}
+
+void LineOverview::buildControls()
+{
+    Controllers = new QTableView(this);
+    Controllers->setObjectName(QStringLiteral("Controllers"));
+    Controllers->setAccessibleName(QStringLiteral("Controllers"));
+    sorted = new QSortFilterProxyModel(this);
+    sorted->setSourceModel(model);
+    sorted->setSortRole(LineModel::SortRole);
+    Controllers->setModel(sorted);
+    Controllers->setSortingEnabled(true);
+    Controllers->sortByColumn(LineModel::AddressColumn, Qt::AscendingOrder);
+    Controllers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Controllers->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Controllers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Controllers->setTabKeyNavigation(false); // Tab leaves the table for the controls below
+    Controllers->setAlternatingRowColors(true);
+    Controllers->verticalHeader()->hide();
+    Controllers->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = Controllers->horizontalHeader();
+    header->setStretchLastSection(true);
+    const QFontMetrics fm = Controllers->fontMetrics();
+    const int pad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 2 * fm.averageCharWidth()
+        + style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const auto width = [&](int column, const QString &widest) {
+        header->resizeSection(column, std::max(fm.horizontalAdvance(widest), fm.horizontalAdvance(LineModel::header(column))) + pad);
+    };
+    width(LineModel::ControllerColumn, QStringLiteral("ZT-Controller-00"));
+    width(LineModel::AddressColumn, QStringLiteral("255.255.255.255"));
+    header->resizeSection(LineModel::LinkColumn, fm.horizontalAdvance(QStringLiteral("login refused")) + icon + pad);
+    width(LineModel::PrintingColumn, QStringLiteral("printing"));
+    width(LineModel::FileColumn, QStringLiteral("FILENAME00"));
+    width(LineModel::CountColumn, QStringLiteral("0000000000"));
+    width(LineModel::RateColumn, QStringLiteral("0000"));
+    width(LineModel::ClockColumn, QStringLiteral("+00000 s"));
+    width(LineModel::RoundTripColumn, QStringLiteral("0000 ms"));
+
+    Summary = new QLabel(this);
+    Summary->setObjectName(QStringLiteral("Summary"));
+
+    auto *addressLabel = new QLabel(QStringLiteral("&Address:"), this);
+    AddressIn = new QLineEdit(this);
+    AddressIn->setObjectName(QStringLiteral("AddressIn"));
+    AddressIn->setPlaceholderText(QStringLiteral("192.168.1.20"));
+    addressLabel->setBuddy(AddressIn);
+    AddBut = new QPushButton(QStringLiteral("A&dd"), this);
+    AddBut->setObjectName(QStringLiteral("AddBut"));
+    RemoveBut = new QPushButton(QStringLiteral("&Remove"), this);
+    RemoveBut->setObjectName(QStringLiteral("RemoveBut"));
+    RemoveBut->setEnabled(false);
+
+    auto *intervalLabel = new QLabel(QStringLiteral("&Interval:"), this);
+    IntervalIn = new QSpinBox(this);
+    IntervalIn->setObjectName(QStringLiteral("IntervalIn"));
+    IntervalIn->setRange(int(ControllerWatch::LeastInterval.count()), int(ControllerWatch::MostInterval.count()));
+    IntervalIn->setSingleStep(25);
+    IntervalIn->setSuffix(QStringLiteral(" ms"));
+    IntervalIn->setAccelerated(true);
+    intervalLabel->setBuddy(IntervalIn);
+
+    SearchBut = new QPushButton(QStringLiteral("&Search again"), this);
+    SearchBut->setObjectName(QStringLiteral("SearchBut"));
+    CopyBut = new QPushButton(QStringLiteral("&Copy"), this);
+    CopyBut->setObjectName(QStringLiteral("CopyBut"));
+    SaveBut = new QPushButton(QStringLiteral("Save as CS&V..."), this);
+    SaveBut->setObjectName(QStringLiteral("SaveBut"));
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(addressLabel);
+    controls->addWidget(AddressIn);
+    controls->addWidget(AddBut);
+    controls->addWidget(RemoveBut);
+    controls->addSpacing(fm.averageCharWidth() * 2);
+    controls->addWidget(intervalLabel);
+    controls->addWidget(IntervalIn);
+    controls->addStretch(1);
+    controls->addWidget(SearchBut);
+    controls->addWidget(CopyBut);
+    controls->addWidget(SaveBut);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Controllers, 1);
+    layout->addWidget(Summary);
+    layout->addLayout(controls);
+
+    const auto shortcut = [this](const QKeySequence &keys, const std::function<void()> &handler) {
+        auto *action = new QAction(this);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    shortcut(QKeySequence::Save, [this] { SaveBut_Click(); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { close(); });
+    // Copy where the table has the focus; the address field keeps its own.
+    auto *copy = new QAction(Controllers);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &LineOverview::CopyBut_Click);
+    Controllers->addAction(copy);
+    auto *remove = new QAction(Controllers);
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    connect(remove, &QAction::triggered, this, &LineOverview::RemoveBut_Click);
+    Controllers->addAction(remove);
+
+    connect(AddBut, &QPushButton::clicked, this, &LineOverview::AddBut_Click);
+    connect(AddressIn, &QLineEdit::returnPressed, this, &LineOverview::AddBut_Click);
+    connect(RemoveBut, &QPushButton::clicked, this, &LineOverview::RemoveBut_Click);
+    connect(SearchBut, &QPushButton::clicked, this, &LineOverview::searchAgain);
+    connect(CopyBut, &QPushButton::clicked, this, &LineOverview::CopyBut_Click);
+    connect(SaveBut, &QPushButton::clicked, this, &LineOverview::SaveBut_Click);
+    connect(Controllers, &QTableView::activated, this, &LineOverview::Controllers_Activated);
+    connect(Controllers, &QWidget::customContextMenuRequested, this, &LineOverview::Controllers_ContextMenu);
+    connect(Controllers->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QList<int> chosen = selectedRows();
+        RemoveBut->setEnabled(std::any_of(chosen.begin(), chosen.end(), [this](int r) { return model->at(r).handAdded; }));
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, &LineOverview::showSummary);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &LineOverview::showSummary);
+
+    showSummary();
+    resize(fm.averageCharWidth() * 150, fm.height() * 24);
+}
+
+bool LineOverview::start()
+{
+    if (started)
+        return true;
+    if (settings.password) {
+        password = *settings.password;
+    } else if (password.isNull()) {
+        // Asked once; kept in memory for as long as the program runs, never written anywhere.
+        const std::optional<QString> given =
+            askPassword(parentWidget() ? parentWidget() : this, QStringLiteral("Password of the controllers:"));
+        if (!given)
+            return false;
+        password = given->isNull() ? QStringLiteral("") : *given;
+    }
+    started = true;
+    const QSettings stored;
+    for (const QString &text : stored.value(AddressesKey).toStringList()) {
+        const QString address = normalAddress(text);
+        if (!address.isEmpty())
+            model->add(address, QString(), true);
+    }
+    // Rows kept from before the overview was last closed are watched again.
+    for (const LineModel::Row &row : model->all())
+        watch(row.address);
+    searchAgain();
+    return true;
+}
+
+void LineOverview::closeEvent(QCloseEvent *event)
+{
+    // Every controller is logged out; the rows stay for the next opening.
+    stopAll();
+    started = false;
+    QWidget::closeEvent(event);
+}
+
+QString LineOverview::passwordFor(const QString &address) const
+{
+    return rowPasswords.value(address, password);
+}
+
+void LineOverview::watch(const QString &address)
+{
+    if (watches.contains(address))
+        return;
+    Devices::WatchSettings w;
+    w.address = address;
+    w.port = settings.tcpPort;
+    w.endpoints = settings.endpoints;
+    w.timeouts = settings.timeouts;
+    w.interval = std::chrono::milliseconds(IntervalIn->value());
+
+    auto *thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("watch ") + address);
+    auto *watcher = new ControllerWatch(w, passwordFor(address));
+    watcher->moveToThread(thread);
+    connect(thread, &QThread::finished, watcher, &QObject::deleteLater);
+    // The thread ends on the watch's own thread, as soon as it has logged out.
+    connect(watcher, &ControllerWatch::stopped, thread, &QThread::quit, Qt::DirectConnection);
+    connect(watcher, &ControllerWatch::changed, this,
+            [this, address](const ControllerState &state) { model->update(address, state); showSummary(); });
+    thread->start();
+    QMetaObject::invokeMethod(watcher, &ControllerWatch::start, Qt::QueuedConnection);
+    watches.insert(address, Watched{thread, watcher});
+}
+
+void LineOverview::unwatch(const QString &address)
+{
+    const Watched w = watches.take(address);
+    if (!w.thread)
+        return;
+    disconnect(w.watch, nullptr, this, nullptr);
+    connect(w.thread, &QThread::finished, w.thread, &QObject::deleteLater);
+    QMetaObject::invokeMethod(w.watch, &ControllerWatch::stop, Qt::QueuedConnection);
+}
+
+void LineOverview::stopAll()
+{
+    for (const QString &address : watches.keys())
+        unwatch(address);
+}
+
+quint64 LineOverview::polls(const QString &address) const
+{
+    const Watched w = watches.value(address);
+    return w.watch ? w.watch->polls() : 0;
+}
+
+int LineOverview::interval() const
+{
+    return IntervalIn->value();
+}
+
+void LineOverview::setInterval(int ms)
+{
+    if (IntervalIn->value() != ms) {
+        IntervalIn->setValue(ms); // comes back here through valueChanged
+        return;
+    }
+    for (const Watched &w : std::as_const(watches))
+        QMetaObject::invokeMethod(w.watch, [watcher = w.watch, ms] { watcher->setInterval(ms); }, Qt::QueuedConnection);
+    QSettings().setValue(IntervalKey, ms);
+}
+
+bool LineOverview::addAddress(const QString &text)
+{
+    const QString address = normalAddress(text);
+    if (address.isEmpty())
+        return false;
+    model->add(address, QString(), true);
+    remember();
+    if (started)
+        watch(address);
+    return true;
+}
+
+void LineOverview::AddBut_Click()
+{
+    if (!addAddress(AddressIn->text())) {
+        QMessageBox::warning(this, Title,
+                             QStringLiteral("\"%1\" is not an IPv4 address in dotted decimal form.").arg(AddressIn->text()));
+        AddressIn->setFocus();
+        return;
+    }
+    AddressIn->clear();
+}
+
+void LineOverview::RemoveBut_Click()
+{
+    QStringList gone;
+    for (int r : selectedRows()) {
+        if (model->at(r).handAdded)
+            gone << model->at(r).address;
+    }
+    for (const QString &address : gone) {
+        unwatch(address);
+        model->remove(model->find(address));
+        rowPasswords.remove(address);
+    }
+    if (!gone.isEmpty())
+        remember();
+}
+
+void LineOverview::remember() const
+{
+    QStringList handAdded;
+    for (const LineModel::Row &row : model->all()) {
+        if (row.handAdded)
+            handAdded << row.address;
+    }
+    QSettings().setValue(AddressesKey, handAdded);
+}
+
+void LineOverview::searchAgain()
+{
+    if (search)
+        return;
+    SearchBut->setEnabled(false);
+    // The search waits for its quiet time and asks each name: on a thread of its own, so that
+    // the window and the rows go on meanwhile.
+    auto found = std::make_shared<QList<Devices::Discovery::Found>>();
+    search = QThread::create([found, endpoints = settings.endpoints, nameQuery = settings.timeouts.nameQuery] {
+        Devices::Discovery discovery;
+        discovery.endpoints = endpoints;
+        discovery.nameQuery = nameQuery;
+        *found = discovery.search();
+    });
+    search->setParent(this);
+    connect(search, &QThread::finished, this, [this, found] {
+        search->deleteLater();
+        search = nullptr;
+        SearchBut->setEnabled(true);
+        searchDone(*found);
+    });
+    search->start();
+}
+
+void LineOverview::searchDone(const QList<Devices::Discovery::Found> &found)
+{
+    if (!started) {
+        emit searched();
+        return;
+    }
+    QStringList answered;
+    for (const Devices::Discovery::Found &f : found) {
+        const QString address = normalAddress(f.IP);
+        if (address.isEmpty())
+            continue;
+        answered << address;
+        model->add(address, f.Name, false);
+        watch(address);
+    }
+    // A row the search no longer finds stays while it answers, and when added by hand.
+    for (int r = int(model->all().size()) - 1; r >= 0; --r) {
+        const LineModel::Row &row = model->at(r);
+        if (row.handAdded || answered.contains(row.address) || row.state.link == ControllerState::Link::Online)
+            continue;
+        const QString address = row.address;
+        unwatch(address);
+        model->remove(r);
+    }
+    emit searched();
+}
+
+QList<int> LineOverview::selectedRows() const
+{
+    QList<int> chosen;
+    for (const QModelIndex &index : Controllers->selectionModel()->selectedRows())
+        chosen << sorted->mapToSource(index).row();
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+void LineOverview::CopyBut_Click()
+{
+    QList<int> chosen = selectedRows();
+    // Nothing chosen: the whole table, in the order shown.
+    if (chosen.isEmpty()) {
+        for (int r = 0; r < sorted->rowCount(); ++r)
+            chosen << sorted->mapToSource(sorted->index(r, 0)).row();
+    }
+    QGuiApplication::clipboard()->setText(model->tabText(chosen));
+}
+
+void LineOverview::SaveBut_Click()
+{
+    const QString path = chooseSaveFile(this);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(model->csv().toUtf8()) < 0 || !file.commit()) {
+        QMessageBox::warning(this, QStringLiteral("Save as CSV"),
+                             QStringLiteral("\"%1\" could not be written: %2")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+}
+
+void LineOverview::Controllers_Activated(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const int r = sorted->mapToSource(index).row();
+    const QString address = model->at(r).address;
+    emit connectRequested(address, model->text(r, LineModel::ControllerColumn), passwordFor(address));
+}
+
+void LineOverview::Controllers_ContextMenu(const QPoint &at)
+{
+    const QModelIndex index = Controllers->indexAt(at).isValid() ? Controllers->indexAt(at) : Controllers->currentIndex();
+    if (!index.isValid())
+        return;
+    const int r = sorted->mapToSource(index).row();
+    QMenu menu(this);
+    QAction *connectMain = menu.addAction(QStringLiteral("&Connect main window"));
+    QAction *setPassword = menu.addAction(QStringLiteral("&Password..."));
+    QAction *remove = menu.addAction(QStringLiteral("&Remove"));
+    remove->setEnabled(model->at(r).handAdded);
+    const QString address = model->at(r).address;
+    QAction *chosen = menu.exec(Controllers->viewport()->mapToGlobal(at));
+    if (chosen == connectMain)
+        Controllers_Activated(index);
+    else if (chosen == setPassword)
+        askRowPassword(r);
+    else if (chosen == remove && model->find(address) >= 0) {
+        Controllers->selectRow(index.row());
+        RemoveBut_Click();
+    }
+}
+
+void LineOverview::askRowPassword(int row)
+{
+    const QString address = model->at(row).address;
+    const std::optional<QString> given = askPassword(this, QStringLiteral("Password of %1:").arg(address));
+    if (given)
+        setRowPassword(address, *given);
+}
+
+void LineOverview::setRowPassword(const QString &address, const QString &rowPassword)
+{
+    rowPasswords.insert(address, rowPassword);
+    const Watched w = watches.value(address);
+    if (w.watch) {
+        QMetaObject::invokeMethod(w.watch, [watcher = w.watch, rowPassword] { watcher->setPassword(rowPassword); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void LineOverview::showSummary()
+{
+    int online = 0;
+    for (const LineModel::Row &row : model->all())
+        online += row.state.link == ControllerState::Link::Online ? 1 : 0;
+    const int all = int(model->all().size());
+    const QString text = all == 0 ? QStringLiteral("No controllers yet.")
+                                  : QStringLiteral("%1 controllers, %2 online, %3 not online").arg(all).arg(online).arg(all - online);
+    if (Summary->text() != text)
+        Summary->setText(text);
+}
+
+} // namespace Dravolink

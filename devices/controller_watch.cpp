@@ -1,0 +1,224 @@
+#include "devices/controller_watch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Devices {
+
+// ---------------------------------------------------------------------------------
+// Prints per minute
+
+void PrintRate::add(Clock::time_point at, qint64 count)
+{
+    if (!since)
+        since = at;
+    if (last && count > *last) {
+        rises.emplace_back(at, count - *last);
+        risen += count - *last;
+    }
+    last = count;
+    while (!rises.empty() && at - rises.front().first > Window) {
+        risen -= rises.front().second;
+        rises.pop_front();
+    }
+}
+
+std::optional<int> PrintRate::perMinute(Clock::time_point now) const
+{
+    if (!since || now - *since < Least)
+        return std::nullopt;
+    const auto watched = std::min<Clock::duration>(now - *since, Window);
+    qint64 prints = risen;
+    // What rose longer ago than the window is no longer in it, even if no count came since.
+    for (const auto &[at, count] : rises) {
+        if (now - at <= Window)
+            break;
+        prints -= count;
+    }
+    const double minutes = std::chrono::duration<double>(watched).count() / 60.0;
+    return int(std::lround(double(prints) / minutes));
+}
+
+void PrintRate::reset()
+{
+    *this = PrintRate();
+}
+
+// ---------------------------------------------------------------------------------
+// The controller's clock
+
+QDateTime controllerTime(const ZT::systime_type &clock)
+{
+    const QDate date(clock.year, clock.month, clock.day);
+    const QTime time(clock.hour, clock.minute, clock.second);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+std::optional<qint64> clockOffset(const ZT::systime_type &clock, const QDateTime &sent, const QDateTime &received)
+{
+    const QDateTime theirs = controllerTime(clock);
+    if (!theirs.isValid())
+        return std::nullopt;
+    const qint64 middle = (sent.toMSecsSinceEpoch() + received.toMSecsSinceEpoch()) / 2;
+    const qint64 difference = theirs.toMSecsSinceEpoch() + 500 - middle;
+    return qint64(std::llround(double(difference) / 1000.0));
+}
+
+bool ControllerState::operator==(const ControllerState &other) const
+{
+    // The failure is in `error` as words; a LinkError has no equality of its own.
+    return link == other.link && name == other.name && status == other.status
+        && printsPerMinute == other.printsPerMinute && clockOffset == other.clockOffset
+        && roundTripMs == other.roundTripMs && lastAnswer == other.lastAnswer && error == other.error;
+}
+
+// ---------------------------------------------------------------------------------
+// The watch
+
+ControllerWatch::ControllerWatch(const WatchSettings &s, const QString &pw, QObject *parent)
+    : QObject(parent), session(this), settings(s), password(pw), pollTimer(this), reconnectTimer(this)
+{
+    session.link().timeouts = settings.timeouts;
+    session.link().endpoints = settings.endpoints;
+    settings.interval = std::clamp(settings.interval, LeastInterval, MostInterval);
+    // A poll every interval, not every interval plus an exchange.
+    pollTimer.setTimerType(Qt::PreciseTimer);
+    reconnectTimer.setSingleShot(true);
+    connect(&pollTimer, &QTimer::timeout, this, &ControllerWatch::poll);
+    connect(&reconnectTimer, &QTimer::timeout, this, &ControllerWatch::connectNow);
+}
+
+ControllerWatch::~ControllerWatch() = default;
+
+void ControllerWatch::start()
+{
+    state.link = ControllerState::Link::Connecting;
+    tell();
+    connectNow();
+}
+
+void ControllerWatch::connectNow()
+{
+    if (stopping)
+        return;
+    const Outcome<void> in = session.connectTcp(settings.address, settings.port, password);
+    if (!in) {
+        if (in.error().kind == LinkError::Kind::WrongPassword) {
+            // The same password would only be refused again.
+            state = ControllerState{ControllerState::Link::LoginRefused, state.name, {}, {}, {}, {}, {},
+                                    describe(in.error()), in.error()};
+            tell();
+            return;
+        }
+        return lose(in.error());
+    }
+    const Outcome<ControllerSession::Identity> identity = session.identity();
+    if (!identity) {
+        if (identity.error().linkLost())
+            return lose(identity.error());
+    } else {
+        state.name = identity->deviceName;
+    }
+    rate.reset();
+    pause = FirstPause;
+    state.link = ControllerState::Link::Online;
+    state.error.clear();
+    state.failure.reset();
+    poll();
+    if (session.isOpen())
+        pollTimer.start(settings.interval);
+}
+
+void ControllerWatch::poll()
+{
+    const qint64 sentMs = QDateTime::currentMSecsSinceEpoch();
+    const auto sent = PrintRate::Clock::now();
+    const Outcome<ControllerSession::Status> now = session.status();
+    const auto received = PrintRate::Clock::now();
+    if (!now) {
+        if (now.error().linkLost())
+            return lose(now.error());
+        // Refused, but still answering: the row stays online and says why.
+        state.error = describe(now.error());
+        state.failure = now.error();
+        return tell();
+    }
+    answered.fetch_add(1, std::memory_order_relaxed);
+    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
+
+    // A status equal to the last one leaves the clock's offset as it was: the controller's
+    // second has not moved, and working it out again costs a time-zone conversion per poll.
+    if (!state.status || state.status->sysTime != now->sysTime) {
+        state.clockOffset = clockOffset(now->sysTime, QDateTime::fromMSecsSinceEpoch(sentMs),
+                                        QDateTime::fromMSecsSinceEpoch(receivedMs));
+    }
+    state.status = *now;
+    rate.add(received, now->printCount);
+    state.printsPerMinute = rate.perMinute(received);
+    state.roundTripMs = int(std::lround(std::chrono::duration<double, std::milli>(received - sent).count()));
+    const qint64 second = receivedMs / 1000;
+    if (!state.lastAnswer.isValid() || state.lastAnswer.toSecsSinceEpoch() != second)
+        state.lastAnswer = QDateTime::fromSecsSinceEpoch(second);
+    if (!state.error.isEmpty()) {
+        state.error.clear();
+        state.failure.reset();
+    }
+    tell();
+}
+
+void ControllerWatch::lose(const LinkError &error)
+{
+    pollTimer.stop();
+    session.disconnect();
+    state = ControllerState{ControllerState::Link::Offline, state.name, {}, {}, {}, {}, state.lastAnswer,
+                            describe(error), error};
+    tell();
+    if (stopping)
+        return;
+    reconnectTimer.start(pause);
+    pause = std::min(pause * 2, LongestPause);
+}
+
+void ControllerWatch::setInterval(int ms)
+{
+    settings.interval = std::clamp(std::chrono::milliseconds(ms), LeastInterval, MostInterval);
+    if (pollTimer.isActive())
+        pollTimer.start(settings.interval);
+}
+
+void ControllerWatch::setPassword(const QString &pw)
+{
+    password = pw;
+    if (stopping || state.link == ControllerState::Link::Online)
+        return; // taken at the next reconnect
+    reconnectTimer.stop();
+    pause = FirstPause;
+    state.link = ControllerState::Link::Connecting;
+    tell();
+    connectNow();
+}
+
+void ControllerWatch::stop()
+{
+    stopping = true;
+    pollTimer.stop();
+    reconnectTimer.stop();
+    if (session.isOpen()) {
+        // What the controller makes of the logout changes nothing here.
+        [[maybe_unused]] const Outcome<void> out = session.logout();
+    }
+    emit stopped();
+}
+
+void ControllerWatch::tell()
+{
+    if (toldOnce && state == told)
+        return;
+    told = state;
+    toldOnce = true;
+    emit changed(state);
+}
+
+} // namespace Devices

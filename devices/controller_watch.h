@@ -1,0 +1,125 @@
+#pragma once
+
+#include "devices/controller_session.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <optional>
+
+namespace Devices {
+
+// The prints of the last minute, from the counts a controller reports: each rise of the count
+// is prints made; a fall (the counter was reset) is none.
+class PrintRate
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds Window{60};
+    // Less than this watched, a rate would be a guess.
+    static constexpr std::chrono::seconds Least{5};
+
+    void add(Clock::time_point at, qint64 count);
+    // Prints per minute, rounded; none until Least has been watched.
+    std::optional<int> perMinute(Clock::time_point now) const;
+    void reset();
+
+private:
+    std::optional<Clock::time_point> since;
+    std::optional<qint64> last;
+    std::deque<std::pair<Clock::time_point, qint64>> rises;
+    qint64 risen = 0;
+};
+
+// The controller's clock minus this computer's, in whole seconds, from a status read between
+// `sent` and `received` (this computer's clock). The controller's clock counts whole seconds,
+// so its reading stands for the middle of its second. None when its date is no date.
+std::optional<qint64> clockOffset(const ZT::systime_type &clock, const QDateTime &sent, const QDateTime &received);
+// The controller's clock as a date and time (it knows no time zone); invalid when it is none.
+QDateTime controllerTime(const ZT::systime_type &clock);
+
+// What a watch knows of its controller; told whenever any of it changes.
+struct ControllerState {
+    enum class Link { Connecting, Online, Offline, LoginRefused };
+    Link link = Link::Connecting;
+    QString name;                  // the device name, once it has been read
+    std::optional<ZT::status_type> status; // while online
+    std::optional<int> printsPerMinute;
+    std::optional<qint64> clockOffset; // seconds, the controller's minus this computer's
+    std::optional<int> roundTripMs;    // the last status exchange, rounded to whole ms
+    QDateTime lastAnswer;              // this computer's time of the last status, to the second
+    QString error;                     // the last failure, worded; empty while none
+    std::optional<LinkError> failure;  // the same as a value
+
+    bool operator==(const ControllerState &other) const;
+};
+
+// How a watch reaches its controller and how often it asks.
+struct WatchSettings {
+    QString address;
+    quint16 port = Protocol::TcpPort;
+    Endpoints endpoints;
+    Timeouts timeouts;
+    std::chrono::milliseconds interval{500};
+};
+
+// One controller, watched from a thread of its own: logged in once, its status asked at the
+// interval, reconnected in the background with a growing pause when it stops answering.
+// Touched only from its thread after start(); tells what changed by the queued signal
+// changed(). A refused password is not tried again until setPassword() gives another.
+class ControllerWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds LeastInterval{25};
+    static constexpr std::chrono::milliseconds MostInterval{10000};
+    static constexpr std::chrono::milliseconds FirstPause{1000};
+    static constexpr std::chrono::milliseconds LongestPause{30000};
+
+    ControllerWatch(const WatchSettings &settings, const QString &password, QObject *parent = nullptr);
+    ~ControllerWatch() override;
+
+    // Status exchanges that got an answer so far; readable from any thread.
+    quint64 polls() const { return answered.load(std::memory_order_relaxed); }
+    // The pause before the next reconnect (after 1, 2, 4 … 30 s), for tests.
+    std::chrono::milliseconds reconnectPause() const { return pause; }
+
+public slots:
+    void start();
+    void setInterval(int ms);
+    void setPassword(const QString &password);
+    // Logs out ("CMD:D#") and stops; tells stopped() when done.
+    void stop();
+
+signals:
+    void changed(const Devices::ControllerState &state);
+    void stopped();
+
+private:
+    void connectNow();
+    void poll();
+    void lose(const LinkError &error);
+    void tell();
+
+    ControllerSession session;
+    WatchSettings settings;
+    QString password;
+    QTimer pollTimer;
+    QTimer reconnectTimer;
+    ControllerState state;
+    ControllerState told;
+    bool toldOnce = false;
+    PrintRate rate;
+    std::chrono::milliseconds pause = FirstPause;
+    bool stopping = false;
+    std::atomic<quint64> answered{0};
+};
+
+} // namespace Devices
+
+Q_DECLARE_METATYPE(Devices::ControllerState)
