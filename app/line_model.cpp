@@ -274,7 +274,7 @@ QString LineModel::tabText(const QList<int> &which) const
     return lines.join(u'\n') + u'\n';
 }
 
-QString LineModel::csv() const
+QString LineModel::csv(const QList<int> &which) const
 {
     // What a spreadsheet reads as numbers has no unit in its cells; the unit is in the header.
     const QStringList headers{header(ControllerColumn), header(AddressColumn), header(LinkColumn),
@@ -282,7 +282,7 @@ QString LineModel::csv() const
                               header(RateColumn), QStringLiteral("Clock (s)"), QStringLiteral("Round trip (ms)"),
                               header(ErrorColumn), QStringLiteral("Controller time"), QStringLiteral("Last answer")};
     QStringList lines{headers.join(u',')};
-    for (int i = 0; i < rows.size(); ++i) {
+    for (int i : which) {
         const ControllerState &s = rows.at(i).state;
         const QStringList cells{
             csvCell(text(i, ControllerColumn), true),

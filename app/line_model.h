@@ -60,8 +60,8 @@ public:
 
     // A header row and the given rows, cells as shown, tab-separated (for pasting).
     QString tabText(const QList<int> &rows) const;
-    // A header row and every row, as CSV: numbers plain, times in ISO 8601.
-    QString csv() const;
+    // A header row and the given rows, as CSV: numbers plain, times in ISO 8601.
+    QString csv(const QList<int> &rows) const;
 
 private:
     QList<Row> rows;

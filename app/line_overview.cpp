@@ -110,8 +110,9 @@ void LineOverview::buildControls()
     QHeaderView *header = Controllers->horizontalHeader();
     header->setStretchLastSection(true);
     const QFontMetrics fm = Controllers->fontMetrics();
-    const int pad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 2 * fm.averageCharWidth()
-        + style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    // Room for the margins and the sort mark beside the widest text a column holds.
+    const int pad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + style()->pixelMetric(QStyle::PM_HeaderMarkSize)
+        + fm.averageCharWidth();
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
     const auto width = [&](int column, const QString &widest) {
         header->resizeSection(column, std::max(fm.horizontalAdvance(widest), fm.horizontalAdvance(LineModel::header(column))) + pad);
@@ -121,9 +122,9 @@ void LineOverview::buildControls()
     header->resizeSection(LineModel::LinkColumn, fm.horizontalAdvance(QStringLiteral("login refused")) + icon + pad);
     width(LineModel::PrintingColumn, QStringLiteral("printing"));
     width(LineModel::FileColumn, QStringLiteral("FILENAME00"));
-    width(LineModel::CountColumn, QStringLiteral("0000000000"));
+    width(LineModel::CountColumn, QStringLiteral("00000000"));
     width(LineModel::RateColumn, QStringLiteral("0000"));
-    width(LineModel::ClockColumn, QStringLiteral("+00000 s"));
+    width(LineModel::ClockColumn, QStringLiteral("+0000 s"));
     width(LineModel::RoundTripColumn, QStringLiteral("0000 ms"));
 
     Summary = new QLabel(this);
@@ -210,7 +211,11 @@ void LineOverview::buildControls()
     connect(model, &QAbstractItemModel::rowsRemoved, this, &LineOverview::showSummary);
 
     showSummary();
-    resize(fm.averageCharWidth() * 150, fm.height() * 24);
+    // Every column in view, with room for a short error.
+    int columns = 0;
+    for (int c = 0; c < LineModel::ErrorColumn; ++c)
+        columns += header->sectionSize(c);
+    resize(columns + fm.averageCharWidth() * 40, fm.height() * 24);
 }
 
 bool LineOverview::start()
@@ -419,22 +424,28 @@ void LineOverview::searchDone(const QList<Devices::Discovery::Found> &found)
 
 QList<int> LineOverview::selectedRows() const
 {
+    // In the order shown.
     QList<int> chosen;
-    for (const QModelIndex &index : Controllers->selectionModel()->selectedRows())
-        chosen << sorted->mapToSource(index).row();
-    std::sort(chosen.begin(), chosen.end());
+    for (const int r : shownRows()) {
+        if (Controllers->selectionModel()->isRowSelected(sorted->mapFromSource(model->index(r, 0)).row()))
+            chosen << r;
+    }
     return chosen;
+}
+
+QList<int> LineOverview::shownRows() const
+{
+    QList<int> all;
+    for (int r = 0; r < sorted->rowCount(); ++r)
+        all << sorted->mapToSource(sorted->index(r, 0)).row();
+    return all;
 }
 
 void LineOverview::CopyBut_Click()
 {
-    QList<int> chosen = selectedRows();
-    // Nothing chosen: the whole table, in the order shown.
-    if (chosen.isEmpty()) {
-        for (int r = 0; r < sorted->rowCount(); ++r)
-            chosen << sorted->mapToSource(sorted->index(r, 0)).row();
-    }
-    QGuiApplication::clipboard()->setText(model->tabText(chosen));
+    // Nothing chosen: the whole table.
+    const QList<int> chosen = selectedRows();
+    QGuiApplication::clipboard()->setText(model->tabText(chosen.isEmpty() ? shownRows() : chosen));
 }
 
 void LineOverview::SaveBut_Click()
@@ -443,7 +454,7 @@ void LineOverview::SaveBut_Click()
     if (path.isEmpty())
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(model->csv().toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(model->csv(shownRows()).toUtf8()) < 0 || !file.commit()) {
         QMessageBox::warning(this, QStringLiteral("Save as CSV"),
                              QStringLiteral("\"%1\" could not be written: %2")
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));

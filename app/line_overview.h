@@ -86,6 +86,8 @@ private:
     void searchDone(const QList<Devices::Discovery::Found> &found);
     void remember() const;
     QString passwordFor(const QString &address) const;
+    // Rows of the model, in the order the table shows them.
+    QList<int> shownRows() const;
     QList<int> selectedRows() const;
     void showSummary();
 

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTimer>
 
 #include <functional>
@@ -183,7 +184,12 @@ void TestMainWindow::layoutAndInitialState()
     QVERIFY(connectStat->x() < printerStatus->x());
     QVERIFY(printerStatus->x() < printCounter->x());
     QVERIFY(printCounter->x() < sysTime->x());
-    QVERIFY(connectStat->width() > printerStatus->width());
+    // The first panel, with what the others leave, still shows its longest text whole.
+    for (const char *state : {"Disconnected", "Connecting...", "Sending file..."})
+        QVERIFY2(connectStat->contentsRect().width() >= connectStat->fontMetrics().horizontalAdvance(QLatin1String(state)), state);
+    // The line overview's button sits beside the traffic button, at the far end.
+    QVERIFY(sysTime->x() < child<QToolButton>(w, "TrafficBut")->x());
+    QVERIFY(child<QToolButton>(w, "TrafficBut")->x() < child<QToolButton>(w, "LineBut")->x());
     QCOMPARE(sysTime->alignment() & Qt::AlignRight, Qt::AlignRight);
 
     // Every label naming an input is its buddy.

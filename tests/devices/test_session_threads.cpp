@@ -2,27 +2,18 @@
 // one session reads must come from its own controller only. Also the build that
 // ThreadSanitizer checks (scripts/test --tsan).
 #include "devices/controller_session.h"
+#include "devices/controller_watch.h"
 #include "tests/common/link_fixture.h"
 #include "tests/common/test_main.h"
+#include "tests/common/ztsim_process.h"
 
-#include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <array>
-#include <csignal>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 using Devices::ControllerSession;
 using Devices::LinkError;
@@ -34,93 +25,16 @@ constexpr int Polls = 5;
 const QString Password = QStringLiteral("line-pw");
 
 // ztsim as a process with a controller per session on 127.0.0.1 to 127.0.0.16, all on one
-// free TCP port. Started with posix_spawn: after QProcess's start, which shares this process's
-// memory until the exec, ThreadSanitizer takes this process for a forked child and reports
-// nothing more.
-class Controllers
+// free TCP port.
+class Controllers : public TestSupport::ZtsimProcess
 {
 public:
-    ~Controllers()
+    Controllers()
+        : ZtsimProcess({"--controllers", QString::number(Sessions), "--bind", "127.0.0.1", "--tcp-port", "0",
+                        "--udp-port", "0", "--password", Password, "--print-interval", "10"},
+                       true)
     {
-        if (pid > 0)
-            end(SIGKILL);
     }
-
-    bool start(QString *why)
-    {
-        const QString bin = qEnvironmentVariable("ZTSIM_BIN");
-        if (bin.isEmpty() || !dir.isValid()) {
-            *why = QStringLiteral("ZTSIM_BIN is not set (run through ctest)");
-            return false;
-        }
-        QList<QByteArray> args{bin.toLocal8Bit(), "--controllers", QByteArray::number(Sessions), "--bind",
-                               "127.0.0.1", "--tcp-port", "0", "--udp-port", "0", "--password",
-                               Password.toLatin1(), "--print-interval", "10"};
-        std::vector<char *> argv;
-        for (QByteArray &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            pid = -1;
-            *why = QString::fromLocal8Bit(std::strerror(spawned));
-            return false;
-        }
-
-        QByteArray ready;
-        const QDeadlineTimer bound(10000);
-        while (!ready.contains('\n') && !bound.hasExpired()) {
-            QThread::msleep(10);
-            ready = contents(out());
-        }
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^ztsim: listening tcp 127\\.0\\.0\\.1:(\\d+) udp (\\d+)"))
-                .match(QString::fromLatin1(ready));
-        tcp = quint16(match.captured(1).toUInt());
-        udp = quint16(match.captured(2).toUInt());
-        *why = QString::fromLatin1(ready) + errors();
-        return match.hasMatch();
-    }
-    // SIGTERM: ztsim ends cleanly, with exit code 0.
-    bool stop() { return end(SIGTERM) == 0; }
-    QString errors() const { return QString::fromLocal8Bit(contents(err())); }
-
-    quint16 tcp = 0;
-    quint16 udp = 0;
-
-private:
-    QByteArray out() const { return QFile::encodeName(dir.filePath(QStringLiteral("out"))); }
-    QByteArray err() const { return QFile::encodeName(dir.filePath(QStringLiteral("err"))); }
-    static QByteArray contents(const QByteArray &path)
-    {
-        QFile file(QFile::decodeName(path));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    // Its exit code, or -1 when it did not exit by itself within the bound.
-    int end(int signal)
-    {
-        ::kill(pid, signal);
-        int status = 0;
-        const QDeadlineTimer bound(10000);
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (bound.hasExpired()) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            QThread::msleep(10);
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    QTemporaryDir dir;
-    pid_t pid = -1;
 };
 
 // What one session did, as its worker thread tells it; `at` guards it.
@@ -145,6 +59,7 @@ class TestSessionThreads : public QObject
 
 private slots:
     void sessionsKeepToTheirControllers();
+    void watchesSideBySide();
 };
 
 void TestSessionThreads::sessionsKeepToTheirControllers()
@@ -259,6 +174,92 @@ void TestSessionThreads::sessionsKeepToTheirControllers()
         }
     }
     QVERIFY2(controllers.stop(), qPrintable(controllers.errors()));
+}
+
+// Watches as the line overview runs them, each on a thread of its own: each tells of its own
+// controller; one that hangs goes offline while the others go on polling; a stop logs each out.
+void TestSessionThreads::watchesSideBySide()
+{
+    using Devices::ControllerState;
+    using Devices::ControllerWatch;
+    using Link = ControllerState::Link;
+    constexpr int Watches = Sessions + 1;
+
+    Controllers controllers;
+    QString why;
+    if (!controllers.start(&why) && qEnvironmentVariableIsEmpty("ZTSIM_BIN"))
+        QSKIP(qPrintable(why));
+    QVERIFY2(controllers.tcp != 0, qPrintable(why));
+    // One more controller in a process of its own, to hang.
+    TestSupport::ZtsimProcess hanging({"--bind", "127.0.0.17", "--tcp-port", QString::number(controllers.tcp),
+                                       "--udp-port", QString::number(controllers.udp), "--password", Password,
+                                       "--name", "Hanging"});
+    QVERIFY2(hanging.start(&why), qPrintable(why));
+
+    std::array<QThread, Watches> threads;
+    std::array<ControllerWatch *, Watches> watches{};
+    std::array<QList<ControllerState>, Watches> told; // on this thread only
+    QObject receiver;
+    const auto stopThreads = qScopeGuard([&threads] {
+        for (QThread &thread : threads) {
+            thread.quit();
+            thread.wait();
+        }
+    });
+    for (int i = 0; i < Watches; ++i) {
+        Devices::WatchSettings settings;
+        settings.address = QStringLiteral("127.0.0.%1").arg(i + 1);
+        settings.port = controllers.tcp;
+        settings.endpoints.macPort = controllers.udp;
+        settings.timeouts.reply = std::chrono::milliseconds(1500);
+        settings.timeouts.macAnswer = std::chrono::milliseconds(20);
+        settings.interval = std::chrono::milliseconds(25);
+        watches[i] = new ControllerWatch(settings, Password);
+        watches[i]->moveToThread(&threads[i]);
+        connect(&threads[i], &QThread::finished, watches[i], &QObject::deleteLater);
+        connect(watches[i], &ControllerWatch::stopped, &threads[i], &QThread::quit, Qt::DirectConnection);
+        connect(watches[i], &ControllerWatch::changed, &receiver, [&told, i](const ControllerState &s) { told[i] << s; });
+        threads[i].start();
+        QMetaObject::invokeMethod(watches[i], &ControllerWatch::start, Qt::QueuedConnection);
+    }
+    const auto linkOf = [&told](int i) { return told[i].isEmpty() ? Link::Connecting : told[i].last().link; };
+    const auto allOnline = [&] {
+        for (int i = 0; i < Watches; ++i) {
+            if (linkOf(i) != Link::Online)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allOnline(), 20000);
+    for (int i = 0; i < Watches; ++i) {
+        const QString name = i == 0 ? QStringLiteral("ZT-Sim")
+            : i == Sessions         ? QStringLiteral("Hanging")
+                                    : QStringLiteral("ZT-Sim-%1").arg(i + 1);
+        QCOMPARE(told[i].last().name, name);
+        QCOMPARE(told[i].last().status->selectedFile, QStringLiteral("DEMO"));
+    }
+
+    hanging.freeze();
+    std::array<quint64, Watches> before{};
+    for (int i = 0; i < Sessions; ++i)
+        before[i] = watches[i]->polls();
+    QTRY_COMPARE_WITH_TIMEOUT(linkOf(Sessions), Link::Offline, 10000);
+    QCOMPARE(told[Sessions].last().failure->kind, LinkError::Kind::NoAnswer);
+    // While it hung, every other controller was asked again and again, and is still online.
+    for (int i = 0; i < Sessions; ++i) {
+        QVERIFY2(watches[i]->polls() >= before[i] + 5, qPrintable(QString::number(i)));
+        QCOMPARE(linkOf(i), Link::Online);
+    }
+    hanging.thaw();
+
+    for (ControllerWatch *watch : watches)
+        QMetaObject::invokeMethod(watch, &ControllerWatch::stop, Qt::QueuedConnection);
+    for (QThread &thread : threads)
+        QVERIFY(thread.wait(10000));
+    QVERIFY2(controllers.stop(), qPrintable(controllers.errors()));
+    const QStringList requests = controllers.transcript();
+    QCOMPARE(requests.count(QStringLiteral("tcp CMD:D#")), Sessions);
+    QCOMPARE(requests.count(QStringLiteral("tcp CMD:C;***#")), Sessions);
 }
 
 int main(int argc, char **argv)
