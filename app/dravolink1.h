@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -94,6 +95,7 @@ private:
     void buildStatusBar();
     void buildTraffic(const Devices::TrafficObserver &alsoTell);
     void buildLineOverview();
+    QToolButton *addStatusButton(QAction *action, const QString &name);
 
     // Connection panel and device search
     void FindZts();

@@ -20,14 +20,7 @@ void Dravolink1::buildLineOverview()
     addAction(show);
 
     // Beside the traffic button, alike.
-    LineBut = new QToolButton(statusBar());
-    LineBut->setObjectName(QStringLiteral("LineBut"));
-    LineBut->setDefaultAction(show);
-    LineBut->setAutoRaise(true);
-    LineBut->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    LineBut->setIconSize(TrafficBut->iconSize());
-    LineBut->setAccessibleName(QStringLiteral("Line overview"));
-    statusBar()->addPermanentWidget(LineBut);
+    LineBut = addStatusButton(show, QStringLiteral("LineBut"));
 }
 
 LineOverview *Dravolink1::lineOverview() const

@@ -27,17 +27,23 @@ void Dravolink1::buildTraffic(const Devices::TrafficObserver &alsoTell)
     connect(show, &QAction::triggered, this, &Dravolink1::showTraffic);
     addAction(show);
 
-    // A small button at the far end of the status bar; the panels keep their order.
-    TrafficBut = new QToolButton(statusBar());
-    TrafficBut->setObjectName(QStringLiteral("TrafficBut"));
-    TrafficBut->setDefaultAction(show);
-    TrafficBut->setAutoRaise(true);
-    // An icon only, at the size of the status bar's text: the panels keep their room.
-    TrafficBut->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const int iconSide = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, TrafficBut);
-    TrafficBut->setIconSize(QSize(iconSide, iconSide));
-    TrafficBut->setAccessibleName(QStringLiteral("Traffic"));
-    statusBar()->addPermanentWidget(TrafficBut);
+    TrafficBut = addStatusButton(show, QStringLiteral("TrafficBut"));
+}
+
+// A small button at the far end of the status bar for `action`, an icon only at the size of
+// the status bar's text: the panels keep their order and their room.
+QToolButton *Dravolink1::addStatusButton(QAction *action, const QString &name)
+{
+    auto *button = new QToolButton(statusBar());
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const int iconSide = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, button);
+    button->setIconSize(QSize(iconSide, iconSide));
+    button->setAccessibleName(action->text());
+    statusBar()->addPermanentWidget(button);
+    return button;
 }
 
 void Dravolink1::showTraffic()

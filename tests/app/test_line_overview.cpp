@@ -78,7 +78,8 @@ public:
     }
     ZtsimProcess &operator[](int i) { return *sims.at(size_t(i)); }
 
-    Dravolink::LineSettings settings() const
+    // The overview's settings for this line; with a password, it asks none.
+    Dravolink::LineSettings settings(std::optional<QString> password = std::nullopt) const
     {
         const Dravolink::Settings window = WindowTest::loopbackSettings(udp, tcp);
         Dravolink::LineSettings s;
@@ -87,6 +88,7 @@ public:
         s.timeouts.macAnswer = 20ms;
         s.tcpPort = tcp;
         s.interval = 50ms;
+        s.password = std::move(password);
         return s;
     }
     Dravolink::Settings windowSettings() const { return WindowTest::loopbackSettings(udp, tcp); }
@@ -240,8 +242,7 @@ private slots:
         Line line;
         QString why;
         QVERIFY2(line.start({{"127.0.0.2", "Press-A"}, {"127.0.0.3", "Press-B"}}, &why), qPrintable(why));
-        Dravolink::LineSettings settings = line.settings();
-        settings.password = Password;
+        const Dravolink::LineSettings settings = line.settings(Password);
         LineOverview overview(settings);
         QVERIFY(overview.start());
         QTRY_VERIFY_WITH_TIMEOUT(allOnline(overview, 2), 10000);
@@ -327,8 +328,7 @@ private slots:
         QString why;
         QVERIFY2(line.start({{"127.0.0.2", "Press \"A\", hall 2"}, {"127.0.0.3", "=HYPERLINK(\"x\")"}}, &why),
                  qPrintable(why));
-        Dravolink::LineSettings settings = line.settings();
-        settings.password = Password;
+        const Dravolink::LineSettings settings = line.settings(Password);
         LineOverview overview(settings);
         QVERIFY(overview.start());
         QTRY_VERIFY_WITH_TIMEOUT(allOnline(overview, 2), 10000);
@@ -387,8 +387,7 @@ private slots:
         Line line;
         QString why;
         QVERIFY2(line.start({{"127.0.0.2", "Press-A"}}, &why), qPrintable(why));
-        Dravolink::LineSettings settings = line.settings();
-        settings.password = Password;
+        const Dravolink::LineSettings settings = line.settings(Password);
         {
             LineOverview overview(settings);
             QVERIFY(overview.start());
@@ -443,8 +442,7 @@ private slots:
         Line line;
         QString why;
         QVERIFY2(line.start({{"127.0.0.2", "Press-A"}}, &why), qPrintable(why));
-        Dravolink::LineSettings settings = line.settings();
-        settings.password = Password;
+        const Dravolink::LineSettings settings = line.settings(Password);
         LineOverview overview(settings);
         QVERIFY(overview.start());
         QVERIFY(overview.addAddress(QStringLiteral("127.0.0.9")));
