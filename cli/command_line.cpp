@@ -42,13 +42,38 @@ struct Options {
     QCommandLineOption interval{QStringLiteral("interval"),
                                 QStringLiteral("watch: ask for the status every MS milliseconds (default 100)."),
                                 QStringLiteral("MS")};
+    QCommandLineOption broker{QStringLiteral("broker"),
+                              QStringLiteral("publish: the MQTT broker, HOST or HOST:PORT (port 1883 unless given)."),
+                              QStringLiteral("HOST[:PORT]")};
+    QCommandLineOption topicPrefix{QStringLiteral("topic-prefix"),
+                                   QStringLiteral("publish: the first level of every topic (default zt)."),
+                                   QStringLiteral("PREFIX")};
+    QCommandLineOption heartbeat{QStringLiteral("heartbeat"),
+                                 QStringLiteral("publish: send every status again after S seconds unchanged "
+                                                "(default 60)."),
+                                 QStringLiteral("S")};
+    QCommandLineOption clientId{QStringLiteral("client-id"),
+                                QStringLiteral("publish: the MQTT client identifier (default ztctl- and the host name)."),
+                                QStringLiteral("ID")};
+    QCommandLineOption mqttUser{QStringLiteral("mqtt-user"), QStringLiteral("publish: log in to the broker as NAME."),
+                                QStringLiteral("NAME")};
+    QCommandLineOption mqttPasswordFile{QStringLiteral("mqtt-password-file"),
+                                        QStringLiteral("publish: the broker password, from the first line of FILE "
+                                                       "(else ZTCTL_MQTT_PASSWORD)."),
+                                        QStringLiteral("FILE")};
+    QCommandLineOption mqttCafile{QStringLiteral("mqtt-cafile"),
+                                  QStringLiteral("publish: TLS to the broker, its certificate checked against the "
+                                                 "authority in FILE."),
+                                  QStringLiteral("FILE")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Print the version and exit.")};
 
     void addTo(QCommandLineParser &parser) const
     {
-        parser.addOptions({host, all, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval, help, version});
+        parser.addOptions({host, all, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval,
+                           broker, topicPrefix, heartbeat, clientId, mqttUser, mqttPasswordFile, mqttCafile, help,
+                           version});
     }
 };
 
@@ -164,12 +189,19 @@ Parsed parseCommandLine(const QStringList &arguments)
                                    *command->arguments ? QLatin1String(command->arguments)
                                                        : QStringLiteral("no arguments")));
 
-    call.all = isSet(o.all);
+    // publish watches the line as status --all does.
+    const bool publishing = call.command == QLatin1String("publish");
+    call.all = isSet(o.all) || publishing;
+    for (const QCommandLineOption *option : {&o.broker, &o.topicPrefix, &o.heartbeat, &o.clientId, &o.mqttUser,
+                                             &o.mqttPasswordFile, &o.mqttCafile}) {
+        if (!publishing && isSet(*option))
+            return usageError(QStringLiteral("--%1 is for publish").arg(option->names().constFirst()));
+    }
     call.hosts = before.values(o.host) + after.values(o.host);
     call.host = value(o.host);
     call.serial = value(o.serial);
     if (call.all) {
-        if (call.command != QLatin1String("status") && call.command != QLatin1String("watch"))
+        if (call.command != QLatin1String("status") && call.command != QLatin1String("watch") && !publishing)
             return usageError(QStringLiteral("--all is for status and watch"));
         if (!call.serial.isEmpty())
             return usageError(QStringLiteral("--all asks controllers over TCP, not --serial"));
@@ -213,6 +245,40 @@ Parsed parseCommandLine(const QStringList &arguments)
         if (!number(value(o.interval), 1, 3600 * 1000, n))
             return usageError(QStringLiteral("--interval takes milliseconds from 1 to 3600000"));
         call.interval = milliseconds(n);
+    } else if (publishing) {
+        call.interval = seconds(1);
+    }
+    if (publishing) {
+        if (!isSet(o.broker))
+            return usageError(QStringLiteral("publish needs --broker HOST[:PORT]"));
+        QString broker = value(o.broker);
+        const qsizetype colon = broker.lastIndexOf(u':');
+        if (colon >= 0) {
+            if (!number(broker.mid(colon + 1), 1, 65535, n))
+                return usageError(QStringLiteral("--broker takes HOST or HOST:PORT, with a port from 1 to 65535"));
+            call.mqtt.port = quint16(n);
+            broker.truncate(colon);
+        }
+        if (broker.isEmpty())
+            return usageError(QStringLiteral("--broker takes HOST or HOST:PORT"));
+        call.mqtt.host = broker;
+        if (isSet(o.topicPrefix)) {
+            call.mqtt.topicPrefix = value(o.topicPrefix);
+            // A wildcard or an empty level would publish where no subscriber looks.
+            if (call.mqtt.topicPrefix.isEmpty() || call.mqtt.topicPrefix.contains(u'+')
+                || call.mqtt.topicPrefix.contains(u'#') || call.mqtt.topicPrefix.startsWith(u'/')
+                || call.mqtt.topicPrefix.endsWith(u'/'))
+                return usageError(QStringLiteral("--topic-prefix takes topic levels without +, # or an empty level"));
+        }
+        if (isSet(o.heartbeat)) {
+            if (!number(value(o.heartbeat), 1, 24 * 3600, n))
+                return usageError(QStringLiteral("--heartbeat takes seconds from 1 to 86400"));
+            call.mqtt.heartbeat = seconds(n);
+        }
+        call.mqtt.clientId = value(o.clientId);
+        call.mqtt.user = value(o.mqttUser);
+        call.mqtt.passwordFile = value(o.mqttPasswordFile);
+        call.mqtt.caFile = value(o.mqttCafile);
     }
     call.passwordFile = value(o.passwordFile);
     call.json = isSet(o.json);

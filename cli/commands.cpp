@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/line_overview.h"
+#include "cli/publish.h"
 #include "cli/record_text.h"
 #include "cli/terminal.h"
 #include "devices/decimal.h"
@@ -542,6 +543,24 @@ const std::vector<Command> &commands()
          "its error, and the others go on; exit code 3 once none answers any more. SIGINT or\n"
          "SIGTERM ends it with a logout of every controller (exit code 0).",
          runWatch},
+        {"publish", "", 0, 0, false, "Publish every controller's state to an MQTT broker until interrupted.",
+         "Watches every controller as `status --all` finds them (the search and every --host),\n"
+         "each on its own, asking its status every --interval MS (default 1000), and publishes\n"
+         "to the broker --broker HOST[:PORT], all retained:\n"
+         "  PREFIX/NAME/status   the fields of `status --json` with \"address\" and \"time\" (UTC),\n"
+         "                       when they change and every --heartbeat S (default 60)\n"
+         "  PREFIX/NAME/online   \"true\", or \"false\" once the controller does not answer\n"
+         "  PREFIX/NAME/version  the versions and device name, at each connection\n"
+         "  PREFIX/_bridge/CLIENT-ID/online  \"true\"; the broker sets \"false\" when ztctl dies\n"
+         "PREFIX is --topic-prefix (default zt), NAME the device name with /, + and # as _.\n"
+         "The broker login is --mqtt-user NAME with the password from ZTCTL_MQTT_PASSWORD or\n"
+         "--mqtt-password-file FILE; --mqtt-cafile FILE makes it TLS. A broker that goes away\n"
+         "is connected again with a growing pause and gets the current state; a controller\n"
+         "that comes back is logged in again. Only the login, status, versions and logout are\n"
+         "sent to the controllers. SIGINT or SIGTERM publishes \"false\" for every controller\n"
+         "and the bridge, logs out of every controller and ends with exit code 0; a broker that\n"
+         "refuses the login ends it with exit code 3.",
+         runPublish},
     };
     return table;
 }

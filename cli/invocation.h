@@ -32,6 +32,19 @@ struct Invocation {
     bool json = false;
     std::chrono::milliseconds timeout{5000};
     std::chrono::milliseconds interval{100};
+    bool intervalGiven = false;
+
+    // publish: the broker and what goes to it.
+    struct Mqtt {
+        QString host;
+        quint16 port = 1883;
+        QString topicPrefix = QStringLiteral("zt");
+        std::chrono::seconds heartbeat{60};
+        QString clientId; // empty: "ztctl-" and the host name
+        QString user;
+        QString passwordFile; // else ZTCTL_MQTT_PASSWORD
+        QString caFile;
+    } mqtt;
 };
 
 // The command line read: an invocation to run, or the exit code of a run that is over

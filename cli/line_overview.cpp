@@ -24,12 +24,6 @@ namespace {
 using Devices::ControllerSession;
 using Status = ControllerSession::Status;
 
-// A controller of the line: its address, and the name the search gave it, if it was found.
-struct Target {
-    QString address;
-    QString name;
-};
-
 // What a controller's thread tells: its state, or why it has none.
 struct Report {
     std::size_t target = 0;
@@ -38,7 +32,8 @@ struct Report {
     QString error;                // worded as on the terminal; empty while it answers
 };
 
-// The controllers found by the search and those given by --host, each once, by address.
+} // namespace
+
 std::vector<Target> lineTargets(const Invocation &call)
 {
     std::map<quint32, Target> byAddress;
@@ -58,6 +53,8 @@ std::vector<Target> lineTargets(const Invocation &call)
         targets.push_back(std::move(target));
     return targets;
 }
+
+namespace {
 
 // One thread per controller, each with a session of its own created on it, and the reports
 // they hand back under a lock. Signals are held before the threads start, which take the
@@ -202,8 +199,9 @@ QStringList table(const std::vector<QStringList> &rows)
     return lines;
 }
 
-// The password and the controllers, or the exit code of a run that cannot start.
-int prepare(Session &s, QString &password, std::vector<Target> &targets)
+} // namespace
+
+int prepareLine(Session &s, QString &password, std::vector<Target> &targets)
 {
     const std::optional<QString> secret = s.password();
     if (!secret)
@@ -217,13 +215,11 @@ int prepare(Session &s, QString &password, std::vector<Target> &targets)
     return Done;
 }
 
-} // namespace
-
 int runStatusAll(Session &s)
 {
     QString password;
     std::vector<Target> targets;
-    if (const int failed = prepare(s, password, targets))
+    if (const int failed = prepareLine(s, password, targets))
         return failed;
     std::vector<Report> rows(targets.size());
     {
@@ -262,7 +258,7 @@ int runWatchAll(Session &s)
 {
     QString password;
     std::vector<Target> targets;
-    if (const int failed = prepare(s, password, targets))
+    if (const int failed = prepareLine(s, password, targets))
         return failed;
     Line line(s.invocation(), password, targets, true);
     // Reports are looked for this often while the main thread waits for an interrupt.

@@ -69,7 +69,7 @@ std::optional<qint64> clockOffset(const ZT::systime_type &clock, const QDateTime
 bool ControllerState::operator==(const ControllerState &other) const
 {
     // The failure is in `error` as words; a LinkError has no equality of its own.
-    return link == other.link && name == other.name && status == other.status
+    return link == other.link && name == other.name && version == other.version && status == other.status
         && printsPerMinute == other.printsPerMinute && clockOffset == other.clockOffset
         && roundTripMs == other.roundTripMs && lastAnswer == other.lastAnswer && error == other.error;
 }
@@ -107,7 +107,7 @@ void ControllerWatch::connectNow()
     if (!in) {
         if (in.error().kind == LinkError::Kind::WrongPassword) {
             // The same password would only be refused again.
-            state = ControllerState{ControllerState::Link::LoginRefused, state.name, {}, {}, {}, {}, {},
+            state = ControllerState{ControllerState::Link::LoginRefused, state.name, state.version, {}, {}, {}, {}, {},
                                     describe(in.error()), in.error()};
             tell();
             return;
@@ -120,6 +120,7 @@ void ControllerWatch::connectNow()
             return lose(identity.error());
     } else {
         state.name = identity->deviceName;
+        state.version = identity->version;
     }
     rate.reset();
     pause = FirstPause;
@@ -172,7 +173,7 @@ void ControllerWatch::lose(const LinkError &error)
 {
     pollTimer.stop();
     session.disconnect();
-    state = ControllerState{ControllerState::Link::Offline, state.name, {}, {}, {}, {}, state.lastAnswer,
+    state = ControllerState{ControllerState::Link::Offline, state.name, state.version, {}, {}, {}, {}, state.lastAnswer,
                             describe(error), error};
     tell();
     if (stopping)

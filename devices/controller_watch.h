@@ -47,6 +47,7 @@ struct ControllerState {
     enum class Link { Connecting, Online, Offline, LoginRefused };
     Link link = Link::Connecting;
     QString name;                  // the device name, once it has been read
+    std::optional<ZT::version_type> version; // read at each connection
     std::optional<ZT::status_type> status; // while online
     std::optional<int> printsPerMinute;
     std::optional<qint64> clockOffset; // seconds, the controller's minus this computer's

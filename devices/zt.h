@@ -55,6 +55,7 @@ public:
         QString uPVersion;
         QString FPGAVersion;
         QString enetVersion;
+        bool operator==(const version_type &) const = default;
     };
 
     struct object_type {

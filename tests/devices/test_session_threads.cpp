@@ -178,6 +178,9 @@ void TestSessionThreads::sessionsKeepToTheirControllers()
 
 // Watches as the line overview runs them, each on a thread of its own: each tells of its own
 // controller; one that hangs goes offline while the others go on polling; a stop logs each out.
+// What the watches tell is taken on their own threads into a mailbox under a lock, and what
+// is asked of them is posted under the same lock: ThreadSanitizer does not see Qt's own
+// locking of queued calls, but sees this one.
 void TestSessionThreads::watchesSideBySide()
 {
     using Devices::ControllerState;
@@ -196,10 +199,10 @@ void TestSessionThreads::watchesSideBySide()
                                        "--name", "Hanging"});
     QVERIFY2(hanging.start(&why), qPrintable(why));
 
+    std::mutex at;
+    std::array<QList<ControllerState>, Watches> told; // guarded by `at`
     std::array<QThread, Watches> threads;
     std::array<ControllerWatch *, Watches> watches{};
-    std::array<QList<ControllerState>, Watches> told; // on this thread only
-    QObject receiver;
     const auto stopThreads = qScopeGuard([&threads] {
         for (QThread &thread : threads) {
             thread.quit();
@@ -218,11 +221,25 @@ void TestSessionThreads::watchesSideBySide()
         watches[i]->moveToThread(&threads[i]);
         connect(&threads[i], &QThread::finished, watches[i], &QObject::deleteLater);
         connect(watches[i], &ControllerWatch::stopped, &threads[i], &QThread::quit, Qt::DirectConnection);
-        connect(watches[i], &ControllerWatch::changed, &receiver, [&told, i](const ControllerState &s) { told[i] << s; });
-        threads[i].start();
+        connect(
+            watches[i], &ControllerWatch::changed, watches[i],
+            [&at, &told, i](const ControllerState &s) {
+                const std::lock_guard lock(at);
+                told[i] << s;
+            },
+            Qt::DirectConnection);
+        // Queued before the thread starts, which orders it before the thread's first step.
         QMetaObject::invokeMethod(watches[i], &ControllerWatch::start, Qt::QueuedConnection);
+        threads[i].start();
     }
-    const auto linkOf = [&told](int i) { return told[i].isEmpty() ? Link::Connecting : told[i].last().link; };
+    const auto linkOf = [&](int i) {
+        const std::lock_guard lock(at);
+        return told[i].isEmpty() ? Link::Connecting : told[i].last().link;
+    };
+    const auto last = [&](int i) {
+        const std::lock_guard lock(at);
+        return told[i].value(told[i].size() - 1);
+    };
     const auto allOnline = [&] {
         for (int i = 0; i < Watches; ++i) {
             if (linkOf(i) != Link::Online)
@@ -235,8 +252,8 @@ void TestSessionThreads::watchesSideBySide()
         const QString name = i == 0 ? QStringLiteral("ZT-Sim")
             : i == Sessions         ? QStringLiteral("Hanging")
                                     : QStringLiteral("ZT-Sim-%1").arg(i + 1);
-        QCOMPARE(told[i].last().name, name);
-        QCOMPARE(told[i].last().status->selectedFile, QStringLiteral("DEMO"));
+        QCOMPARE(last(i).name, name);
+        QCOMPARE(last(i).status->selectedFile, QStringLiteral("DEMO"));
     }
 
     hanging.freeze();
@@ -244,7 +261,7 @@ void TestSessionThreads::watchesSideBySide()
     for (int i = 0; i < Sessions; ++i)
         before[i] = watches[i]->polls();
     QTRY_COMPARE_WITH_TIMEOUT(linkOf(Sessions), Link::Offline, 10000);
-    QCOMPARE(told[Sessions].last().failure->kind, LinkError::Kind::NoAnswer);
+    QCOMPARE(last(Sessions).failure->kind, LinkError::Kind::NoAnswer);
     // While it hung, every other controller was asked again and again, and is still online.
     for (int i = 0; i < Sessions; ++i) {
         QVERIFY2(watches[i]->polls() >= before[i] + 5, qPrintable(QString::number(i)));
@@ -252,8 +269,16 @@ void TestSessionThreads::watchesSideBySide()
     }
     hanging.thaw();
 
-    for (ControllerWatch *watch : watches)
-        QMetaObject::invokeMethod(watch, &ControllerWatch::stop, Qt::QueuedConnection);
+    for (ControllerWatch *watch : watches) {
+        const std::lock_guard lock(at);
+        QMetaObject::invokeMethod(
+            watch,
+            [&at, watch] {
+                { const std::lock_guard taken(at); }
+                watch->stop();
+            },
+            Qt::QueuedConnection);
+    }
     for (QThread &thread : threads)
         QVERIFY(thread.wait(10000));
     QVERIFY2(controllers.stop(), qPrintable(controllers.errors()));
