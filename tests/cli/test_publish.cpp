@@ -1,0 +1,714 @@
+// ztctl publish as a plant's message bus sees it: ztsim processes for the controllers, Debian's
+// mosquitto for the broker, and a subscriber that reads what arrives on the topics; the
+// publisher's exit codes and errors, and what reached the controllers.
+#include "tests/common/mosquitto_broker.h"
+#include "tests/common/test_main.h"
+#include "tests/common/ztsim_process.h"
+
+#include <QDateTime>
+#include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using TestSupport::MosquittoBroker;
+using TestSupport::MqttSubscriber;
+using TestSupport::ZtsimProcess;
+using Message = MqttSubscriber::Message;
+
+namespace {
+
+const QString Password = QStringLiteral("zt-pub");
+
+QJsonObject jsonOf(const QByteArray &text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+// The controllers of a line: three in one ztsim process on 127.0.0.1 to 127.0.0.3, and one
+// more in a process of its own on 127.0.0.4 on the same ports, that can die and come back.
+class Line
+{
+public:
+    explicit Line(QString name = QStringLiteral("Spare"), QStringList options = {})
+        : spareName(std::move(name)), spareOptions(std::move(options))
+    {
+    }
+
+    bool start(QString *why)
+    {
+        first = std::make_unique<ZtsimProcess>(QStringList{"--controllers", "3", "--bind", "127.0.0.1", "--tcp-port", "0",
+                                                           "--udp-port", "0", "--password", Password},
+                                               true);
+        return first->start(why) && startSpare(why);
+    }
+    // The fourth controller, started (again) on its address and the line's ports.
+    bool startSpare(QString *why)
+    {
+        spare = std::make_unique<ZtsimProcess>(QStringList{"--bind", "127.0.0.4", "--tcp-port", QString::number(first->tcp),
+                                                           "--udp-port", QString::number(first->udp), "--name", spareName,
+                                                           "--password", Password}
+                                                   + spareOptions,
+                                               true);
+        return spare->start(why);
+    }
+
+    // Where ztctl searches the line, on loopback only.
+    QStringList search() const
+    {
+        return {"--broadcast", "127.255.255.255", "--discovery-port", QString::number(first->udp),
+                "--port",      QString::number(first->tcp), "--timeout", "1000"};
+    }
+    QStringList names() const { return {"ZT-Sim", "ZT-Sim-2", "ZT-Sim-3", spareName}; }
+    static QStringList addresses() { return {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}; }
+    // The requests each process has received so far.
+    QList<QStringList> transcripts() const { return {first->transcript(), spare->transcript()}; }
+
+    std::unique_ptr<ZtsimProcess> first;
+    std::unique_ptr<ZtsimProcess> spare;
+
+private:
+    QString spareName;
+    QStringList spareOptions;
+};
+
+QProcessEnvironment environment(const QString &mqttPassword = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZTCTL_PASSWORD"), Password);
+    env.remove(QStringLiteral("ZTCTL_MQTT_PASSWORD"));
+    if (!mqttPassword.isNull())
+        env.insert(QStringLiteral("ZTCTL_MQTT_PASSWORD"), mqttPassword);
+    return env;
+}
+
+// A ztctl run to its end, for the commands that end by themselves.
+struct Run {
+    bool finished = false;
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run ztctl(const QStringList &args, const QProcessEnvironment &env = environment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("ZTCTL_BIN"), args);
+    p.closeWriteChannel();
+    Run run;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return run;
+    }
+    run.finished = p.exitStatus() == QProcess::NormalExit;
+    run.code = p.exitCode();
+    run.out = p.readAllStandardOutput();
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+// ztctl publish as a process that runs until it is ended.
+class Publisher
+{
+public:
+    Publisher(const QStringList &args, const QProcessEnvironment &env = environment())
+    {
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("ZTCTL_BIN"), QStringList{"publish"} + args);
+        p.closeWriteChannel();
+    }
+    ~Publisher()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+    }
+    bool started() { return p.waitForStarted(10000); }
+    bool running() const { return p.state() == QProcess::Running; }
+    void signal(int number) { ::kill(pid_t(p.processId()), number); }
+    // Its exit code once it ended by itself, or -1.
+    int ended(int timeoutMs = 20000)
+    {
+        if (p.state() != QProcess::NotRunning && !p.waitForFinished(timeoutMs))
+            return -1;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QString errors()
+    {
+        err += QString::fromUtf8(p.readAllStandardError());
+        return err;
+    }
+
+private:
+    QProcess p;
+    QString err;
+};
+
+QString topic(const QString &name, const char *leaf, const QString &prefix = QStringLiteral("zt"))
+{
+    return prefix + u'/' + name + u'/' + QLatin1String(leaf);
+}
+
+QString bridgeTopic(const QString &clientId, const QString &prefix = QStringLiteral("zt"))
+{
+    return prefix + QStringLiteral("/_bridge/") + clientId + QStringLiteral("/online");
+}
+
+// A message kept by the broker for whoever subscribes later, with this payload.
+MqttSubscriber::Match retained(const QByteArray &payload)
+{
+    return [payload](const Message &m) { return m.retained && m.payload == payload; };
+}
+
+// A retained status of the controller at `address`, as published: a JSON object with the
+// time it was read.
+MqttSubscriber::Match statusOf(const QString &address)
+{
+    return [address](const Message &m) {
+        const QJsonObject o = jsonOf(m.payload);
+        return m.retained && o.value("address").toString() == address;
+    };
+}
+
+// A subscriber to everything under `prefix`, connected to the broker; `why` tells otherwise.
+std::unique_ptr<MqttSubscriber> subscribed(const MosquittoBroker &broker, QString *why,
+                                           const QString &prefix = QStringLiteral("zt"),
+                                           const QString &user = QString(), const QString &password = QString())
+{
+    auto subscriber = std::make_unique<MqttSubscriber>(broker.port());
+    if (!subscriber->connect(why, user, password) || !subscriber->subscribe(prefix + QStringLiteral("/#"), why))
+        return nullptr;
+    return subscriber;
+}
+
+// Waits until every controller of the line and the bridge are told online with `payload`,
+// kept by the broker; the first topic that is not.
+QString waitOnline(const MqttSubscriber &sub, const QStringList &names, const QString &bridge,
+                   const QByteArray &payload, const QMap<QString, qsizetype> &after = {})
+{
+    QStringList topics{bridge};
+    for (const QString &name : names)
+        topics << topic(name, "online");
+    for (const QString &t : std::as_const(topics)) {
+        if (!sub.waitForNew(t, after.value(t), retained(payload)))
+            return t;
+    }
+    return QString();
+}
+
+// How many messages each topic has had so far.
+QMap<QString, qsizetype> counted(const MqttSubscriber &sub)
+{
+    QMap<QString, qsizetype> counts;
+    for (const Message &m : sub.all())
+        ++counts[m.topic];
+    return counts;
+}
+
+// What a read-only publisher may ask a controller: the search and the request before a
+// login (over UDP), the login, the status, its versions and name, and the logout.
+bool onlyReads(const QStringList &requests)
+{
+    static const QSet<QString> allowed{"tcp CMD:C;***#", "tcp REQ:status#", "tcp REQ:version#", "tcp REQ:device name#",
+                                       "tcp CMD:D#"};
+    return std::all_of(requests.cbegin(), requests.cend(),
+                       [](const QString &r) { return r.startsWith(QLatin1String("udp ")) || allowed.contains(r); });
+}
+
+QString describe(const QList<Message> &messages)
+{
+    QStringList lines;
+    for (const Message &m : messages)
+        lines << m.topic + (m.retained ? QStringLiteral(" (retained) ") : QStringLiteral(" ")) + QString::fromUtf8(m.payload);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+class TestPublish : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("ZTCTL_BIN"), "ZTCTL_BIN is not set (run through ctest)");
+    }
+
+    // The broker and the subscriber the other tests stand on: what mosquitto_pub keeps is
+    // seen, with the retain flag it was sent with; a broker with a password refuses anonymous
+    // clients; one with TLS takes a client that checks it against its CA; a restarted broker
+    // has forgotten what it kept.
+    void brokerFixture_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("anonymous") << QString() << false;
+        QTest::newRow("with a password") << QStringLiteral("line") << false;
+        QTest::newRow("TLS") << QString() << true;
+    }
+
+    void brokerFixture()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, tls);
+        const QString secret = QStringLiteral("s3cret");
+        MosquittoBroker broker(user, secret);
+        if (tls)
+            broker.withTls();
+        QString why;
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        const bool login = !user.isEmpty();
+        const auto pub = [&](const QByteArray &payload, bool withLogin, bool retain = true) {
+            QStringList args{"-h", "127.0.0.1", "-p", QString::number(tls ? broker.tlsPort() : broker.port()),
+                             "-t", "zt/fixture/online", "-m", QString::fromLatin1(payload)};
+            if (tls)
+                args << "--cafile" << broker.caFile();
+            if (retain)
+                args << "-r";
+            if (withLogin)
+                args << "-u" << user << "-P" << secret;
+            return QProcess::execute(QStringLiteral("mosquitto_pub"), args);
+        };
+        QCOMPARE(pub("true", login), 0);
+        if (login) {
+            QVERIFY(pub("anonymous", false) != 0);
+            QVERIFY(!MqttSubscriber(broker.port()).connect(&why));
+            QVERIFY2(why.contains("authori"), qPrintable(why));
+        }
+        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why, "zt", user, secret);
+        QVERIFY2(sub, qPrintable(why));
+        QVERIFY2(sub->waitFor("zt/fixture/online", retained("true")), qPrintable(describe(sub->all())));
+        // While subscribed, each flag as the publisher sent it.
+        QCOMPARE(pub("false", login), 0);
+        QCOMPARE(pub("passing", login, false), 0);
+        QVERIFY(sub->waitFor("zt/fixture/online", retained("false")));
+        QVERIFY(sub->waitFor("zt/fixture/online", [](const Message &m) { return !m.retained && m.payload == "passing"; }));
+        QCOMPARE(sub->all().size(), 3);
+
+        const quint16 port = broker.port();
+        QVERIFY(broker.stop());
+        QVERIFY2(broker.restart(&why), qPrintable(why));
+        QCOMPARE(broker.port(), port);
+        const std::unique_ptr<MqttSubscriber> after = subscribed(broker, &why, "zt", user, secret);
+        QVERIFY2(after, qPrintable(why));
+        QCOMPARE(pub("again", login), 0);
+        QVERIFY(after->waitFor("zt/fixture/online", QByteArray("again")));
+        QCOMPARE(after->all().size(), 1);
+    }
+
+    // A subscriber finds each controller of the line kept on its topics: its status as ztctl
+    // status reads it, with its address and the time, online, its versions as ztctl version
+    // reads them, and the bridge online; a printing controller's count moves on. A name with
+    // the characters of topic patterns has them replaced; nothing else is published, and the
+    // controllers are only read.
+    void publishesTheLine()
+    {
+        Line line(QStringLiteral("Spare/4+#"), {"--printing", "--print-interval", "200"});
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        const QStringList topicNames{"ZT-Sim", "ZT-Sim-2", "ZT-Sim-3", "Spare_4__"};
+
+        // What ztctl reads of each controller on its own, for the publisher's to match.
+        QList<QJsonObject> statuses;
+        QList<QJsonObject> versions;
+        for (const QString &address : Line::addresses()) {
+            const Run status = ztctl(line.search() + QStringList{"--host", address, "status", "--json"});
+            const Run version = ztctl(line.search() + QStringList{"--host", address, "version", "--json"});
+            QVERIFY2(status.code == 0 && version.code == 0, qPrintable(status.err + version.err));
+            statuses << jsonOf(status.out);
+            versions << jsonOf(version.out);
+        }
+        const qsizetype readBefore[] = {line.first->transcript().size(), line.spare->transcript().size()};
+
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
+        QVERIFY2(sub, qPrintable(why));
+        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-1"});
+        QVERIFY(publisher.started());
+
+        for (int i = 0; i < 4; ++i) {
+            const QString address = Line::addresses().at(i);
+            const QString name = topicNames.at(i);
+            QVERIFY2(sub->waitFor(topic(name, "status"), statusOf(address)),
+                     qPrintable(publisher.errors() + describe(sub->all())));
+            const QJsonObject status = jsonOf(sub->latest(topic(name, "status"))->payload);
+            QSet<QString> keys(statuses[i].keys().cbegin(), statuses[i].keys().cend());
+            keys << "address" << "time";
+            QCOMPARE(QSet<QString>(status.keys().cbegin(), status.keys().cend()), keys);
+            QCOMPARE(status.value("selectedFile"), statuses[i].value("selectedFile"));
+            QCOMPARE(status.value("sysTime").toObject().keys(), statuses[i].value("sysTime").toObject().keys());
+            if (i < 3) {
+                QCOMPARE(status.value("printActive"), QJsonValue(false));
+                QCOMPARE(status.value("printCount"), statuses[i].value("printCount"));
+            } else {
+                QCOMPARE(status.value("printActive"), QJsonValue(true));
+            }
+            const QString time = status.value("time").toString();
+            const QDateTime at = QDateTime::fromString(time, Qt::ISODate);
+            QVERIFY2(at.isValid() && time.endsWith(u'Z') && at.timeSpec() == Qt::UTC, qPrintable(time));
+
+            QVERIFY2(sub->waitFor(topic(name, "online"), retained("true")), qPrintable(describe(sub->all())));
+            QVERIFY(sub->waitFor(topic(name, "version"), [](const Message &m) { return m.retained; }));
+            QCOMPARE(jsonOf(sub->latest(topic(name, "version"))->payload), versions[i]);
+            QCOMPARE(versions[i].value("DeviceName").toString(), line.names().at(i));
+        }
+        QVERIFY(sub->waitFor(bridgeTopic("line-1"), retained("true")));
+
+        // The printing controller's count goes on.
+        const QString printing = topic("Spare_4__", "status");
+        const int count = jsonOf(sub->latest(printing)->payload).value("printCount").toInt(-1);
+        QVERIFY(count >= 0);
+        QVERIFY2(sub->waitFor(printing,
+                              [count](const Message &m) {
+                                  return m.retained && jsonOf(m.payload).value("printCount").toInt(-1) > count;
+                              }),
+                 qPrintable(describe(sub->on(printing))));
+
+        QVERIFY(publisher.running());
+        const QList<Message> all = sub->all();
+        QSet<QString> expected{bridgeTopic("line-1")};
+        for (const QString &name : topicNames) {
+            expected << topic(name, "status") << topic(name, "online") << topic(name, "version");
+            QCOMPARE(sub->on(topic(name, "version")).size(), 1);
+        }
+        for (const Message &m : all) {
+            QVERIFY2(expected.contains(m.topic), qPrintable(m.topic));
+            QVERIFY2(m.retained, qPrintable(m.topic));
+        }
+        const QList<QStringList> transcripts = line.transcripts();
+        for (int p = 0; p < 2; ++p)
+            QVERIFY2(onlyReads(transcripts[p].mid(readBefore[p])), qPrintable(transcripts[p].join(u'\n')));
+    }
+
+    // --heartbeat: an unchanged status is published again, with the time of its reading.
+    void heartbeat()
+    {
+        Line line;
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
+        QVERIFY2(sub, qPrintable(why));
+        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--heartbeat", "1"});
+        QVERIFY(publisher.started());
+
+        const QString status = topic("ZT-Sim-2", "status");
+        QVERIFY2(sub->waitFor(status, statusOf("127.0.0.2")), qPrintable(publisher.errors()));
+        const auto timeOf = [](const QJsonObject &o) { return QDateTime::fromString(o.value("time").toString(), Qt::ISODate); };
+        QJsonObject first = jsonOf(sub->on(status).first().payload);
+        QVERIFY2(sub->waitForNew(status, 1,
+                                 [&](const Message &m) { return m.retained && timeOf(jsonOf(m.payload)) > timeOf(first); }),
+                 qPrintable(describe(sub->on(status))));
+        QJsonObject second = jsonOf(sub->on(status).last().payload);
+        for (QJsonObject *o : {&first, &second}) {
+            o->remove("time");
+            o->remove("sysTime"); // the controller's clock may pass a minute meanwhile
+        }
+        QCOMPARE(second, first);
+    }
+
+    // A controller that stops answering is told offline, and online again with its status
+    // once it is back; the others stay online throughout.
+    void controllerGoesAndComesBack()
+    {
+        Line line;
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
+        QVERIFY2(sub, qPrintable(why));
+        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-2"});
+        QVERIFY(publisher.started());
+        const QString lost = waitOnline(*sub, line.names(), bridgeTopic("line-2"), "true");
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + publisher.errors() + describe(sub->all())));
+
+        const QString online = topic("Spare", "online");
+        const QString status = topic("Spare", "status");
+        line.spare->kill();
+        QVERIFY2(sub->waitForNew(online, sub->on(online).size(), retained("false")), qPrintable(describe(sub->on(online))));
+
+        const qsizetype onlineBefore = sub->on(online).size();
+        const qsizetype statusesBefore = sub->on(status).size();
+        QVERIFY2(line.startSpare(&why), qPrintable(why));
+        QVERIFY2(sub->waitForNew(online, onlineBefore, retained("true")), qPrintable(describe(sub->on(online))));
+        QVERIFY2(sub->waitForNew(status, statusesBefore, statusOf("127.0.0.4")), qPrintable(describe(sub->on(status))));
+        // Logged in again on the new process.
+        const QStringList requests = line.spare->transcript();
+        QVERIFY2(requests.contains("tcp CMD:C;***#") && requests.contains("tcp REQ:status#"), qPrintable(requests.join(u'\n')));
+
+        for (const QString &name : line.names().mid(0, 3)) {
+            for (const Message &m : sub->on(topic(name, "online")))
+                QCOMPARE(m.payload, QByteArray("true"));
+        }
+        QVERIFY(publisher.running());
+    }
+
+    // A publisher that dies leaves the broker to tell the bridge offline (its last will),
+    // kept for later subscribers; under the default client id and under a prefix of its own.
+    void lastWill_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("clientId");
+
+        QTest::newRow("client id given") << QStringLiteral("zt") << QStringLiteral("line-3");
+        QTest::newRow("default client id, prefix") << QStringLiteral("plant/line-3") << QString();
+    }
+
+    void lastWill()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, clientId);
+
+        Line line;
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why, prefix);
+        QVERIFY2(sub, qPrintable(why));
+        QStringList args = line.search() + QStringList{"--broker", broker.address(), "--interval", "100"};
+        if (prefix != QLatin1String("zt"))
+            args << "--topic-prefix" << prefix;
+        if (!clientId.isEmpty())
+            args << "--client-id" << clientId;
+        Publisher publisher(args);
+        QVERIFY(publisher.started());
+        const QString bridge = bridgeTopic(clientId.isEmpty() ? "ztctl-" + QHostInfo::localHostName() : clientId, prefix);
+        QVERIFY2(sub->waitFor(bridge, retained("true")), qPrintable(publisher.errors() + describe(sub->all())));
+        QVERIFY(sub->waitFor(topic("ZT-Sim", "status", prefix), statusOf("127.0.0.1")));
+
+        publisher.signal(SIGKILL);
+        QCOMPARE(publisher.ended(), -1);
+        QVERIFY2(sub->waitForNew(bridge, 1, [](const Message &m) { return m.payload == "false"; }),
+                 qPrintable(describe(sub->on(bridge))));
+        const std::unique_ptr<MqttSubscriber> later = subscribed(broker, &why, prefix);
+        QVERIFY2(later, qPrintable(why));
+        QVERIFY(later->waitFor(bridge, retained("false")));
+    }
+
+    // A broker that comes back without anything kept gets it all again: a subscriber after
+    // the restart finds every controller's status, online and versions and the bridge.
+    void brokerComesBack_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<int>("downMs");
+
+        QTest::newRow("killed, back at once") << true << 0;
+        QTest::newRow("ended, back after a while") << false << 3000;
+    }
+
+    void brokerComesBack()
+    {
+        QFETCH(bool, killed);
+        QFETCH(int, downMs);
+
+        Line line;
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        {
+            const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
+            QVERIFY2(sub, qPrintable(why));
+            Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-4"});
+            QVERIFY(publisher.started());
+            const QString lost = waitOnline(*sub, line.names(), bridgeTopic("line-4"), "true");
+            QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + publisher.errors() + describe(sub->all())));
+
+            if (killed)
+                broker.kill();
+            else
+                QVERIFY(broker.stop());
+            QTest::qWait(downMs);
+            QVERIFY2(broker.restart(&why), qPrintable(why));
+
+            const std::unique_ptr<MqttSubscriber> after = subscribed(broker, &why);
+            QVERIFY2(after, qPrintable(why));
+            for (int i = 0; i < 4; ++i) {
+                const QString name = line.names().at(i);
+                QVERIFY2(after->waitFor(topic(name, "status"), statusOf(Line::addresses().at(i)), 30000),
+                         qPrintable(publisher.errors() + describe(after->all())));
+                QVERIFY(after->waitFor(topic(name, "online"), retained("true")));
+                QVERIFY(after->waitFor(topic(name, "version"), [&name](const Message &m) {
+                    return m.retained && jsonOf(m.payload).value("DeviceName").toString() == name;
+                }));
+            }
+            QVERIFY(after->waitFor(bridgeTopic("line-4"), retained("true")));
+            QVERIFY(publisher.running());
+        }
+    }
+
+    // A broker that takes only a user with a password: a publisher without them, or with a
+    // wrong one, is told so naming the broker and ends with exit code 3; with the right one,
+    // from the environment or a file, it publishes.
+    void brokerLogin_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("fromEnvironment");
+        QTest::addColumn<QString>("inFile");
+        QTest::addColumn<bool>("refused");
+
+        const QString right = QStringLiteral("s3cret");
+        const QString wrong = QStringLiteral("guessed-wrong");
+        const QStringList user{"--mqtt-user", "line"};
+        QTest::newRow("anonymous") << QStringList() << QString() << QString() << true;
+        QTest::newRow("wrong password, environment") << user << wrong << QString() << true;
+        QTest::newRow("wrong password, file") << user << QString() << wrong << true;
+        QTest::newRow("password, environment") << user << right << QString() << false;
+        QTest::newRow("password, file") << user << QString() << right << false;
+    }
+
+    void brokerLogin()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, fromEnvironment);
+        QFETCH(QString, inFile);
+        QFETCH(bool, refused);
+
+        Line line;
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        MosquittoBroker broker(QStringLiteral("line"), QStringLiteral("s3cret"));
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        QTemporaryDir dir;
+        if (!inFile.isEmpty()) {
+            QFile file(dir.filePath("mqtt-password"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(inFile.toUtf8() + '\n') > 0);
+            options << "--mqtt-password-file" << file.fileName();
+        }
+        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-5"} + options,
+                            environment(fromEnvironment));
+        QVERIFY(publisher.started());
+
+        if (refused) {
+            QCOMPARE(publisher.ended(), 3);
+            const QString err = publisher.errors();
+            QVERIFY2(err.startsWith(QLatin1String("ztctl: ")) && err.contains(broker.address())
+                         && err.contains(QRegularExpression("refused|not authori[sz]ed", QRegularExpression::CaseInsensitiveOption)),
+                     qPrintable(err));
+            QVERIFY2(inFile.isEmpty() || !err.contains(inFile), qPrintable(err));
+            QVERIFY2(fromEnvironment.isEmpty() || !err.contains(fromEnvironment), qPrintable(err));
+            return;
+        }
+        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why, "zt", "line", "s3cret");
+        QVERIFY2(sub, qPrintable(why));
+        QVERIFY2(sub->waitFor(bridgeTopic("line-5"), retained("true")), qPrintable(publisher.errors() + broker.log()));
+        QVERIFY(sub->waitFor(topic("ZT-Sim-3", "status"), statusOf("127.0.0.3")));
+        publisher.signal(SIGTERM);
+        QCOMPARE(publisher.ended(), 0);
+    }
+
+    // --mqtt-cafile: to a broker's listener that takes only TLS, checked against the CA given.
+    void overTls()
+    {
+        Line line;
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        MosquittoBroker broker;
+        broker.withTls();
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
+        QVERIFY2(sub, qPrintable(why));
+        Publisher publisher(line.search() + QStringList{"--broker", QStringLiteral("127.0.0.1:%1").arg(broker.tlsPort()), "--interval", "100",
+                                                        "--client-id", "line-8", "--mqtt-cafile", broker.caFile()});
+        QVERIFY(publisher.started());
+        QVERIFY2(sub->waitFor(bridgeTopic("line-8"), retained("true")), qPrintable(publisher.errors() + broker.log()));
+        QVERIFY(sub->waitFor(topic("ZT-Sim", "status"), statusOf("127.0.0.1")));
+        QVERIFY(sub->waitFor(topic("ZT-Sim", "online"), retained("true")));
+    }
+
+    // SIGINT or SIGTERM: every controller and the bridge told offline (kept for later
+    // subscribers), every controller logged out, exit code 0; the controllers only read.
+    void orderlyEnd_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void orderlyEnd()
+    {
+        QFETCH(int, signal);
+
+        Line line;
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(&why), qPrintable(why));
+        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
+        QVERIFY2(sub, qPrintable(why));
+        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-6"});
+        QVERIFY(publisher.started());
+        const QString bridge = bridgeTopic("line-6");
+        QString lost = waitOnline(*sub, line.names(), bridge, "true");
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + publisher.errors() + describe(sub->all())));
+
+        const QMap<QString, qsizetype> before = counted(*sub);
+        publisher.signal(signal);
+        QCOMPARE(publisher.ended(), 0);
+        // Published while it was still connected: "false" for each, after its "true".
+        lost = waitOnline(*sub, line.names(), bridge, "false", before);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + describe(sub->all())));
+        const std::unique_ptr<MqttSubscriber> later = subscribed(broker, &why);
+        QVERIFY2(later, qPrintable(why));
+        lost = waitOnline(*later, line.names(), bridge, "false");
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + describe(later->all())));
+
+        // Three controllers in the first process, one in the other: each logged in and out.
+        const QList<QStringList> transcripts = line.transcripts();
+        const int controllers[] = {3, 1};
+        for (int p = 0; p < 2; ++p) {
+            const QStringList &requests = transcripts[p];
+            QVERIFY2(requests.count("tcp CMD:C;***#") >= controllers[p] && requests.count("tcp CMD:D#") == requests.count("tcp CMD:C;***#"),
+                     qPrintable(requests.join(u'\n')));
+            QVERIFY2(onlyReads(requests), qPrintable(requests.join(u'\n')));
+        }
+    }
+
+    // A command line that cannot be carried out: exit code 2 and why, before anything is
+    // asked of anyone.
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("named");
+
+        QTest::newRow("no broker") << QStringList() << "--broker";
+        QTest::newRow("port 0") << QStringList{"--broker", "127.0.0.1:0"} << "--broker";
+        QTest::newRow("port past 65535") << QStringList{"--broker", "127.0.0.1:65536"} << "--broker";
+        QTest::newRow("port not a number") << QStringList{"--broker", "127.0.0.1:mqtt"} << "--broker";
+        QTest::newRow("interval 0") << QStringList{"--broker", "127.0.0.1:1883", "--interval", "0"} << "--interval";
+        QTest::newRow("heartbeat not a number") << QStringList{"--broker", "127.0.0.1:1883", "--heartbeat", "soon"} << "--heartbeat";
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+
+        const Run run = ztctl(QStringList{"--broadcast", "127.255.255.255", "--discovery-port", "9", "publish"} + args);
+        QVERIFY(run.finished);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith(QLatin1String("ztctl: ")) && run.err.contains(named), qPrintable(run.err));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return TestSupport::run<TestPublish>(argc, argv);
+}
+
+#include "test_publish.moc"
