@@ -31,6 +31,12 @@ QJsonObject jsonOf(const QByteArray &text)
     return QJsonDocument::fromJson(text).object();
 }
 
+QSet<QString> keysOf(const QJsonObject &o)
+{
+    const QStringList keys = o.keys();
+    return QSet<QString>(keys.cbegin(), keys.cend());
+}
+
 // The controllers of a line: three in one ztsim process on 127.0.0.1 to 127.0.0.3, and one
 // more in a process of its own on 127.0.0.4 on the same ports, that can die and come back.
 class Line
@@ -313,10 +319,11 @@ private slots:
     // controllers are only read.
     void publishesTheLine()
     {
-        Line line(QStringLiteral("Spare/4+#"), {"--printing", "--print-interval", "200"});
+        // A name cannot carry "#", which ends a request on the controller's link.
+        Line line(QStringLiteral("Spare/4+"), {"--printing", "--print-interval", "200"});
         QString why;
         QVERIFY2(line.start(&why), qPrintable(why));
-        const QStringList topicNames{"ZT-Sim", "ZT-Sim-2", "ZT-Sim-3", "Spare_4__"};
+        const QStringList topicNames{"ZT-Sim", "ZT-Sim-2", "ZT-Sim-3", "Spare_4_"};
 
         // What ztctl reads of each controller on its own, for the publisher's to match.
         QList<QJsonObject> statuses;
@@ -343,9 +350,8 @@ private slots:
             QVERIFY2(sub->waitFor(topic(name, "status"), statusOf(address)),
                      qPrintable(publisher.errors() + describe(sub->all())));
             const QJsonObject status = jsonOf(sub->latest(topic(name, "status"))->payload);
-            QSet<QString> keys(statuses[i].keys().cbegin(), statuses[i].keys().cend());
-            keys << "address" << "time";
-            QCOMPARE(QSet<QString>(status.keys().cbegin(), status.keys().cend()), keys);
+            const QSet<QString> added{"address", "time"};
+            QCOMPARE(keysOf(status), keysOf(statuses[i]) + added);
             QCOMPARE(status.value("selectedFile"), statuses[i].value("selectedFile"));
             QCOMPARE(status.value("sysTime").toObject().keys(), statuses[i].value("sysTime").toObject().keys());
             if (i < 3) {
@@ -366,7 +372,7 @@ private slots:
         QVERIFY(sub->waitFor(bridgeTopic("line-1"), retained("true")));
 
         // The printing controller's count goes on.
-        const QString printing = topic("Spare_4__", "status");
+        const QString printing = topic("Spare_4_", "status");
         const int count = jsonOf(sub->latest(printing)->payload).value("printCount").toInt(-1);
         QVERIFY(count >= 0);
         QVERIFY2(sub->waitFor(printing,
@@ -391,7 +397,9 @@ private slots:
             QVERIFY2(onlyReads(transcripts[p].mid(readBefore[p])), qPrintable(transcripts[p].join(u'\n')));
     }
 
-    // --heartbeat: an unchanged status is published again, with the time of its reading.
+    // --heartbeat: a status that stands is published again as it was, with the time of its
+    // reading. The controller's clock moves its status on every second, so only a poll far
+    // slower than the heartbeat leaves a status standing.
     void heartbeat()
     {
         Line line;
@@ -401,22 +409,13 @@ private slots:
         QVERIFY2(broker.start(&why), qPrintable(why));
         const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
         QVERIFY2(sub, qPrintable(why));
-        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--heartbeat", "1"});
+        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "30000", "--heartbeat", "1"});
         QVERIFY(publisher.started());
 
         const QString status = topic("ZT-Sim-2", "status");
         QVERIFY2(sub->waitFor(status, statusOf("127.0.0.2")), qPrintable(publisher.errors()));
-        const auto timeOf = [](const QJsonObject &o) { return QDateTime::fromString(o.value("time").toString(), Qt::ISODate); };
-        QJsonObject first = jsonOf(sub->on(status).first().payload);
-        QVERIFY2(sub->waitForNew(status, 1,
-                                 [&](const Message &m) { return m.retained && timeOf(jsonOf(m.payload)) > timeOf(first); }),
-                 qPrintable(describe(sub->on(status))));
-        QJsonObject second = jsonOf(sub->on(status).last().payload);
-        for (QJsonObject *o : {&first, &second}) {
-            o->remove("time");
-            o->remove("sysTime"); // the controller's clock may pass a minute meanwhile
-        }
-        QCOMPARE(second, first);
+        const QByteArray first = sub->on(status).constFirst().payload;
+        QVERIFY2(sub->waitForNew(status, 1, retained(first)), qPrintable(describe(sub->on(status))));
     }
 
     // A controller that stops answering is told offline, and online again with its status
@@ -596,8 +595,9 @@ private slots:
         if (refused) {
             QCOMPARE(publisher.ended(), 3);
             const QString err = publisher.errors();
+            // The broker's own reason follows the refusal.
             QVERIFY2(err.startsWith(QLatin1String("ztctl: ")) && err.contains(broker.address())
-                         && err.contains(QRegularExpression("refused|not authori[sz]ed", QRegularExpression::CaseInsensitiveOption)),
+                         && err.contains(QRegularExpression("refused.*not authori[sz]ed", QRegularExpression::CaseInsensitiveOption)),
                      qPrintable(err));
             QVERIFY2(inFile.isEmpty() || !err.contains(inFile), qPrintable(err));
             QVERIFY2(fromEnvironment.isEmpty() || !err.contains(fromEnvironment), qPrintable(err));
@@ -685,12 +685,17 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("named");
 
-        QTest::newRow("no broker") << QStringList() << "--broker";
-        QTest::newRow("port 0") << QStringList{"--broker", "127.0.0.1:0"} << "--broker";
-        QTest::newRow("port past 65535") << QStringList{"--broker", "127.0.0.1:65536"} << "--broker";
-        QTest::newRow("port not a number") << QStringList{"--broker", "127.0.0.1:mqtt"} << "--broker";
-        QTest::newRow("interval 0") << QStringList{"--broker", "127.0.0.1:1883", "--interval", "0"} << "--interval";
-        QTest::newRow("heartbeat not a number") << QStringList{"--broker", "127.0.0.1:1883", "--heartbeat", "soon"} << "--heartbeat";
+        const QStringList publish{"publish", "--broker", "127.0.0.1:1883"};
+        QTest::newRow("no broker") << QStringList{"publish"} << "--broker";
+        QTest::newRow("port 0") << QStringList{"publish", "--broker", "127.0.0.1:0"} << "--broker";
+        QTest::newRow("port past 65535") << QStringList{"publish", "--broker", "127.0.0.1:65536"} << "--broker";
+        QTest::newRow("port not a number") << QStringList{"publish", "--broker", "127.0.0.1:mqtt"} << "--broker";
+        QTest::newRow("interval 0") << publish + QStringList{"--interval", "0"} << "--interval";
+        QTest::newRow("heartbeat not a number") << publish + QStringList{"--heartbeat", "soon"} << "--heartbeat";
+        QTest::newRow("prefix with a wildcard") << publish + QStringList{"--topic-prefix", "zt/#"} << "--topic-prefix";
+        QTest::newRow("password file missing") << publish + QStringList{"--mqtt-password-file", "/nonexistent/mqtt"}
+                                               << "/nonexistent/mqtt";
+        QTest::newRow("broker for status") << QStringList{"status", "--all", "--broker", "127.0.0.1:1883"} << "--broker";
     }
 
     void usageErrors()
@@ -698,7 +703,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, named);
 
-        const Run run = ztctl(QStringList{"--broadcast", "127.255.255.255", "--discovery-port", "9", "publish"} + args);
+        const Run run = ztctl(QStringList{"--broadcast", "127.255.255.255", "--discovery-port", "9"} + args);
         QVERIFY(run.finished);
         QCOMPARE(run.code, 2);
         QCOMPARE(run.out, QByteArray());
