@@ -238,6 +238,54 @@ QString describe(const QList<Message> &messages)
     return lines.join(u'\n');
 }
 
+// A line, a broker, a subscriber to all that is published under the prefix, and the
+// publisher between them once publish() is called. Ended in reverse: the publisher first.
+class Plant
+{
+public:
+    explicit Plant(Line controllers = Line(), const QString &user = QString(), const QString &password = QString())
+        : line(std::move(controllers)), broker(user, password), brokerUser(user), brokerPassword(password)
+    {
+    }
+
+    // The line, then the broker (set up before, with withTls() say), then the subscriber.
+    bool start(QString *why, const QString &prefix = QStringLiteral("zt"))
+    {
+        if (!line.start(why) || !broker.start(why))
+            return false;
+        sub = subscribed(broker, why, prefix, brokerUser, brokerPassword);
+        return sub != nullptr;
+    }
+    // ztctl publish on the line, to the broker unless `options` name another, polling every
+    // 100 ms unless they say otherwise.
+    bool publish(const QStringList &options, const QProcessEnvironment &env = environment())
+    {
+        QStringList args = line.search() + options;
+        if (!options.contains("--broker"))
+            args << "--broker" << broker.address();
+        if (!options.contains("--interval"))
+            args << "--interval" << "100";
+        publisher = std::make_unique<Publisher>(args, env);
+        return publisher->started();
+    }
+    // Waits until the bridge and every controller are told online with `payload`; empty, or
+    // what did not come.
+    QString waitOnline(const QString &clientId, const QByteArray &payload, const QMap<QString, qsizetype> &after = {})
+    {
+        const QString lost = ::waitOnline(*sub, line.names(), bridgeTopic(clientId), payload, after);
+        return lost.isEmpty() ? lost : lost + u'\n' + publisher->errors() + describe(sub->all());
+    }
+
+    Line line;
+    MosquittoBroker broker;
+    std::unique_ptr<MqttSubscriber> sub;
+    std::unique_ptr<Publisher> publisher;
+
+private:
+    QString brokerUser;
+    QString brokerPassword;
+};
+
 } // namespace
 
 class TestPublish : public QObject
@@ -320,9 +368,11 @@ private slots:
     void publishesTheLine()
     {
         // A name cannot carry "#", which ends a request on the controller's link.
-        Line line(QStringLiteral("Spare/4+"), {"--printing", "--print-interval", "200"});
+        Plant plant(Line(QStringLiteral("Spare/4+"), {"--printing", "--print-interval", "200"}));
         QString why;
-        QVERIFY2(line.start(&why), qPrintable(why));
+        QVERIFY2(plant.start(&why), qPrintable(why));
+        const Line &line = plant.line;
+        const MqttSubscriber &sub = *plant.sub;
         const QStringList topicNames{"ZT-Sim", "ZT-Sim-2", "ZT-Sim-3", "Spare_4_"};
 
         // What ztctl reads of each controller on its own, for the publisher's to match.
@@ -337,19 +387,13 @@ private slots:
         }
         const qsizetype readBefore[] = {line.first->transcript().size(), line.spare->transcript().size()};
 
-        MosquittoBroker broker;
-        QVERIFY2(broker.start(&why), qPrintable(why));
-        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
-        QVERIFY2(sub, qPrintable(why));
-        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-1"});
-        QVERIFY(publisher.started());
-
+        QVERIFY(plant.publish({"--client-id", "line-1"}));
         for (int i = 0; i < 4; ++i) {
             const QString address = Line::addresses().at(i);
             const QString name = topicNames.at(i);
-            QVERIFY2(sub->waitFor(topic(name, "status"), statusOf(address)),
-                     qPrintable(publisher.errors() + describe(sub->all())));
-            const QJsonObject status = jsonOf(sub->latest(topic(name, "status"))->payload);
+            QVERIFY2(sub.waitFor(topic(name, "status"), statusOf(address)),
+                     qPrintable(plant.publisher->errors() + describe(sub.all())));
+            const QJsonObject status = jsonOf(sub.latest(topic(name, "status"))->payload);
             const QSet<QString> added{"address", "time"};
             QCOMPARE(keysOf(status), keysOf(statuses[i]) + added);
             QCOMPARE(status.value("selectedFile"), statuses[i].value("selectedFile"));
@@ -364,31 +408,30 @@ private slots:
             const QDateTime at = QDateTime::fromString(time, Qt::ISODate);
             QVERIFY2(at.isValid() && time.endsWith(u'Z') && at.timeSpec() == Qt::UTC, qPrintable(time));
 
-            QVERIFY2(sub->waitFor(topic(name, "online"), retained("true")), qPrintable(describe(sub->all())));
-            QVERIFY(sub->waitFor(topic(name, "version"), [](const Message &m) { return m.retained; }));
-            QCOMPARE(jsonOf(sub->latest(topic(name, "version"))->payload), versions[i]);
+            QVERIFY2(sub.waitFor(topic(name, "online"), retained("true")), qPrintable(describe(sub.all())));
+            QVERIFY(sub.waitFor(topic(name, "version"), [](const Message &m) { return m.retained; }));
+            QCOMPARE(jsonOf(sub.latest(topic(name, "version"))->payload), versions[i]);
             QCOMPARE(versions[i].value("DeviceName").toString(), line.names().at(i));
         }
-        QVERIFY(sub->waitFor(bridgeTopic("line-1"), retained("true")));
+        QVERIFY(sub.waitFor(bridgeTopic("line-1"), retained("true")));
 
         // The printing controller's count goes on.
         const QString printing = topic("Spare_4_", "status");
-        const int count = jsonOf(sub->latest(printing)->payload).value("printCount").toInt(-1);
+        const int count = jsonOf(sub.latest(printing)->payload).value("printCount").toInt(-1);
         QVERIFY(count >= 0);
-        QVERIFY2(sub->waitFor(printing,
-                              [count](const Message &m) {
-                                  return m.retained && jsonOf(m.payload).value("printCount").toInt(-1) > count;
-                              }),
-                 qPrintable(describe(sub->on(printing))));
+        QVERIFY2(sub.waitFor(printing,
+                             [count](const Message &m) {
+                                 return m.retained && jsonOf(m.payload).value("printCount").toInt(-1) > count;
+                             }),
+                 qPrintable(describe(sub.on(printing))));
 
-        QVERIFY(publisher.running());
-        const QList<Message> all = sub->all();
+        QVERIFY(plant.publisher->running());
         QSet<QString> expected{bridgeTopic("line-1")};
         for (const QString &name : topicNames) {
             expected << topic(name, "status") << topic(name, "online") << topic(name, "version");
-            QCOMPARE(sub->on(topic(name, "version")).size(), 1);
+            QCOMPARE(sub.on(topic(name, "version")).size(), 1);
         }
-        for (const Message &m : all) {
+        for (const Message &m : sub.all()) {
             QVERIFY2(expected.contains(m.topic), qPrintable(m.topic));
             QVERIFY2(m.retained, qPrintable(m.topic));
         }
@@ -402,57 +445,48 @@ private slots:
     // slower than the heartbeat leaves a status standing.
     void heartbeat()
     {
-        Line line;
+        Plant plant;
         QString why;
-        QVERIFY2(line.start(&why), qPrintable(why));
-        MosquittoBroker broker;
-        QVERIFY2(broker.start(&why), qPrintable(why));
-        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
-        QVERIFY2(sub, qPrintable(why));
-        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "30000", "--heartbeat", "1"});
-        QVERIFY(publisher.started());
+        QVERIFY2(plant.start(&why), qPrintable(why));
+        QVERIFY(plant.publish({"--interval", "30000", "--heartbeat", "1"}));
 
         const QString status = topic("ZT-Sim-2", "status");
-        QVERIFY2(sub->waitFor(status, statusOf("127.0.0.2")), qPrintable(publisher.errors()));
-        const QByteArray first = sub->on(status).constFirst().payload;
-        QVERIFY2(sub->waitForNew(status, 1, retained(first)), qPrintable(describe(sub->on(status))));
+        QVERIFY2(plant.sub->waitFor(status, statusOf("127.0.0.2")), qPrintable(plant.publisher->errors()));
+        const QByteArray first = plant.sub->on(status).constFirst().payload;
+        QVERIFY2(plant.sub->waitForNew(status, 1, retained(first)), qPrintable(describe(plant.sub->on(status))));
     }
 
     // A controller that stops answering is told offline, and online again with its status
     // once it is back; the others stay online throughout.
     void controllerGoesAndComesBack()
     {
-        Line line;
+        Plant plant;
         QString why;
-        QVERIFY2(line.start(&why), qPrintable(why));
-        MosquittoBroker broker;
-        QVERIFY2(broker.start(&why), qPrintable(why));
-        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
-        QVERIFY2(sub, qPrintable(why));
-        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-2"});
-        QVERIFY(publisher.started());
-        const QString lost = waitOnline(*sub, line.names(), bridgeTopic("line-2"), "true");
-        QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + publisher.errors() + describe(sub->all())));
+        QVERIFY2(plant.start(&why), qPrintable(why));
+        const MqttSubscriber &sub = *plant.sub;
+        QVERIFY(plant.publish({"--client-id", "line-2"}));
+        const QString lost = plant.waitOnline("line-2", "true");
+        QVERIFY2(lost.isEmpty(), qPrintable(lost));
 
         const QString online = topic("Spare", "online");
         const QString status = topic("Spare", "status");
-        line.spare->kill();
-        QVERIFY2(sub->waitForNew(online, sub->on(online).size(), retained("false")), qPrintable(describe(sub->on(online))));
+        plant.line.spare->kill();
+        QVERIFY2(sub.waitForNew(online, sub.on(online).size(), retained("false")), qPrintable(describe(sub.on(online))));
 
-        const qsizetype onlineBefore = sub->on(online).size();
-        const qsizetype statusesBefore = sub->on(status).size();
-        QVERIFY2(line.startSpare(&why), qPrintable(why));
-        QVERIFY2(sub->waitForNew(online, onlineBefore, retained("true")), qPrintable(describe(sub->on(online))));
-        QVERIFY2(sub->waitForNew(status, statusesBefore, statusOf("127.0.0.4")), qPrintable(describe(sub->on(status))));
+        const qsizetype onlineBefore = sub.on(online).size();
+        const qsizetype statusesBefore = sub.on(status).size();
+        QVERIFY2(plant.line.startSpare(&why), qPrintable(why));
+        QVERIFY2(sub.waitForNew(online, onlineBefore, retained("true")), qPrintable(describe(sub.on(online))));
+        QVERIFY2(sub.waitForNew(status, statusesBefore, statusOf("127.0.0.4")), qPrintable(describe(sub.on(status))));
         // Logged in again on the new process.
-        const QStringList requests = line.spare->transcript();
+        const QStringList requests = plant.line.spare->transcript();
         QVERIFY2(requests.contains("tcp CMD:C;***#") && requests.contains("tcp REQ:status#"), qPrintable(requests.join(u'\n')));
 
-        for (const QString &name : line.names().mid(0, 3)) {
-            for (const Message &m : sub->on(topic(name, "online")))
+        for (const QString &name : plant.line.names().mid(0, 3)) {
+            for (const Message &m : sub.on(topic(name, "online")))
                 QCOMPARE(m.payload, QByteArray("true"));
         }
-        QVERIFY(publisher.running());
+        QVERIFY(plant.publisher->running());
     }
 
     // A publisher that dies leaves the broker to tell the bridge offline (its last will),
@@ -471,29 +505,25 @@ private slots:
         QFETCH(QString, prefix);
         QFETCH(QString, clientId);
 
-        Line line;
+        Plant plant;
         QString why;
-        QVERIFY2(line.start(&why), qPrintable(why));
-        MosquittoBroker broker;
-        QVERIFY2(broker.start(&why), qPrintable(why));
-        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why, prefix);
-        QVERIFY2(sub, qPrintable(why));
-        QStringList args = line.search() + QStringList{"--broker", broker.address(), "--interval", "100"};
+        QVERIFY2(plant.start(&why, prefix), qPrintable(why));
+        QStringList options;
         if (prefix != QLatin1String("zt"))
-            args << "--topic-prefix" << prefix;
+            options << "--topic-prefix" << prefix;
         if (!clientId.isEmpty())
-            args << "--client-id" << clientId;
-        Publisher publisher(args);
-        QVERIFY(publisher.started());
+            options << "--client-id" << clientId;
+        QVERIFY(plant.publish(options));
+        const MqttSubscriber &sub = *plant.sub;
         const QString bridge = bridgeTopic(clientId.isEmpty() ? "ztctl-" + QHostInfo::localHostName() : clientId, prefix);
-        QVERIFY2(sub->waitFor(bridge, retained("true")), qPrintable(publisher.errors() + describe(sub->all())));
-        QVERIFY(sub->waitFor(topic("ZT-Sim", "status", prefix), statusOf("127.0.0.1")));
+        QVERIFY2(sub.waitFor(bridge, retained("true")), qPrintable(plant.publisher->errors() + describe(sub.all())));
+        QVERIFY(sub.waitFor(topic("ZT-Sim", "status", prefix), statusOf("127.0.0.1")));
 
-        publisher.signal(SIGKILL);
-        QCOMPARE(publisher.ended(), -1);
-        QVERIFY2(sub->waitForNew(bridge, 1, [](const Message &m) { return m.payload == "false"; }),
-                 qPrintable(describe(sub->on(bridge))));
-        const std::unique_ptr<MqttSubscriber> later = subscribed(broker, &why, prefix);
+        plant.publisher->signal(SIGKILL);
+        QCOMPARE(plant.publisher->ended(), -1);
+        QVERIFY2(sub.waitForNew(bridge, 1, [](const Message &m) { return m.payload == "false"; }),
+                 qPrintable(describe(sub.on(bridge))));
+        const std::unique_ptr<MqttSubscriber> later = subscribed(plant.broker, &why, prefix);
         QVERIFY2(later, qPrintable(why));
         QVERIFY(later->waitFor(bridge, retained("false")));
     }
@@ -514,40 +544,33 @@ private slots:
         QFETCH(bool, killed);
         QFETCH(int, downMs);
 
-        Line line;
+        Plant plant;
         QString why;
-        QVERIFY2(line.start(&why), qPrintable(why));
-        MosquittoBroker broker;
-        QVERIFY2(broker.start(&why), qPrintable(why));
-        {
-            const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
-            QVERIFY2(sub, qPrintable(why));
-            Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-4"});
-            QVERIFY(publisher.started());
-            const QString lost = waitOnline(*sub, line.names(), bridgeTopic("line-4"), "true");
-            QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + publisher.errors() + describe(sub->all())));
+        QVERIFY2(plant.start(&why), qPrintable(why));
+        QVERIFY(plant.publish({"--client-id", "line-4"}));
+        const QString lost = plant.waitOnline("line-4", "true");
+        QVERIFY2(lost.isEmpty(), qPrintable(lost));
 
-            if (killed)
-                broker.kill();
-            else
-                QVERIFY(broker.stop());
-            QTest::qWait(downMs);
-            QVERIFY2(broker.restart(&why), qPrintable(why));
+        if (killed)
+            plant.broker.kill();
+        else
+            QVERIFY(plant.broker.stop());
+        QTest::qWait(downMs);
+        QVERIFY2(plant.broker.restart(&why), qPrintable(why));
 
-            const std::unique_ptr<MqttSubscriber> after = subscribed(broker, &why);
-            QVERIFY2(after, qPrintable(why));
-            for (int i = 0; i < 4; ++i) {
-                const QString name = line.names().at(i);
-                QVERIFY2(after->waitFor(topic(name, "status"), statusOf(Line::addresses().at(i)), 30000),
-                         qPrintable(publisher.errors() + describe(after->all())));
-                QVERIFY(after->waitFor(topic(name, "online"), retained("true")));
-                QVERIFY(after->waitFor(topic(name, "version"), [&name](const Message &m) {
-                    return m.retained && jsonOf(m.payload).value("DeviceName").toString() == name;
-                }));
-            }
-            QVERIFY(after->waitFor(bridgeTopic("line-4"), retained("true")));
-            QVERIFY(publisher.running());
+        const std::unique_ptr<MqttSubscriber> after = subscribed(plant.broker, &why);
+        QVERIFY2(after, qPrintable(why));
+        for (int i = 0; i < 4; ++i) {
+            const QString name = plant.line.names().at(i);
+            QVERIFY2(after->waitFor(topic(name, "status"), statusOf(Line::addresses().at(i)), 30000),
+                     qPrintable(plant.publisher->errors() + describe(after->all())));
+            QVERIFY(after->waitFor(topic(name, "online"), retained("true")));
+            QVERIFY(after->waitFor(topic(name, "version"), [&name](const Message &m) {
+                return m.retained && jsonOf(m.payload).value("DeviceName").toString() == name;
+            }));
         }
+        QVERIFY(after->waitFor(bridgeTopic("line-4"), retained("true")));
+        QVERIFY(plant.publisher->running());
     }
 
     // A broker that takes only a user with a password: a publisher without them, or with a
@@ -577,36 +600,31 @@ private slots:
         QFETCH(QString, inFile);
         QFETCH(bool, refused);
 
-        Line line;
+        Plant plant(Line(), QStringLiteral("line"), QStringLiteral("s3cret"));
         QString why;
-        QVERIFY2(line.start(&why), qPrintable(why));
-        MosquittoBroker broker(QStringLiteral("line"), QStringLiteral("s3cret"));
-        QVERIFY2(broker.start(&why), qPrintable(why));
+        QVERIFY2(plant.start(&why), qPrintable(why));
         QTemporaryDir dir;
         if (!inFile.isEmpty()) {
             QFile file(dir.filePath("mqtt-password"));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(inFile.toUtf8() + '\n') > 0);
             options << "--mqtt-password-file" << file.fileName();
         }
-        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-5"} + options,
-                            environment(fromEnvironment));
-        QVERIFY(publisher.started());
+        QVERIFY(plant.publish(options + QStringList{"--client-id", "line-5"}, environment(fromEnvironment)));
+        Publisher &publisher = *plant.publisher;
 
         if (refused) {
             QCOMPARE(publisher.ended(), 3);
             const QString err = publisher.errors();
             // The broker's own reason follows the refusal.
-            QVERIFY2(err.startsWith(QLatin1String("ztctl: ")) && err.contains(broker.address())
+            QVERIFY2(err.startsWith(QLatin1String("ztctl: ")) && err.contains(plant.broker.address())
                          && err.contains(QRegularExpression("refused.*not authori[sz]ed", QRegularExpression::CaseInsensitiveOption)),
                      qPrintable(err));
             QVERIFY2(inFile.isEmpty() || !err.contains(inFile), qPrintable(err));
             QVERIFY2(fromEnvironment.isEmpty() || !err.contains(fromEnvironment), qPrintable(err));
             return;
         }
-        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why, "zt", "line", "s3cret");
-        QVERIFY2(sub, qPrintable(why));
-        QVERIFY2(sub->waitFor(bridgeTopic("line-5"), retained("true")), qPrintable(publisher.errors() + broker.log()));
-        QVERIFY(sub->waitFor(topic("ZT-Sim-3", "status"), statusOf("127.0.0.3")));
+        QVERIFY2(plant.sub->waitFor(bridgeTopic("line-5"), retained("true")), qPrintable(publisher.errors() + plant.broker.log()));
+        QVERIFY(plant.sub->waitFor(topic("ZT-Sim-3", "status"), statusOf("127.0.0.3")));
         publisher.signal(SIGTERM);
         QCOMPARE(publisher.ended(), 0);
     }
@@ -614,20 +632,15 @@ private slots:
     // --mqtt-cafile: to a broker's listener that takes only TLS, checked against the CA given.
     void overTls()
     {
-        Line line;
+        Plant plant;
+        plant.broker.withTls();
         QString why;
-        QVERIFY2(line.start(&why), qPrintable(why));
-        MosquittoBroker broker;
-        broker.withTls();
-        QVERIFY2(broker.start(&why), qPrintable(why));
-        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
-        QVERIFY2(sub, qPrintable(why));
-        Publisher publisher(line.search() + QStringList{"--broker", QStringLiteral("127.0.0.1:%1").arg(broker.tlsPort()), "--interval", "100",
-                                                        "--client-id", "line-8", "--mqtt-cafile", broker.caFile()});
-        QVERIFY(publisher.started());
-        QVERIFY2(sub->waitFor(bridgeTopic("line-8"), retained("true")), qPrintable(publisher.errors() + broker.log()));
-        QVERIFY(sub->waitFor(topic("ZT-Sim", "status"), statusOf("127.0.0.1")));
-        QVERIFY(sub->waitFor(topic("ZT-Sim", "online"), retained("true")));
+        QVERIFY2(plant.start(&why), qPrintable(why));
+        QVERIFY(plant.publish({"--broker", QStringLiteral("127.0.0.1:%1").arg(plant.broker.tlsPort()), "--client-id", "line-8",
+                               "--mqtt-cafile", plant.broker.caFile()}));
+        const QString lost = plant.waitOnline("line-8", "true");
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + plant.broker.log()));
+        QVERIFY(plant.sub->waitFor(topic("ZT-Sim", "status"), statusOf("127.0.0.1")));
     }
 
     // SIGINT or SIGTERM: every controller and the bridge told offline (kept for later
@@ -643,32 +656,26 @@ private slots:
     {
         QFETCH(int, signal);
 
-        Line line;
+        Plant plant;
         QString why;
-        QVERIFY2(line.start(&why), qPrintable(why));
-        MosquittoBroker broker;
-        QVERIFY2(broker.start(&why), qPrintable(why));
-        const std::unique_ptr<MqttSubscriber> sub = subscribed(broker, &why);
-        QVERIFY2(sub, qPrintable(why));
-        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--interval", "100", "--client-id", "line-6"});
-        QVERIFY(publisher.started());
-        const QString bridge = bridgeTopic("line-6");
-        QString lost = waitOnline(*sub, line.names(), bridge, "true");
-        QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + publisher.errors() + describe(sub->all())));
+        QVERIFY2(plant.start(&why), qPrintable(why));
+        QVERIFY(plant.publish({"--client-id", "line-6"}));
+        QString lost = plant.waitOnline("line-6", "true");
+        QVERIFY2(lost.isEmpty(), qPrintable(lost));
 
-        const QMap<QString, qsizetype> before = counted(*sub);
-        publisher.signal(signal);
-        QCOMPARE(publisher.ended(), 0);
+        const QMap<QString, qsizetype> before = counted(*plant.sub);
+        plant.publisher->signal(signal);
+        QCOMPARE(plant.publisher->ended(), 0);
         // Published while it was still connected: "false" for each, after its "true".
-        lost = waitOnline(*sub, line.names(), bridge, "false", before);
-        QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + describe(sub->all())));
-        const std::unique_ptr<MqttSubscriber> later = subscribed(broker, &why);
+        lost = plant.waitOnline("line-6", "false", before);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost));
+        const std::unique_ptr<MqttSubscriber> later = subscribed(plant.broker, &why);
         QVERIFY2(later, qPrintable(why));
-        lost = waitOnline(*later, line.names(), bridge, "false");
+        lost = waitOnline(*later, plant.line.names(), bridgeTopic("line-6"), "false");
         QVERIFY2(lost.isEmpty(), qPrintable(lost + u'\n' + describe(later->all())));
 
         // Three controllers in the first process, one in the other: each logged in and out.
-        const QList<QStringList> transcripts = line.transcripts();
+        const QList<QStringList> transcripts = plant.line.transcripts();
         const int controllers[] = {3, 1};
         for (int p = 0; p < 2; ++p) {
             const QStringList &requests = transcripts[p];
