@@ -1,5 +1,8 @@
 #include "tests/common/mosquitto_broker.h"
 
+#include <sys/prctl.h>
+#include <csignal>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -157,6 +160,8 @@ bool MosquittoBroker::launch(QString *why)
     process.setProgram(brokerProgram());
     process.setArguments({QStringLiteral("-c"), dir.filePath(QStringLiteral("mosquitto.conf"))});
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes leaves no broker behind.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start();
     if (!process.waitForStarted(10000)) {
         *why = process.program() + QStringLiteral(": ") + process.errorString();

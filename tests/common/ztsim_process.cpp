@@ -78,7 +78,8 @@ bool ZtsimProcess::start(QString *why)
         *why = QStringLiteral("ZTSIM_BIN is not set (run through ctest)");
         return false;
     }
-    QList<QByteArray> argv8{bin.toLocal8Bit()};
+    // Through setpriv, which becomes ztsim: a test that crashes leaves no controller behind.
+    QList<QByteArray> argv8{"/usr/bin/setpriv", "--pdeathsig", "KILL", "--", bin.toLocal8Bit()};
     for (const QString &arg : std::as_const(args))
         argv8 << arg.toLocal8Bit();
     std::vector<char *> argv;
