@@ -8,7 +8,8 @@ namespace ObjectEdit {
 
 // A label that shows a value (a version, a state, a count) rather than naming an input.
 // A screen reader reads its text, the value, as the name and what the value means as the
-// description; a fixed accessible name would hide the value.
+// description; a fixed accessible name would hide the value. While it is empty, its
+// meaning is its name.
 void makeValueLabel(QLabel *label, const QString &meaning);
 
 // Every write of a value label goes through here: the label is written only when what it

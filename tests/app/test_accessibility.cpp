@@ -20,6 +20,7 @@ class TestAccessibility : public QObject
 
 private slots:
     void valuesAreHeard();
+    void emptyValuesHaveNames();
     void buttonsAreKnownByTheirCaption();
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
@@ -131,6 +132,36 @@ void TestAccessibility::valuesAreHeard()
     // Controller texts are shown as they stand, never taken for markup.
     for (const char *name : {"ReleaseLabel", "ConnectStat", "PrintCounter"})
         QCOMPARE(child<QLabel>(w, name)->textFormat(), Qt::PlainText);
+}
+
+// Before a connection the version labels are empty: each is known by its meaning, not by its
+// group's title.
+void TestAccessibility::emptyValuesHaveNames()
+{
+    Dravolink1 w(WindowTest::loopbackSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const struct {
+        const char *name;
+        QString meaning;
+    } empty[] = {{"ReleaseLabel", QStringLiteral("Release")},
+                 {"uPVersionLabel", QStringLiteral("uP version")},
+                 {"FPGAVersionLabel", QStringLiteral("FPGA version")},
+                 {"EnetVersionLabel", QStringLiteral("Enet version")},
+                 {"PrinterStatus", QStringLiteral("Printer state")},
+                 {"PrintCounter", QStringLiteral("Print count")},
+                 {"SysTime", QStringLiteral("Controller time")}};
+    for (const auto &e : empty) {
+        auto *label = child<QLabel>(w, e.name);
+        QCOMPARE(label->text(), QString());
+        QCOMPARE(accessible(label, QAccessible::Name), e.meaning);
+    }
+    // Once it holds a value, the value is its name; emptied, its meaning again.
+    auto *release = child<QLabel>(w, "ReleaseLabel");
+    ObjectEdit::showValue(release, QStringLiteral("2.1"));
+    QCOMPARE(accessible(release, QAccessible::Name), QStringLiteral("2.1"));
+    ObjectEdit::showValue(release, QString());
+    QCOMPARE(accessible(release, QAccessible::Name), QStringLiteral("Release"));
 }
 
 void TestAccessibility::buttonsAreKnownByTheirCaption()
