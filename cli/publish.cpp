@@ -128,7 +128,8 @@ private:
         ControllerWatch *watch = nullptr;
         ControllerState state;
         std::optional<Link> told;   // the link last published as online or not
-        QByteArray status;          // the status last published, without its time
+        std::optional<Devices::ZT::status_type> read; // the status last published, as read
+        QByteArray status;          // the same, as published without its time
         QJsonObject statusJson;     // the same, to publish again at the heartbeat
         QString name;               // the topic level, fixed once a name is known
     };
@@ -161,9 +162,13 @@ private:
             }
             // After a reconnection the status goes out again, changed or not.
             c.status.clear();
+            c.read.reset();
         }
-        if (!online || !state.status)
+        // Most tellings are of figures that are not published (the round trip): what was read
+        // is compared before anything is written out.
+        if (!online || !state.status || state.status == c.read)
             return;
+        c.read = state.status;
         QStringList unused;
         QJsonObject json;
         describeStatus(*state.status, unused, json);
