@@ -158,9 +158,13 @@ void ControllerWatch::poll()
     rate.add(received, now->printCount);
     state.printsPerMinute = rate.perMinute(received);
     state.roundTripMs = int(std::lround(std::chrono::duration<double, std::milli>(received - sent).count()));
+    // Compared as a number: reading a local time back costs a time-zone conversion, which
+    // stats /etc/localtime and takes a lock every thread of the process shares.
     const qint64 second = receivedMs / 1000;
-    if (!state.lastAnswer.isValid() || state.lastAnswer.toSecsSinceEpoch() != second)
+    if (!state.lastAnswer.isValid() || lastAnswerSecond != second) {
         state.lastAnswer = QDateTime::fromSecsSinceEpoch(second);
+        lastAnswerSecond = second;
+    }
     if (!state.error.isEmpty()) {
         state.error.clear();
         state.failure.reset();
