@@ -10,9 +10,9 @@
 #include "app/line_overview.h"
 #include "bench/bench_support.h"
 #include "bench/table_support.h"
+#include "tests/app/window_fixture.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -129,10 +129,7 @@ public:
         // Only addresses found on loopback are watched, never any remembered from elsewhere.
         QSettings().remove(QStringLiteral("LineOverview/addresses"));
         Dravolink::LineSettings s;
-        s.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
-        s.endpoints.discoveryPort = udpPort;
-        s.endpoints.macPort = udpPort;
-        s.endpoints.nameQueryPort = tcpPort;
+        s.endpoints = WindowTest::loopbackEndpoints(udpPort, tcpPort);
         s.tcpPort = tcpPort;
         s.interval = std::chrono::milliseconds(PollMs);
         s.password = QLatin1String(Bench::Password);
@@ -445,6 +442,12 @@ private:
                 QStringLiteral("--password"), QLatin1String(Bench::Password)};
     }
 
+    // Polls per second against the floor's: at most 5 % fewer.
+    static Row rateRow(const QString &what)
+    {
+        return Row{what, QStringLiteral("/s"), {}, {}, {}, QStringLiteral(">= 0.95")};
+    }
+
     // A child's lines of output; none when it failed.
     QList<QByteArray> child(const QStringList &arguments, int boundSeconds)
     {
@@ -487,10 +490,8 @@ private:
 
     void pollRows()
     {
-        Row slowest{QStringLiteral("polls/s per controller, 16 at 25 ms (slowest)"), QStringLiteral("/s"), {}, {}, {},
-                    QStringLiteral(">= 0.95")};
-        Row typical{QStringLiteral("polls/s per controller, 16 at 25 ms (median)"), QStringLiteral("/s"), {}, {}, {},
-                    QStringLiteral(">= 0.95")};
+        Row slowest = rateRow(QStringLiteral("polls/s per controller, 16 at 25 ms (slowest)"));
+        Row typical = rateRow(QStringLiteral("polls/s per controller, 16 at 25 ms (median)"));
         Row cpu{QStringLiteral("CPU of the overview, 16 controllers at 25 ms"), QStringLiteral("%"), {}, {}, {},
                 QStringLiteral("<= 1.3")};
         cpu.decimals = 3;
@@ -524,14 +525,13 @@ private:
 
     void frozenRows()
     {
-        Row slowest{QStringLiteral("polls/s of the other 16, one frozen (slowest)"), QStringLiteral("/s"), {}, {}, {},
-                    QStringLiteral(">= 0.95")};
-        Row typical{QStringLiteral("polls/s of the other 16, one frozen (median)"), QStringLiteral("/s"), {}, {}, {},
-                    QStringLiteral(">= 0.95")};
-        Row delayMax{QStringLiteral("window input delay with one frozen (max)"), QStringLiteral("ms"), {}, {}, {},
-                     QStringLiteral("< 100 ms")};
-        Row delay99{QStringLiteral("window input delay with one frozen (99th pct)"), QStringLiteral("ms"), {}, {}, {},
-                    QStringLiteral("< 100 ms")};
+        Row slowest = rateRow(QStringLiteral("polls/s of the other 16, one frozen (slowest)"));
+        Row typical = rateRow(QStringLiteral("polls/s of the other 16, one frozen (median)"));
+        const auto delayRow = [](const QString &what) {
+            return Row{what, QStringLiteral("ms"), {}, {}, {}, QStringLiteral("< 100 ms")};
+        };
+        Row delayMax = delayRow(QStringLiteral("window input delay with one frozen (max)"));
+        Row delay99 = delayRow(QStringLiteral("window input delay with one frozen (99th pct)"));
         const auto done = [&] {
             for (Row *r : {&slowest, &typical, &delayMax, &delay99})
                 rows.push_back(*r);
@@ -691,13 +691,6 @@ int main(int argc, char **argv)
     if (mode == "pollers" && a.size() == 6)
         return rawPollers(quint16(a.at(2).toUInt()), a.at(3).toInt(), a.at(4).toInt(), a.at(5).toInt());
 
-    QString ztsim = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sim/ztsim"));
-    bool quick = false;
-    for (int i = 1; i < a.size(); ++i) {
-        if (a.at(i) == QLatin1String("--ztsim") && i + 1 < a.size())
-            ztsim = a.at(++i);
-        else if (a.at(i) == QLatin1String("--quick"))
-            quick = true;
-    }
-    return Table(QCoreApplication::applicationFilePath(), ztsim, quick).run();
+    const Bench::TableOptions options = Bench::tableOptions(a);
+    return Table(QCoreApplication::applicationFilePath(), options.ztsim, options.quick).run();
 }

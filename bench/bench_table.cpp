@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -583,15 +582,8 @@ int main(int argc, char **argv)
         return exchanges(mode == "link-exchanges", a.at(2), quint16(a.at(3).toUInt()), quint16(a.at(4).toUInt()),
                          a.at(5).toInt());
 
-    QString ztsim = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sim/ztsim"));
-    bool quick = false;
-    for (int i = 1; i < a.size(); ++i) {
-        if (a.at(i) == QLatin1String("--ztsim") && i + 1 < a.size())
-            ztsim = a.at(++i);
-        else if (a.at(i) == QLatin1String("--quick"))
-            quick = true;
-    }
+    const Bench::TableOptions options = Bench::tableOptions(a);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return Table(QCoreApplication::applicationFilePath(), ztsim, quick).run();
+    return Table(QCoreApplication::applicationFilePath(), options.ztsim, options.quick).run();
 }

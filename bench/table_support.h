@@ -2,6 +2,8 @@
 
 // What the benchmark tables share: a blocking POSIX client as the floor, ztsim started as a
 // process of its own, and the rows of a table printed alike.
+#include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -120,6 +122,24 @@ inline bool startZtsim(QProcess &sim, const QString &path, const QStringList &ar
 
 // ---------------------------------------------------------------------------------
 // The table
+
+struct TableOptions {
+    QString ztsim;
+    bool quick = false;
+};
+
+// "--ztsim PATH" and "--quick"; ztsim is the build's own when none is given.
+inline TableOptions tableOptions(const QStringList &arguments)
+{
+    TableOptions o{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sim/ztsim"))};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--ztsim") && i + 1 < arguments.size())
+            o.ztsim = arguments.at(++i);
+        else if (arguments.at(i) == QLatin1String("--quick"))
+            o.quick = true;
+    }
+    return o;
+}
 
 struct Row {
     QString what;
