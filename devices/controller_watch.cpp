@@ -150,9 +150,11 @@ void ControllerWatch::poll()
 
     // A status equal to the last one leaves the clock's offset as it was: the controller's
     // second has not moved, and working it out again costs a time-zone conversion per poll.
+    // The two moments in UTC: only their milliseconds count, and a local time would cost a
+    // conversion each, all watches at once as the second turns.
     if (!state.status || state.status->sysTime != now->sysTime) {
-        state.clockOffset = clockOffset(now->sysTime, QDateTime::fromMSecsSinceEpoch(sentMs),
-                                        QDateTime::fromMSecsSinceEpoch(receivedMs));
+        state.clockOffset = clockOffset(now->sysTime, QDateTime::fromMSecsSinceEpoch(sentMs, Qt::UTC),
+                                        QDateTime::fromMSecsSinceEpoch(receivedMs, Qt::UTC));
     }
     state.status = *now;
     rate.add(received, now->printCount);
