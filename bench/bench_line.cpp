@@ -497,7 +497,7 @@ private:
         cpu.decimals = 3;
         const QString tcp = QString::number(tcpPort);
         const QStringList timing{QString::number(warmUp()), QString::number(seconds())};
-        const int rounds = quick ? 3 : 5;
+        const int rounds = quick ? 3 : 7;
         for (int i = 0; i < rounds; ++i) {
             std::fprintf(stderr, "bench: polls and CPU, round %d of %d\n", i + 1, rounds);
             std::optional<Run> overview;
