@@ -277,8 +277,14 @@ void LineOverview::watch(const QString &address)
     connect(thread, &QThread::finished, watcher, &QObject::deleteLater);
     // The thread ends on the watch's own thread, as soon as it has logged out.
     connect(watcher, &ControllerWatch::stopped, thread, &QThread::quit, Qt::DirectConnection);
-    connect(watcher, &ControllerWatch::changed, this,
-            [this, address](const ControllerState &state) { model->update(address, state); showSummary(); });
+    connect(watcher, &ControllerWatch::changed, this, [this, address](const ControllerState &state) {
+        // The summary counts links: a poll's new figures leave it as it is.
+        const int row = model->find(address);
+        const bool linkChanged = row >= 0 && model->at(row).state.link != state.link;
+        model->update(address, state);
+        if (linkChanged)
+            showSummary();
+    });
     thread->start();
     QMetaObject::invokeMethod(watcher, &ControllerWatch::start, Qt::QueuedConnection);
     watches.insert(address, Watched{thread, watcher});

@@ -6,28 +6,23 @@
 //   bench_table [--ztsim PATH] [--quick]      the table (scripts/bench runs it)
 // The other first arguments are the child processes the table starts.
 #include "bench/bench_support.h"
+#include "bench/table_support.h"
 #include "devices/zt.h"
 #include "tests/app/window_fixture.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sched.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,75 +39,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char Password[] = "zt";
-constexpr char StatusRequest[] = "REQ:status#";
+using Bench::Password;
+using Bench::PollMs;
+using Bench::RawClient;
+using Bench::StatusRequest;
 constexpr qint64 UploadBytes = 8 * 1024 * 1024;
-constexpr int PollMs = 25;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
-// ---------------------------------------------------------------------------------
-// The floor: a blocking client on plain sockets, as small as a client can be.
-
-class RawClient
-{
-public:
-    ~RawClient()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool open(const QString &host, quint16 port)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        ::inet_pton(AF_INET, host.toLatin1().constData(), &a.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-            return false;
-        return exchange(std::string("CMD:C;") + Password + "#") == "RES:10#";
-    }
-    bool send(const char *data, size_t size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= size_t(n);
-        }
-        return true;
-    }
-    // Until the text ends in "#" and, unless `anyHash`, holds the result message.
-    std::string receive(bool anyHash = false)
-    {
-        std::string reply;
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return reply;
-            reply.append(buffer, size_t(n));
-            if (reply.back() == '#' && (anyHash || reply.find("RES") != std::string::npos))
-                return reply;
-        }
-    }
-    std::string exchange(const std::string &request)
-    {
-        return send(request.data(), request.size()) ? receive() : std::string();
-    }
-
-private:
-    int fd = -1;
-    char buffer[65536];
-};
 
 bool rawUpload(RawClient &raw, const QString &path)
 {
@@ -274,42 +205,8 @@ int exchanges(bool viaLink, const QString &host, quint16 tcpPort, quint16 udpPor
 // ---------------------------------------------------------------------------------
 // The table
 
-struct Row {
-    QString what;
-    QString unit;
-    std::vector<double> ours;
-    std::vector<double> floor;
-    std::vector<double> ratios;
-    QString goal;
-    bool floorOverOurs = false; // a rate: the ratio tells how much slower than the floor
-    int decimals = 2;
-};
-
-void add(Row &row, double ours, double floor)
-{
-    row.ours.push_back(ours);
-    row.floor.push_back(floor);
-    row.ratios.push_back(row.floorOverOurs ? floor / ours : ours / floor);
-}
-
-void printRow(const Row &r)
-{
-    if (r.ratios.empty()) {
-        std::printf("| %-46s | %16s | %16s | %-20s | %-6s |\n", qPrintable(r.what), "n/a", "n/a", "not measured",
-                    qPrintable(r.goal));
-        return;
-    }
-    const auto [lo, hi] = std::minmax_element(r.ratios.begin(), r.ratios.end());
-    const QString ours = QString::number(median(r.ours), 'f', r.decimals) + u' ' + r.unit;
-    const QString floor = QString::number(median(r.floor), 'f', r.decimals) + u' ' + r.unit;
-    const QString ratio = QStringLiteral("%1 (%2-%3, n=%4)")
-                              .arg(median(r.ratios), 0, 'f', 3)
-                              .arg(*lo, 0, 'f', 2)
-                              .arg(*hi, 0, 'f', 2)
-                              .arg(r.ratios.size());
-    std::printf("| %-46s | %16s | %16s | %-20s | %-6s |\n", qPrintable(r.what), qPrintable(ours), qPrintable(floor),
-                qPrintable(ratio), qPrintable(r.goal));
-}
+using Bench::median;
+using Bench::Row;
 
 class Table
 {
@@ -340,12 +237,7 @@ public:
         sim.terminate();
         sim.waitForFinished(5000);
 
-        std::printf("| %-46s | %16s | %16s | %-20s | %-6s |\n", "figure", "Dravolink", "floor",
-                    "ratio median (range)", "goal");
-        std::printf("|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(18, '-').c_str(),
-                    std::string(18, '-').c_str(), std::string(22, '-').c_str(), std::string(8, '-').c_str());
-        for (const Row &r : rows)
-            printRow(r);
+        Bench::printTable(rows);
         std::printf("\nFloors: a blocking POSIX client and a raw poller (send, recv, 25 ms sleep) against the same\n"
                     "ztsim; a bare QMainWindow plus the 400 ms quiet time; polls 1 / (raw round trip + 25 ms).\n"
                     "%s"
@@ -372,21 +264,7 @@ private:
                               QStringLiteral("0"), QStringLiteral("--controllers"), QStringLiteral("2")};
         if (withTranscript)
             arguments << QStringLiteral("--transcript") << transcript;
-        sim.setProgram(ztsimPath);
-        sim.setArguments(arguments);
-        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sim.start();
-        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000)) {
-            std::fprintf(stderr, "bench: ztsim did not start (%s)\n", qPrintable(ztsimPath));
-            return false;
-        }
-        const QString line = QString::fromLocal8Bit(sim.readLine());
-        const auto m = QRegularExpression(QStringLiteral("tcp [0-9.]+:([0-9]+) udp ([0-9]+)")).match(line);
-        if (!m.hasMatch())
-            return false;
-        tcpPort = quint16(m.captured(1).toUInt());
-        udpPort = quint16(m.captured(2).toUInt());
-        return true;
+        return Bench::startZtsim(sim, ztsimPath, arguments, tcpPort, udpPort);
     }
 
     // For the exchanges: ztsim on the last processor, this process on the first. Which of a
@@ -420,18 +298,6 @@ private:
         return raw.open(PrintingHost, tcpPort) && raw.exchange("CMD:R#") == "RES:0#";
     }
 
-    // Both sides of one round, the one that goes first changing every round.
-    static void sideBySide(int round, const std::function<void()> &a, const std::function<void()> &b)
-    {
-        if (round % 2 == 0) {
-            a();
-            b();
-        } else {
-            b();
-            a();
-        }
-    }
-
     double exchangeRows()
     {
         Link link;
@@ -457,10 +323,10 @@ private:
             std::vector<double> ours;
             std::vector<double> floor;
             for (int k = 0; k < perRound; ++k) {
-                sideBySide(k, [&] { timed([&] { return link.status(); }, ours); },
+                Bench::sideBySide(k, [&] { timed([&] { return link.status(); }, ours); },
                            [&] { timed([&] { return !raw.exchange(StatusRequest).empty(); }, floor); });
             }
-            add(row, median(ours), median(floor));
+            Bench::add(row, median(ours), median(floor));
             rawAll.push_back(median(floor));
         }
         rows.push_back(row);
@@ -495,9 +361,9 @@ private:
         for (int i = 0; i < rounds; ++i) {
             double ours = 0;
             double floor = 0;
-            sideBySide(i, [&] { ours = rate([&] { return link.zt.SendFile(path) == 0; }); },
+            Bench::sideBySide(i, [&] { ours = rate([&] { return link.zt.SendFile(path) == 0; }); },
                       [&] { floor = rate([&] { return rawUpload(raw, path); }); });
-            add(row, ours, floor);
+            Bench::add(row, ours, floor);
         }
         rows.push_back(row);
     }
@@ -540,7 +406,7 @@ private:
                 std::fprintf(stderr, "bench: strace failed\n");
                 break;
             }
-            add(row, (*linkN - *link0) / count, (*rawN - *raw0) / count);
+            Bench::add(row, (*linkN - *link0) / count, (*rawN - *raw0) / count);
         }
         rows.push_back(row);
     }
@@ -564,12 +430,12 @@ private:
         for (int i = 0; i < rounds; ++i) {
             double ours = 0;
             double floor = 0;
-            sideBySide(i, [&] { ours = childWallMs({QStringLiteral("window-start")}); },
+            Bench::sideBySide(i, [&] { ours = childWallMs({QStringLiteral("window-start")}); },
                       [&] {
                           floor = childWallMs({QStringLiteral("bare-start")})
                               + double(Devices::Protocol::DiscoveryQuietTime.count());
                       });
-            add(row, ours, floor);
+            Bench::add(row, ours, floor);
         }
         rows.push_back(row);
     }
@@ -628,7 +494,7 @@ private:
                     const qint64 to = f.at(2).toLongLong();
                     ours = f.at(0).toDouble() / double(to - from) * 100;
                     if (!printing)
-                        add(pollRow, polls(from, to) * 1000.0 / double(to - from), floorRate);
+                        Bench::add(pollRow, polls(from, to) * 1000.0 / double(to - from), floorRate);
                 };
                 // CPU share and rate of a poller child.
                 const auto pollerRun = [&](const char *kind, double &cpu, double &rate) {
@@ -660,9 +526,9 @@ private:
                 for (int k = 0; k < 3; ++k)
                     sides[size_t((i + k) % 3)]();
                 if (ours > 0 && floor > 0)
-                    add(row, ours, floor);
+                    Bench::add(row, ours, floor);
                 if (!printing && qtLoop > 0 && floor > 0)
-                    add(qtRow, qtLoop, floor);
+                    Bench::add(qtRow, qtLoop, floor);
                 if (ours > 0 && qtLoop > 0)
                     windowOverQt.push_back(ours / qtLoop);
             }
@@ -716,15 +582,8 @@ int main(int argc, char **argv)
         return exchanges(mode == "link-exchanges", a.at(2), quint16(a.at(3).toUInt()), quint16(a.at(4).toUInt()),
                          a.at(5).toInt());
 
-    QString ztsim = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sim/ztsim"));
-    bool quick = false;
-    for (int i = 1; i < a.size(); ++i) {
-        if (a.at(i) == QLatin1String("--ztsim") && i + 1 < a.size())
-            ztsim = a.at(++i);
-        else if (a.at(i) == QLatin1String("--quick"))
-            quick = true;
-    }
+    const Bench::TableOptions options = Bench::tableOptions(a);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return Table(QCoreApplication::applicationFilePath(), ztsim, quick).run();
+    return Table(QCoreApplication::applicationFilePath(), options.ztsim, options.quick).run();
 }

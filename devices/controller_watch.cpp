@@ -151,17 +151,23 @@ void ControllerWatch::poll()
 
     // A status equal to the last one leaves the clock's offset as it was: the controller's
     // second has not moved, and working it out again costs a time-zone conversion per poll.
+    // The two moments in UTC: only their milliseconds count, and a local time would cost a
+    // conversion each, all watches at once as the second turns.
     if (!state.status || state.status->sysTime != now->sysTime) {
-        state.clockOffset = clockOffset(now->sysTime, QDateTime::fromMSecsSinceEpoch(sentMs),
-                                        QDateTime::fromMSecsSinceEpoch(receivedMs));
+        state.clockOffset = clockOffset(now->sysTime, QDateTime::fromMSecsSinceEpoch(sentMs, Qt::UTC),
+                                        QDateTime::fromMSecsSinceEpoch(receivedMs, Qt::UTC));
     }
     state.status = *now;
     rate.add(received, now->printCount);
     state.printsPerMinute = rate.perMinute(received);
     state.roundTripMs = int(std::lround(std::chrono::duration<double, std::milli>(received - sent).count()));
+    // Compared as a number: reading a local time back costs a time-zone conversion, which
+    // stats /etc/localtime and takes a lock every thread of the process shares.
     const qint64 second = receivedMs / 1000;
-    if (!state.lastAnswer.isValid() || state.lastAnswer.toSecsSinceEpoch() != second)
+    if (!state.lastAnswer.isValid() || lastAnswerSecond != second) {
         state.lastAnswer = QDateTime::fromSecsSinceEpoch(second);
+        lastAnswerSecond = second;
+    }
     if (!state.error.isEmpty()) {
         state.error.clear();
         state.failure.reset();

@@ -117,6 +117,7 @@ private:
     bool toldOnce = false;
     PrintRate rate;
     std::chrono::milliseconds pause = FirstPause;
+    qint64 lastAnswerSecond = -1; // state.lastAnswer since the epoch, while it is valid
     bool stopping = false;
     std::atomic<quint64> answered{0};
 };

@@ -28,13 +28,22 @@ using namespace std::chrono_literals;
 // Nobody listens on this port: discovery goes to loopback and finds nothing.
 inline constexpr quint16 SilentUdpPort = 1;
 
+// What goes to no chosen controller (the search, "REQ:MAC#", the name queries) goes to
+// loopback, on the ports of a ztsim.
+inline Devices::Endpoints loopbackEndpoints(quint16 discoveryPort, quint16 tcpPort)
+{
+    Devices::Endpoints e;
+    e.discoveryAddress = QStringLiteral("127.255.255.255");
+    e.discoveryPort = discoveryPort;
+    e.macPort = discoveryPort;
+    e.nameQueryPort = tcpPort;
+    return e;
+}
+
 inline Dravolink::Settings loopbackSettings(quint16 discoveryPort = SilentUdpPort, quint16 tcpPort = 1500)
 {
     Dravolink::Settings s;
-    s.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
-    s.endpoints.discoveryPort = discoveryPort;
-    s.endpoints.macPort = discoveryPort;
-    s.endpoints.nameQueryPort = tcpPort;
+    s.endpoints = loopbackEndpoints(discoveryPort, tcpPort);
     s.tcpPort = tcpPort;
     s.timeouts.reply = 1500ms;
     s.timeouts.tcpConnect = 1500ms;
