@@ -223,6 +223,17 @@ void ControllerWatch::tell()
 {
     if (toldOnce && state == told)
         return;
+    // A round trip that alone changed (on a near network it flips between 0 and 1 ms several
+    // times a second) is told at most once a second: each telling wakes whoever listens.
+    const auto now = std::chrono::steady_clock::now();
+    if (toldOnce && state.roundTripMs != told.roundTripMs && now - roundTripToldAt < RoundTripEvery) {
+        ControllerState sameButRoundTrip = state;
+        sameButRoundTrip.roundTripMs = told.roundTripMs;
+        if (sameButRoundTrip == told)
+            return;
+    }
+    if (!toldOnce || state.roundTripMs != told.roundTripMs)
+        roundTripToldAt = now;
     told = state;
     toldOnce = true;
     emit changed(state);

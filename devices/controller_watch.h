@@ -115,6 +115,8 @@ private:
     ControllerState state;
     ControllerState told;
     bool toldOnce = false;
+    static constexpr std::chrono::seconds RoundTripEvery{1};
+    std::chrono::steady_clock::time_point roundTripToldAt;
     PrintRate rate;
     std::chrono::milliseconds pause = FirstPause;
     qint64 lastAnswerSecond = -1; // state.lastAnswer since the epoch, while it is valid
