@@ -1,5 +1,6 @@
 #include "app/dravolink1.h"
 #include "app/traffic_file.h"
+#include "devices/secret_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -34,17 +35,10 @@ quint16 portValue(const QCommandLineParser &parser, const QCommandLineOption &op
 // warning: the operator chose where the secret lives.
 std::optional<QString> readPasswordFile(const QString &path, QString *why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
-        return std::nullopt;
-    }
-    if (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+    const std::optional<QString> secret = Devices::readSecretFile(path, why);
+    if (secret && (QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
         std::fprintf(stderr, "dravolink: warning: %s can be read by other users\n", qPrintable(path));
-    QByteArray first = file.readLine(4096);
-    while (first.endsWith('\n') || first.endsWith('\r'))
-        first.chop(1);
-    return QString::fromUtf8(first);
+    return secret;
 }
 
 // --help and --version only print: they must work without a display too.

@@ -4,10 +4,10 @@
 #include "cli/record_text.h"
 #include "devices/controller_watch.h"
 #include "devices/record_fields.h"
+#include "devices/secret_file.h"
 #include "mqtt/publisher.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QSysInfo>
 #include <QThread>
@@ -44,15 +44,13 @@ QByteArray compact(const QJsonObject &json)
 bool mqttPassword(const Invocation::Mqtt &mqtt, QString &password, QString &why)
 {
     if (!mqtt.passwordFile.isEmpty()) {
-        QFile file(mqtt.passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            why = QStringLiteral("cannot read the MQTT password file %1: %2").arg(mqtt.passwordFile, file.errorString());
+        QString reason;
+        const std::optional<QString> secret = Devices::readSecretFile(mqtt.passwordFile, &reason);
+        if (!secret) {
+            why = QStringLiteral("cannot read the MQTT password file %1: %2").arg(mqtt.passwordFile, reason);
             return false;
         }
-        QByteArray line = file.readLine(4096);
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        password = QString::fromUtf8(line);
+        password = *secret;
         return true;
     }
     if (qEnvironmentVariableIsSet("ZTCTL_MQTT_PASSWORD"))

@@ -1,5 +1,7 @@
 #include "cli/session.h"
 
+#include "devices/secret_file.h"
+
 #include "cli/terminal.h"
 
 #include <QDir>
@@ -101,15 +103,11 @@ namespace {
 std::optional<QString> readPassword(const Invocation &call, QString &why)
 {
     if (!call.passwordFile.isEmpty()) {
-        QFile file(call.passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            why = QStringLiteral("cannot read the password file %1: %2").arg(call.passwordFile, file.errorString());
-            return std::nullopt;
-        }
-        QByteArray line = file.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        return QString::fromUtf8(line);
+        QString reason;
+        std::optional<QString> secret = Devices::readSecretFile(call.passwordFile, &reason);
+        if (!secret)
+            why = QStringLiteral("cannot read the password file %1: %2").arg(call.passwordFile, reason);
+        return secret;
     }
     if (qEnvironmentVariableIsSet("ZTCTL_PASSWORD"))
         return qEnvironmentVariable("ZTCTL_PASSWORD");
