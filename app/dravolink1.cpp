@@ -92,6 +92,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
 
     // The window opens with the result of the first search, never with "Searching...".
     FindZts();
+    restoreRemembered();
 
     // The elapsed timer counts nanoseconds.
     performanceCounter.start();

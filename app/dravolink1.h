@@ -85,6 +85,9 @@ public:
     // confirmed. Tests put a function here that answers without a real file chooser.
     std::function<QString(QWidget *)> openFileDialog1 = choosePrintFile;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildControls();
     QGroupBox *buildConnectGroup();
@@ -106,6 +109,11 @@ private:
     int selectedController() const;
     void fillComPorts();
     void resumePolling();
+
+    // What the operator chose last time: the transport, the controller and the port.
+    void restoreRemembered();
+    void rememberConnection();
+    int rememberedController() const;
 
     // Connecting
     void Connect_Click();

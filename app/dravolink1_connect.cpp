@@ -23,7 +23,7 @@ void Dravolink1::FindZts()
     if (focus)
         focus->setFocus();
 
-    fillControllerList(0);
+    fillControllerList(rememberedController());
 }
 
 // The controllers found, then the search entry; `select` chosen when there is one.
@@ -101,9 +101,9 @@ void Dravolink1::fillComPorts()
     const QString chosen = COMPortLst->currentText();
     COMPortLst->clear();
     for (int n = 1; n <= Protocol::SerialPortCount; ++n)
-        COMPortLst->addItem(QStringLiteral("COM%1").arg(n));
+        COMPortLst->addItem(QStringLiteral("COM%1").arg(n), QStringLiteral("COM%1").arg(n));
     for (const Devices::SerialDevice &device : ZT_Device.listSerialDevices())
-        COMPortLst->addItem(Devices::serialDeviceEntry(device));
+        COMPortLst->addItem(Devices::serialDeviceEntry(device), device.name);
     COMPortLst->setCurrentIndex(qMax(0, COMPortLst->findText(chosen)));
 }
 
@@ -272,6 +272,7 @@ void Dravolink1::enterConnected()
             return;
     }
     TextObjects->setCurrentRow(0);
+    rememberConnection();
     timer1.start();
 }
 

@@ -1,5 +1,6 @@
 // Main window: the traffic with the controller, kept from the start and shown on demand.
 #include "app/dravolink1_internal.h"
+#include "app/remembered.h"
 #include "app/traffic_model.h"
 #include "app/traffic_view.h"
 
@@ -13,6 +14,7 @@ namespace Dravolink {
 void Dravolink1::buildTraffic(const Devices::TrafficObserver &alsoTell)
 {
     trafficModel = new TrafficModel(this);
+    trafficModel->setHidePolls(Remembered::value(TrafficView::HidePollsKey, trafficModel->hidePolls()).toBool());
     ZT_Device.setTrafficObserver([model = trafficModel, alsoTell](const Devices::TrafficEntry &entry) {
         model->append(entry);
         if (alsoTell)

@@ -1,4 +1,5 @@
 #include "app/line_overview.h"
+#include "app/remembered.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
@@ -37,6 +37,8 @@ namespace {
 const QString Title = QStringLiteral("Line overview");
 const QString AddressesKey = QStringLiteral("LineOverview/addresses");
 const QString IntervalKey = QStringLiteral("LineOverview/interval");
+const QString GeometryKey = QStringLiteral("LineOverview/geometry");
+const QString ColumnsKey = QStringLiteral("LineOverview/columns");
 
 // An IPv4 address in the form the rows use, or "" when the text is none.
 QString normalAddress(const QString &text)
@@ -75,9 +77,14 @@ LineOverview::LineOverview(const LineSettings &lineSettings, QWidget *parent)
     model = new LineModel(this);
     buildControls();
 
-    const QSettings stored;
-    const int remembered = stored.value(IntervalKey, int(settings.interval.count())).toInt();
-    IntervalIn->setValue(remembered);
+    bool ok = false;
+    const int remembered = Remembered::value(IntervalKey).toInt(&ok);
+    IntervalIn->setValue(ok ? remembered : int(settings.interval.count()));
+    QHeaderView *header = Controllers->horizontalHeader();
+    // The operator's widths, order and sort; what does not fit this table is passed over.
+    if (header->restoreState(Remembered::value(ColumnsKey).toByteArray()))
+        Controllers->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    restoreGeometry(Remembered::value(GeometryKey).toByteArray());
     connect(IntervalIn, &QSpinBox::valueChanged, this, [this](int ms) { setInterval(ms); });
 }
 
@@ -109,6 +116,7 @@ void LineOverview::buildControls()
     Controllers->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *header = Controllers->horizontalHeader();
     header->setStretchLastSection(true);
+    header->setSectionsMovable(true);
     const QFontMetrics fm = Controllers->fontMetrics();
     // Room for the margins and the sort mark beside the widest text a column holds.
     const int pad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + style()->pixelMetric(QStyle::PM_HeaderMarkSize)
@@ -233,8 +241,7 @@ bool LineOverview::start()
         password = given->isNull() ? QStringLiteral("") : *given;
     }
     started = true;
-    const QSettings stored;
-    for (const QString &text : stored.value(AddressesKey).toStringList()) {
+    for (const QString &text : Remembered::value(AddressesKey).toStringList()) {
         const QString address = normalAddress(text);
         if (!address.isEmpty())
             model->add(address, QString(), true);
@@ -249,9 +256,16 @@ bool LineOverview::start()
 void LineOverview::closeEvent(QCloseEvent *event)
 {
     // Every controller is logged out; the rows stay for the next opening.
+    rememberLayout();
     stopAll();
     started = false;
     QWidget::closeEvent(event);
+}
+
+void LineOverview::rememberLayout() const
+{
+    Remembered::setValue(GeometryKey, saveGeometry());
+    Remembered::setValue(ColumnsKey, Controllers->horizontalHeader()->saveState());
 }
 
 QString LineOverview::passwordFor(const QString &address) const
@@ -325,7 +339,7 @@ void LineOverview::setInterval(int ms)
     }
     for (const Watched &w : std::as_const(watches))
         QMetaObject::invokeMethod(w.watch, [watcher = w.watch, ms] { watcher->setInterval(ms); }, Qt::QueuedConnection);
-    QSettings().setValue(IntervalKey, ms);
+    Remembered::setValue(IntervalKey, ms);
 }
 
 bool LineOverview::addAddress(const QString &text)
@@ -374,7 +388,7 @@ void LineOverview::remember() const
         if (row.handAdded)
             handAdded << row.address;
     }
-    QSettings().setValue(AddressesKey, handAdded);
+    Remembered::setValue(AddressesKey, handAdded);
 }
 
 void LineOverview::searchAgain()

@@ -64,6 +64,8 @@ public:
     // Searches again; keeps the rows that still answer or were added by hand.
     void searchAgain();
     bool searching() const { return search != nullptr; }
+    // Where the window stands and how its columns are laid out and sorted, for the next start.
+    void rememberLayout() const;
 
     // Tests put functions here that answer without real dialogs.
     std::function<std::optional<QString>(QWidget *, const QString &)> askPassword = askLinePassword;

@@ -1,10 +1,12 @@
 #include "app/dravolink1.h"
+#include "app/remembered.h"
 #include "app/traffic_file.h"
 #include "devices/secret_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QIcon>
 
@@ -53,6 +55,34 @@ bool onlyPrints(int argc, char *argv[])
     return false;
 }
 
+// The settings the window remembers: cleared on request, else checked; a file that cannot
+// be used is named on standard error and left alone.
+void rememberedSettings(bool reset)
+{
+    namespace Remembered = Dravolink::Remembered;
+    const QString file = Remembered::fileName();
+    if (!reset) {
+        const QString warning = Remembered::warning(Remembered::check());
+        if (!warning.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(warning));
+        return;
+    }
+    const bool existed = QFileInfo::exists(file);
+    QString why;
+    if (!Remembered::reset(&why))
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QCoreApplication::translate("main", "dravolink: cannot clear the settings file %1: %2; "
+                                                                    "starting from the defaults")
+                                    .arg(file, why)));
+    else if (existed)
+        std::printf("%s\n", qPrintable(QCoreApplication::translate("main", "dravolink: cleared the settings file %1")
+                                           .arg(file)));
+    else
+        std::printf("%s\n", qPrintable(QCoreApplication::translate("main", "dravolink: no settings file %1 to clear")
+                                           .arg(file)));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -87,7 +117,11 @@ int main(int argc, char *argv[])
                                           QStringLiteral("With --line: the controllers' password, from the first line of "
                                                          "FILE, instead of asking for it."),
                                           QStringLiteral("FILE"));
-    parser.addOptions({broadcast, discoveryPort, tcpPort, log, line, passwordFile});
+    const QCommandLineOption resetSettings(
+        QStringLiteral("reset-settings"),
+        QStringLiteral("Start from the default settings: forget the remembered transport, controller, port and "
+                       "window places."));
+    parser.addOptions({broadcast, discoveryPort, tcpPort, log, line, passwordFile, resetSettings});
     parser.process(*app);
     if (!parser.positionalArguments().isEmpty())
         usageError(parser, QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
@@ -126,6 +160,8 @@ int main(int argc, char *argv[])
             usageError(parser, QStringLiteral("--log: %1: %2").arg(parser.value(log), why));
         settings.traffic = [&logFile](const Devices::TrafficEntry &entry) { logFile.write(entry); };
     }
+
+    rememberedSettings(parser.isSet(resetSettings));
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravolink.svg")));
     Dravolink::Dravolink1 window(settings);

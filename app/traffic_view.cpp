@@ -1,4 +1,5 @@
 #include "app/traffic_view.h"
+#include "app/remembered.h"
 
 #include "app/traffic_model.h"
 
@@ -109,6 +110,12 @@ TrafficView::TrafficView(TrafficModel &trafficModel, QWidget *parent)
 
     showPolls();
     resize(fm.averageCharWidth() * 120, fm.height() * 32);
+    restoreGeometry(Remembered::value(GeometryKey).toByteArray());
+}
+
+void TrafficView::rememberPlace() const
+{
+    Remembered::setValue(GeometryKey, saveGeometry());
 }
 
 void TrafficView::showEvent(QShowEvent *event)
@@ -120,6 +127,7 @@ void TrafficView::showEvent(QShowEvent *event)
 
 void TrafficView::hideEvent(QHideEvent *event)
 {
+    rememberPlace();
     model.setWatched(false);
     QWidget::hideEvent(event);
 }
@@ -154,6 +162,7 @@ void TrafficView::HidePolls_Toggled(bool checked)
 {
     const bool wasFollowing = following();
     model.setHidePolls(checked);
+    Remembered::setValue(HidePollsKey, checked);
     showPolls();
     if (wasFollowing)
         Entries->scrollToBottom();

@@ -32,6 +32,11 @@ public:
     // New entries scroll into view: the list stands at its end.
     bool following() const;
 
+    // Where the window stands, for the next start.
+    void rememberPlace() const;
+    static inline const QString GeometryKey = QStringLiteral("Traffic/geometry");
+    static inline const QString HidePollsKey = QStringLiteral("Traffic/hidePolls");
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

@@ -140,6 +140,7 @@ class TestDemo : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::startFromDefaults(); }
     void runUpdatesAndStop_data();
     void runUpdatesAndStop();
     void firstTickAfterRunUpdatesOnChangedCount();

@@ -167,11 +167,10 @@ class TestLineOverview : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("dravolink-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("test_line_overview"));
     }
-    void init() { QSettings().clear(); }
+    void init() { TestSupport::startFromDefaults(); }
 
     // Every controller found, each with its own name, file, printing state and count; the
     // password asked once; sortable; closing logs every one out.

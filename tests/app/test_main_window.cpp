@@ -109,6 +109,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::startFromDefaults(); }
     void startWithoutControllers();
     void layoutAndInitialState();
     void switchToRs232AndBack();

@@ -108,6 +108,7 @@ class TestPrintFiles : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::startFromDefaults(); }
     void uploadWithFontFile_data();
     void uploadWithFontFile();
     void fontFileMissing();

@@ -33,6 +33,7 @@ class TestSerialPorts : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::startFromDefaults(); }
     // The list is read again whenever RS232 is chosen: an adapter plugged in since shows
     // up, one pulled out goes, and the chosen port stays chosen while it is there.
     void listFollowsTheSystem()

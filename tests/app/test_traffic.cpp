@@ -117,6 +117,7 @@ class TestTraffic : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::startFromDefaults(); }
     void openedByKeyAndButton();
     void connectionInOrder();
     void failedExchangeShownAsFailed();

@@ -1,15 +1,25 @@
 #include "tests/common/test_main.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSettings>
 
 namespace TestSupport {
 
-void prepareEnvironment()
+void prepareEnvironment(const QString &configHome)
 {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT", "60000");
+}
+
+void startFromDefaults()
+{
+    QSettings settings;
+    settings.clear();
+    settings.sync();
 }
 
 QString screenshotPath(const QString &name)
