@@ -3,6 +3,7 @@
 #include "app/line_overview.h"
 
 #include "app/enter_presses_button.h"
+#include "app/own_name_combo_box.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>
@@ -216,6 +217,7 @@ QGroupBox *Dravolink1::buildCmdGroup()
 {
     auto *group = named(new QGroupBox(QStringLiteral("Commands"), this), "CmdGroup");
     CmdBox = editableCombo(group, "CmdBox", QStringLiteral("Command"), 20);
+    giveOwnAccessibleName(CmdBox); // no label stands beside it to name it
     CmdBox->addItems({QStringLiteral("Select command..."), QStringLiteral("Start print"), QStringLiteral("Stop print"),
                       QStringLiteral("Update print buffer"), QStringLiteral("Purge")});
     CmdBox->setCurrentIndex(0);

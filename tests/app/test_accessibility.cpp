@@ -6,6 +6,7 @@
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_main.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QDateTime>
 #include <QLabel>
@@ -19,8 +20,10 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { TestSupport::startFromDefaults(); }
     void valuesAreHeard();
     void emptyValuesHaveNames();
+    void commandBoxHasItsOwnName();
     void buttonsAreKnownByTheirCaption();
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
@@ -162,6 +165,47 @@ void TestAccessibility::emptyValuesHaveNames()
     QCOMPARE(accessible(release, QAccessible::Name), QStringLiteral("2.1"));
     ObjectEdit::showValue(release, QString());
     QCOMPARE(accessible(release, QAccessible::Name), QStringLiteral("Release"));
+}
+
+// No label stands beside the command box: it is heard by its own name, its entry as its value,
+// and its list and line edit stay reachable as on any combo box.
+void TestAccessibility::commandBoxHasItsOwnName()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Connected c(sim);
+    QVERIFY(c.ok());
+    auto *box = child<QComboBox>(c.w, "CmdBox");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::ComboBox);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Command"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Select command..."));
+    QVERIFY(iface->state().editable);
+    QCOMPARE(iface->childCount(), 2);
+    QCOMPARE(iface->child(0)->object(), box->view());
+    QCOMPARE(iface->child(1)->role(), QAccessible::EditableText);
+    QCOMPARE(iface->indexOfChild(iface->child(1)), 1);
+
+    // Its popup opens and closes by its action, as a screen reader works it.
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(box->view()->isVisible());
+    QVERIFY(iface->state().expanded);
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(!box->view()->isVisible());
+
+    // Typed over: the name stays, the value is what the box shows.
+    box->lineEdit()->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("Sto"));
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Command"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Sto"));
+    // Other boxes keep Qt's own interface: their entry is their name.
+    auto *files = child<QComboBox>(c.w, "PrintFiles");
+    QCOMPARE(accessible(files, QAccessible::Name), files->currentText());
 }
 
 void TestAccessibility::buttonsAreKnownByTheirCaption()
