@@ -1,0 +1,28 @@
+#!/bin/sh
+# Starts the window on a private accessibility bus under a virtual display and reads what a
+# screen reader would: tests/accessibility/atspi_names.py. Exit 77: skipped.
+set -eu
+program=$1
+here=$(dirname "$0")
+if [ -z "${ATSPI_INNER:-}" ]; then
+  for tool in xvfb-run dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+    command -v "$tool" >/dev/null || [ -x "$tool" ] || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
+  ATSPI_INNER=1 exec xvfb-run -a dbus-run-session -- sh "$0" "$program"
+fi
+
+work=$(mktemp -d)
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+bus=$!
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# The device search goes to loopback, to a port nobody listens on.
+"$program" --broadcast 127.255.255.255 --discovery-port 1 &
+window=$!
+status=0
+/usr/bin/python3 "$here/atspi_names.py" || status=$?
+kill "$window" "$bus" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
+rm -rf "$work"
+exit "$status"
