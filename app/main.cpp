@@ -93,6 +93,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("dravolink"));
     QCoreApplication::setApplicationName(QStringLiteral("dravolink"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVOLINK_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.dravolink.Dravolink"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs one ZT print controller over TCP or RS232."));
