@@ -6,7 +6,7 @@ import time
 import pyatspi
 
 
-def find_app(name, seconds=20):
+def find_app(name, seconds=60):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         for app in pyatspi.Registry.getDesktop(0):
@@ -46,7 +46,7 @@ def unheard(heard):
 
 
 # The application registers before its window is up: asked again until the window answers.
-end = time.monotonic() + 20
+end = time.monotonic() + 60
 while True:
     heard = [(n.getRoleName(), n.name, n.description) for n in nodes(app)]
     missing = unheard(heard)

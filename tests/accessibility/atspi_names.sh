@@ -15,6 +15,13 @@ fi
 work=$(mktemp -d)
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 bus=$!
+# The window looks for the accessibility bus once, at start: it must be there by then.
+tries=0
+until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; do
+  tries=$((tries + 1))
+  [ "$tries" -lt 300 ] || { echo "the accessibility bus never came up"; kill "$bus"; exit 1; }
+  sleep 0.1
+done
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 # The device search goes to loopback, to a port nobody listens on.
