@@ -313,6 +313,12 @@ void Dravolink1::buildStatusBar()
         + 2 * PrinterStatus->frameWidth() + 2 * PrinterStatus->margin() + fontMetrics().averageCharWidth();
     PrinterStatus->setFixedSize(std::max(2 * counterWidth, stateWidth), panelHeight);
     SysTime->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:00   00-00-0000 ")));
+    // Every state shows whole, in whichever language the window speaks.
+    int stateTextWidth = 0;
+    for (const QString &state : {Disconnected(), Connecting(), Connected(), SendingFile(), Running()})
+        stateTextWidth = std::max(stateTextWidth, fontMetrics().horizontalAdvance(state));
+    ConnectStat->setMinimumWidth(stateTextWidth + 2 * ConnectStat->frameWidth() + 2 * ConnectStat->margin()
+                                 + fontMetrics().averageCharWidth());
 
     bar->addWidget(ConnectStat, 1);
     bar->addWidget(PrinterStatus);

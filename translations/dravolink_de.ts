@@ -493,7 +493,7 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     </message>
     <message>
         <source>Connecting...</source>
-        <translation>Verbindung wird aufgebaut...</translation>
+        <translation>Verbindungsaufbau...</translation>
     </message>
     <message>
         <source>Connected</source>
@@ -501,7 +501,7 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     </message>
     <message>
         <source>Sending file...</source>
-        <translation>Datei wird gesendet...</translation>
+        <translation>Sende Datei...</translation>
     </message>
     <message>
         <source>Running...</source>
@@ -992,7 +992,7 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <name>Dravolink::UploadProgress</name>
     <message>
         <source>Sending file...</source>
-        <translation>Datei wird gesendet...</translation>
+        <translation>Sende Datei...</translation>
     </message>
     <message>
         <source>Upload progress</source>
