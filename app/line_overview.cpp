@@ -123,7 +123,8 @@ void LineOverview::buildControls()
     };
     width(LineModel::ControllerColumn, QStringLiteral("ZT-Controller-00"));
     width(LineModel::AddressColumn, QStringLiteral("255.255.255.255"));
-    header->resizeSection(LineModel::LinkColumn, fm.horizontalAdvance(LineModel::linkText(ControllerState::Link::LoginRefused)) + icon + pad);
+    const QString widestLink = LineModel::linkText(ControllerState::Link::LoginRefused);
+    header->resizeSection(LineModel::LinkColumn, fm.horizontalAdvance(widestLink) + icon + pad);
     width(LineModel::PrintingColumn, LineModel::tr("printing"));
     width(LineModel::FileColumn, QStringLiteral("FILENAME00"));
     width(LineModel::CountColumn, QStringLiteral("00000000"));
@@ -527,8 +528,9 @@ void LineOverview::showSummary()
     for (const LineModel::Row &row : model->all())
         online += row.state.link == ControllerState::Link::Online ? 1 : 0;
     const int all = int(model->all().size());
-    const QString text = all == 0 ? tr("No controllers yet.")
-                                  : tr("%n controllers, %1 online, %2 not online", nullptr, all).arg(online).arg(all - online);
+    const QString text = all == 0
+        ? tr("No controllers yet.")
+        : tr("%n controllers, %1 online, %2 not online", nullptr, all).arg(online).arg(all - online);
     if (Summary->text() != text)
         Summary->setText(text);
 }

@@ -62,8 +62,8 @@ TrafficView::TrafficView(TrafficModel &trafficModel, QWidget *parent)
     Devices::TrafficEntry failedReply; // the widest direction, in the words shown
     failedReply.direction = Devices::TrafficEntry::Direction::Received;
     failedReply.failure = QStringLiteral("timeout");
-    header->resizeSection(TrafficModel::Direction,
-                          fm.horizontalAdvance(TrafficText::direction(failedReply, TrafficText::Words::Shown)) + icon + pad);
+    const QString widestDirection = TrafficText::direction(failedReply, TrafficText::Words::Shown);
+    header->resizeSection(TrafficModel::Direction, fm.horizontalAdvance(widestDirection) + icon + pad);
     header->resizeSection(TrafficModel::Link, fm.horizontalAdvance(QStringLiteral("UDP 255.255.255.255:65535")) + pad);
 
     HidePolls = new QCheckBox(tr("Hide status polls"), this);

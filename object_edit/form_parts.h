@@ -36,7 +36,8 @@ struct Buttons {
 inline Buttons cancelOkRow(QWidget *parent, const char *cancelName, const char *okName)
 {
     Buttons b{named(new QPushButton(QCoreApplication::translate("ObjectEdit::Form", "Cancel"), parent), cancelName),
-              named(new QPushButton(QCoreApplication::translate("ObjectEdit::Form", "OK"), parent), okName), new QHBoxLayout};
+              named(new QPushButton(QCoreApplication::translate("ObjectEdit::Form", "OK"), parent), okName),
+              new QHBoxLayout};
     b.row->addWidget(b.cancel);
     b.row->addStretch();
     b.row->addWidget(b.ok);
