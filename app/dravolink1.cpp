@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace Dravolink {
 
 namespace {
@@ -136,19 +138,19 @@ void Dravolink1::buildControls()
 
 QGroupBox *Dravolink1::buildConnectGroup()
 {
-    auto *group = named(new QGroupBox(QStringLiteral("Connect"), this), "ConnectGroup");
+    auto *group = named(new QGroupBox(tr("Connect", "group of the connection controls"), this), "ConnectGroup");
 
-    label1 = named(new QLabel(QStringLiteral("IP Device:"), group), "label1");
-    IPNr = editableCombo(group, "IPNr", QStringLiteral("IP device"), 28);
-    IPNr->setEditText(QStringLiteral("Searching..."));
+    label1 = named(new QLabel(tr("IP Device:"), group), "label1");
+    IPNr = editableCombo(group, "IPNr", tr("IP device"), 28);
+    IPNr->setEditText(tr("Searching..."));
     label1->setBuddy(IPNr);
 
-    label11 = named(new QLabel(QStringLiteral("COM port:"), group), "label11");
-    COMPortLst = editableCombo(group, "COMPortLst", QStringLiteral("COM port"), 8);
+    label11 = named(new QLabel(tr("COM port:"), group), "label11");
+    COMPortLst = editableCombo(group, "COMPortLst", tr("COM port"), 8);
     label11->setBuddy(COMPortLst);
 
     // Buttons are known by their captions, which change ("Connect", "Disconnect").
-    Connect = named(new QPushButton(QStringLiteral("Connect"), group), "Connect");
+    Connect = named(new QPushButton(tr("Connect"), group), "Connect");
 
     // Caption on the left, the check mark on the right.
     EthernetBut = named(new QRadioButton(QStringLiteral("TCP"), group), "EthernetBut");
@@ -172,7 +174,7 @@ QGroupBox *Dravolink1::buildConnectGroup()
 
 QGroupBox *Dravolink1::buildVersionGroup()
 {
-    auto *group = named(new QGroupBox(QStringLiteral("Version Info"), this), "VersionGroup");
+    auto *group = named(new QGroupBox(tr("Version Info"), this), "VersionGroup");
     auto *form = new QFormLayout(group);
     const int valueWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000000"));
     auto pair = [&](QLabel *&caption, const char *captionName, const QString &text, QLabel *&value,
@@ -184,23 +186,23 @@ QGroupBox *Dravolink1::buildVersionGroup()
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(caption, value);
     };
-    pair(label2, "label2", QStringLiteral("Release"), ReleaseLabel, "ReleaseLabel");
-    pair(label3, "label3", QStringLiteral("uP version"), uPVersionLabel, "uPVersionLabel");
-    pair(label5, "label5", QStringLiteral("FPGA version"), FPGAVersionLabel, "FPGAVersionLabel");
-    pair(label4, "label4", QStringLiteral("Enet version"), EnetVersionLabel, "EnetVersionLabel");
+    pair(label2, "label2", tr("Release"), ReleaseLabel, "ReleaseLabel");
+    pair(label3, "label3", tr("uP version"), uPVersionLabel, "uPVersionLabel");
+    pair(label5, "label5", tr("FPGA version"), FPGAVersionLabel, "FPGAVersionLabel");
+    pair(label4, "label4", tr("Enet version"), EnetVersionLabel, "EnetVersionLabel");
     return group;
 }
 
 QGroupBox *Dravolink1::buildFileGroup()
 {
-    auto *group = named(new QGroupBox(QStringLiteral("File Info"), this), "FileGroup");
-    label6 = named(new QLabel(QStringLiteral("Files:"), group), "label6");
-    PrintFiles = editableCombo(group, "PrintFiles", QStringLiteral("Print files"), 20);
+    auto *group = named(new QGroupBox(tr("File Info"), this), "FileGroup");
+    label6 = named(new QLabel(tr("Files:"), group), "label6");
+    PrintFiles = editableCombo(group, "PrintFiles", tr("Print files"), 20);
     label6->setBuddy(PrintFiles);
-    label7 = named(new QLabel(QStringLiteral("Objects:"), group), "label7");
-    ObjectsList = editableCombo(group, "ObjectsList", QStringLiteral("Print objects"), 20);
+    label7 = named(new QLabel(tr("Objects:"), group), "label7");
+    ObjectsList = editableCombo(group, "ObjectsList", tr("Print objects"), 20);
     label7->setBuddy(ObjectsList);
-    ObjectEdit = named(new QPushButton(QStringLiteral("Edit object"), group), "ObjectEdit");
+    ObjectEdit = named(new QPushButton(tr("Edit object"), group), "ObjectEdit");
 
     auto *grid = new QGridLayout(group);
     grid->addWidget(label6, 0, 0);
@@ -215,15 +217,15 @@ QGroupBox *Dravolink1::buildFileGroup()
 
 QGroupBox *Dravolink1::buildCmdGroup()
 {
-    auto *group = named(new QGroupBox(QStringLiteral("Commands"), this), "CmdGroup");
-    CmdBox = editableCombo(group, "CmdBox", QStringLiteral("Command"), 20);
+    auto *group = named(new QGroupBox(tr("Commands"), this), "CmdGroup");
+    CmdBox = editableCombo(group, "CmdBox", tr("Command"), 20);
     giveOwnAccessibleName(CmdBox); // no label stands beside it to name it
-    CmdBox->addItems({QStringLiteral("Select command..."), QStringLiteral("Start print"), QStringLiteral("Stop print"),
-                      QStringLiteral("Update print buffer"), QStringLiteral("Purge")});
+    CmdBox->addItems({tr("Select command..."), tr("Start print"), tr("Stop print"), tr("Update print buffer"),
+                      tr("Purge")});
     CmdBox->setCurrentIndex(0);
-    ParmsBut = named(new QPushButton(QStringLiteral("Set Parameters"), group), "ParmsBut");
+    ParmsBut = named(new QPushButton(tr("Set Parameters"), group), "ParmsBut");
     // The messages of the CmdBox entries, position for position; never shown.
-    CmdListBox = named(new QComboBox(group), "CmdListBox", QStringLiteral("Command messages"));
+    CmdListBox = named(new QComboBox(group), "CmdListBox", tr("Command messages"));
     using PrintCommand = Devices::ControllerSession::PrintCommand;
     CmdListBox->addItem(QStringLiteral("Commands"));
     for (const PrintCommand command :
@@ -243,10 +245,9 @@ QGroupBox *Dravolink1::buildCmdGroup()
 
 QGroupBox *Dravolink1::buildExampleGroup()
 {
-    auto *group = named(new QGroupBox(QStringLiteral("Demo"), this), "ExampleGroup");
-    CmdList = named(new QListWidget(group), "CmdList", QStringLiteral("Demo log"));
-    CmdList->addItems({QStringLiteral("Text object demo."), QStringLiteral("Updates a text object for each"),
-                       QStringLiteral("print.")});
+    auto *group = named(new QGroupBox(tr("Demo"), this), "ExampleGroup");
+    CmdList = named(new QListWidget(group), "CmdList", tr("Demo log"));
+    CmdList->addItems({tr("Text object demo."), tr("Updates a text object for each"), tr("print.")});
     CmdList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CmdList->setFocusPolicy(Qt::ClickFocus);
     CmdList->setBackgroundRole(QPalette::AlternateBase);
@@ -256,10 +257,10 @@ QGroupBox *Dravolink1::buildExampleGroup()
         CmdList->setPalette(p);
     }
 
-    RunExample = named(new QPushButton(QStringLiteral("Run"), group), "RunExample");
-    label8 = named(new QLabel(QStringLiteral("Text object:"), group), "label8");
-    TextObjects = named(new QListWidget(group), "TextObjects", QStringLiteral("Text object"));
-    TextObjects->addItems({QStringLiteral("Apples"), QStringLiteral("Oranges"), QStringLiteral("Bananas")});
+    RunExample = named(new QPushButton(tr("Run"), group), "RunExample");
+    label8 = named(new QLabel(tr("Text object:"), group), "label8");
+    TextObjects = named(new QListWidget(group), "TextObjects", tr("Text object"));
+    TextObjects->addItems({tr("Apples"), tr("Oranges"), tr("Bananas")});
     TextObjects->setFocusPolicy(Qt::ClickFocus);
     {
         QPalette p = TextObjects->palette();
@@ -296,11 +297,11 @@ void Dravolink1::buildStatusBar()
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         return label;
     };
-    ConnectStat = panel("ConnectStat", QStringLiteral("Connection state"));
-    showValue(ConnectStat, Disconnected);
-    PrinterStatus = panel("PrinterStatus", QStringLiteral("Printer state"));
-    PrintCounter = panel("PrintCounter", QStringLiteral("Print count"));
-    SysTime = panel("SysTime", QStringLiteral("Controller time"));
+    ConnectStat = panel("ConnectStat", tr("Connection state"));
+    showValue(ConnectStat, Disconnected());
+    PrinterStatus = panel("PrinterStatus", tr("Printer state"));
+    PrintCounter = panel("PrintCounter", tr("Print count"));
+    SysTime = panel("SysTime", tr("Controller time"));
     SysTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     const int counterWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000"))
@@ -309,8 +310,18 @@ void Dravolink1::buildStatusBar()
     // only; a panel that may change size makes the status bar repaint all of them.
     const int panelHeight = ConnectStat->sizeHint().height();
     PrintCounter->setFixedSize(counterWidth, panelHeight);
-    PrinterStatus->setFixedSize(2 * counterWidth, panelHeight);
+    // Room for either state, in whichever language the window speaks.
+    const int stateWidth = std::max(fontMetrics().horizontalAdvance(tr("printer active")),
+                                    fontMetrics().horizontalAdvance(tr("printer inactive")))
+        + 2 * PrinterStatus->frameWidth() + 2 * PrinterStatus->margin() + fontMetrics().averageCharWidth();
+    PrinterStatus->setFixedSize(std::max(2 * counterWidth, stateWidth), panelHeight);
     SysTime->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:00   00-00-0000 ")));
+    // Every state shows whole, in whichever language the window speaks.
+    int stateTextWidth = 0;
+    for (const QString &state : {Disconnected(), Connecting(), Connected(), SendingFile(), Running()})
+        stateTextWidth = std::max(stateTextWidth, fontMetrics().horizontalAdvance(state));
+    ConnectStat->setMinimumWidth(stateTextWidth + 2 * ConnectStat->frameWidth() + 2 * ConnectStat->margin()
+                                 + fontMetrics().averageCharWidth());
 
     bar->addWidget(ConnectStat, 1);
     bar->addWidget(PrinterStatus);

@@ -37,7 +37,7 @@ void Dravolink1::fillControllerList(int select)
             const auto &device = ZT_Device.ZTCon.ZTDevice.at(std::size_t(i));
             IPNr->addItem(device.Name + device.IP);
         }
-        IPNr->addItem(SearchEntry);
+        IPNr->addItem(SearchEntry());
     }
     if (found > 0) {
         {
@@ -51,13 +51,13 @@ void Dravolink1::fillControllerList(int select)
             Connect->setEnabled(false);
         const QSignalBlocker blocker(IPNr);
         IPNr->setCurrentIndex(-1);
-        IPNr->setEditText(QStringLiteral("No devices found"));
+        IPNr->setEditText(tr("No devices found"));
     }
 }
 
 void Dravolink1::IPNr_SelectedIndexChanged(int)
 {
-    if (IPNr->currentText() == SearchEntry)
+    if (IPNr->currentText() == SearchEntry())
         FindZts();
 }
 
@@ -148,7 +148,7 @@ void Dravolink1::connectTcp()
 {
     const int device = selectedController();
     if (device < 0) {
-        showMessage(QStringLiteral("Choose a controller from the list."), Caption, false);
+        showMessage(tr("Choose a controller from the list."), Caption, false);
         return;
     }
     loginTcp(ZT_Device.ZTCon.ZTDevice.at(std::size_t(device)).IP, std::nullopt);
@@ -169,7 +169,7 @@ void Dravolink1::loginTcp(const QString &address, std::optional<QString> known)
                 return;
             attempt = ZTPassword;
         }
-        showValue(ConnectStat, Connecting);
+        showValue(ConnectStat, Connecting());
         const Devices::Outcome<void> opened = session.connectTcp(address, tcpPort, attempt);
         if (opened) {
             connectedAddress = address;
@@ -178,12 +178,12 @@ void Dravolink1::loginTcp(const QString &address, std::optional<QString> known)
                 return; // lost while the connection was being set up; already told
             continue;
         }
-        showValue(ConnectStat, Disconnected);
+        showValue(ConnectStat, Disconnected());
         const Devices::LinkError &why = opened.error();
         if (why.kind == Devices::LinkError::Kind::WrongPassword) {
             if (Pass)
                 Pass->deleteLater();
-            Pass = new PasswordCtrl(QStringLiteral("Password error"), ZTPassword, this);
+            Pass = new PasswordCtrl(tr("Password error"), ZTPassword, this);
             continue;
         }
         showMessage(Devices::describe(why), QString(), true);
@@ -206,7 +206,7 @@ void Dravolink1::connectTo(const QString &address, const QString &name, const QS
         const QString where = overTcp ? connectedAddress : COMPortLst->currentText();
         const QMessageBox::StandardButton answer = QMessageBox::question(
             this, Caption,
-            QStringLiteral("The main window is connected to %1. Disconnect it and connect to %2?").arg(where, address));
+            tr("The main window is connected to %1. Disconnect it and connect to %2?").arg(where, address));
         if (answer != QMessageBox::Yes)
             return;
         disconnectLink();
@@ -240,7 +240,7 @@ void Dravolink1::connectSerial()
 {
     const int port = shownChoice(COMPortLst, COMPortLst->count());
     if (port < 0) {
-        showMessage(QStringLiteral("Choose a COM port from the list."), Caption, false);
+        showMessage(tr("Choose a COM port from the list."), Caption, false);
         return;
     }
     if (const Devices::Outcome<void> opened = session.connectSerial(port); !opened) {
@@ -252,9 +252,9 @@ void Dravolink1::connectSerial()
 
 void Dravolink1::enterConnected()
 {
-    showValue(ConnectStat, Connected);
+    showValue(ConnectStat, Connected());
     ZT_Device.connected = true;
-    Connect->setText(QStringLiteral("Disconnect"));
+    Connect->setText(tr("Disconnect"));
     if (EthernetBut->isChecked())
         IPNr->setEnabled(false);
     else
@@ -297,9 +297,9 @@ void Dravolink1::enterDisconnected()
     else
         COMPortLst->setEnabled(true);
     session.disconnect();
-    showValue(ConnectStat, Disconnected);
+    showValue(ConnectStat, Disconnected());
     ZT_Device.connected = false;
-    Connect->setText(QStringLiteral("Connect"));
+    Connect->setText(tr("Connect"));
     FileGroup->setEnabled(false);
     ExampleGroup->setEnabled(false);
     VersionGroup->setEnabled(false);
@@ -334,7 +334,7 @@ void Dravolink1::SetFileList()
         const QSignalBlocker blocker(PrintFiles);
         if (files)
             PrintFiles->addItems(*files);
-        PrintFiles->addItem(NewFileEntry);
+        PrintFiles->addItem(NewFileEntry());
         PrintFiles->setCurrentIndex(-1);
         PrintFiles->clearEditText();
     }
@@ -390,7 +390,7 @@ bool Dravolink1::dropIfClosed()
 {
     if (!ZT_Device.connected || session.isOpen())
         return false;
-    dropLink(ConnectionClosed);
+    dropLink(ConnectionClosed());
     return true;
 }
 
@@ -398,7 +398,7 @@ void Dravolink1::dropLink(const QString &text)
 {
     // Nothing is sent on a dead link: no logout.
     enterDisconnected();
-    showMessage(text, QStringLiteral("Connection lost"), true);
+    showMessage(text, tr("Connection lost"), true);
 }
 
 void Dravolink1::showMessage(const QString &text, const QString &caption, bool warning)

@@ -31,14 +31,14 @@ void Dravolink1::RunExample_Click()
     const PollPause pause(*this);
     if (!DemoRunning) {
         CmdList->clear();
-        showValue(ConnectStat, Running);
+        showValue(ConnectStat, Running());
         // A controller gone before printing started leaves the demo off.
         if (const Reply started = session.command(PrintCommand::Start); !logExchange(started)) {
             lost(started.error());
             return;
         }
         DemoRunning = true;
-        RunExample->setText(QStringLiteral("Stop"));
+        RunExample->setText(tr("Stop"));
     } else {
         const Reply stopped = session.command(PrintCommand::Stop);
         const bool answered = logExchange(stopped);
@@ -46,9 +46,9 @@ void Dravolink1::RunExample_Click()
         // The operator asked for the demo to end: it ends, whether or not the controller
         // is still there to hear it.
         DemoRunning = false;
-        RunExample->setText(QStringLiteral("Run"));
+        RunExample->setText(tr("Run"));
         if (answered)
-            showValue(ConnectStat, Connected);
+            showValue(ConnectStat, Connected());
         else
             lost(stopped.error());
     }

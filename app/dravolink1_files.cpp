@@ -29,10 +29,10 @@ void Dravolink1::PrintFiles_SelectedIndexChanged(int index)
 // the new file.
 void Dravolink1::uploadNewFile()
 {
-    showValue(ConnectStat, SendingFile);
+    showValue(ConnectStat, SendingFile());
     const QString file = openFileDialog1 ? openFileDialog1(this) : QString();
     if (file.isEmpty()) {
-        showValue(ConnectStat, Connected);
+        showValue(ConnectStat, Connected());
         return;
     }
 
@@ -60,9 +60,9 @@ void Dravolink1::uploadNewFile()
             return;
         showMessage(Devices::describe(why),
                     why.kind == Devices::LinkError::Kind::NoFontFile ? QString()
-                                                                     : QLatin1String(Protocol::UploadFailedCaption),
+                                                                     : uploadFailedCaption(),
                     true);
-        showValue(ConnectStat, Connected);
+        showValue(ConnectStat, Connected());
         return;
     }
 
@@ -71,7 +71,7 @@ void Dravolink1::uploadNewFile()
     if (!selected) {
         if (lost(selected.error()))
             return;
-        showMessage(QStringLiteral("Filename error"), QStringLiteral("File error"), true);
+        showMessage(tr("Filename error"), tr("File error"), true);
     }
 
     SetFileList();
@@ -80,7 +80,7 @@ void Dravolink1::uploadNewFile()
     SetObjectList();
     if (!ZT_Device.connected)
         return;
-    showValue(ConnectStat, Connected);
+    showValue(ConnectStat, Connected());
 }
 
 void Dravolink1::selectStoredFile(int index)
@@ -100,7 +100,7 @@ void Dravolink1::CmdBox_SelectedIndexChanged(int index)
     const auto sent = session.command(CmdListBox->currentText());
     // A link that died has its own box; the -1 it caused needs none.
     if (!sent && !lost(sent.error()))
-        showMessage(QString::number(sent.error().code), QStringLiteral("Error response"), true);
+        showMessage(QString::number(sent.error().code), tr("Error response"), true);
     CmdBox->setCurrentIndex(0);
 }
 

@@ -5,6 +5,7 @@
 #include "object_edit/value_label.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -22,15 +23,16 @@ using ObjectEdit::showValue;
 
 inline constexpr int PollIntervalMs = 25;
 
-inline const QString Disconnected = QStringLiteral("Disconnected");
-inline const QString Connecting = QStringLiteral("Connecting...");
-inline const QString Connected = QStringLiteral("Connected");
-inline const QString SendingFile = QStringLiteral("Sending file...");
-inline const QString Running = QStringLiteral("Running...");
+// Functions, not constants: a text is translated when it is shown, after the translator is in.
+inline QString Disconnected() { return Dravolink1::tr("Disconnected"); }
+inline QString Connecting() { return Dravolink1::tr("Connecting..."); }
+inline QString Connected() { return Dravolink1::tr("Connected"); }
+inline QString SendingFile() { return Dravolink1::tr("Sending file..."); }
+inline QString Running() { return Dravolink1::tr("Running..."); }
 
 inline const QString Caption = QStringLiteral("ZTlink");
-inline const QString SearchEntry = QStringLiteral("Search...");
-inline const QString NewFileEntry = QStringLiteral("New file...");
+inline QString SearchEntry() { return Dravolink1::tr("Search..."); }
+inline QString NewFileEntry() { return Dravolink1::tr("New file..."); }
 
 // The caption of the box that tells why a connection could not be made.
 inline QString connectCaption(const Devices::LinkError &e)
@@ -38,15 +40,20 @@ inline QString connectCaption(const Devices::LinkError &e)
     using Kind = Devices::LinkError::Kind;
     switch (e.kind) {
     case Kind::NoDevice:
-        return QStringLiteral("Connection Error");
+        return Dravolink1::tr("Connection Error");
     case Kind::DeviceDenied:
-        return QStringLiteral("Com port not available");
+        return Dravolink1::tr("Com port not available");
     default:
         return QString();
     }
 }
 
-inline const QString ConnectionClosed = QStringLiteral("The connection to the controller is closed.");
+inline QString uploadFailedCaption()
+{
+    return QCoreApplication::translate("Devices::Protocol", Protocol::UploadFailedCaption);
+}
+
+inline QString ConnectionClosed() { return Dravolink1::tr("The connection to the controller is closed."); }
 
 class Dravolink1::PollPause
 {

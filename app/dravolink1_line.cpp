@@ -11,10 +11,10 @@ namespace Dravolink {
 
 void Dravolink1::buildLineOverview()
 {
-    auto *show = new QAction(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Line overview"), this);
+    auto *show = new QAction(style()->standardIcon(QStyle::SP_FileDialogListView), tr("Line overview"), this);
     show->setObjectName(QStringLiteral("ShowLineOverview"));
     show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    show->setToolTip(QStringLiteral("Show every controller of the line (%1)")
+    show->setToolTip(tr("Show every controller of the line (%1)")
                          .arg(show->shortcut().toString(QKeySequence::NativeText)));
     connect(show, &QAction::triggered, this, &Dravolink1::showLineOverview);
     addAction(show);

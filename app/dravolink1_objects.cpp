@@ -28,7 +28,7 @@ void Dravolink1::ObjectEdit_Click()
     if (!Devices::isObjectKind(kind))
         return;
     // The listed name: text typed over the box names no object.
-    const QString caption = QStringLiteral("Edit ") + ObjectsList->itemText(index);
+    const QString caption = tr("Edit %1").arg(ObjectsList->itemText(index));
 
     // The polling timer keeps running: the editor reads its object while it is built,
     // before any event can run, and the dialog's own loop lets the polls go on.
@@ -38,8 +38,8 @@ void Dravolink1::ObjectEdit_Click()
         return;
     if (!editor->objectRead()) {
         // Its controls would show the object read before, and OK would write that here.
-        showMessage(QStringLiteral("The object \"%1\" could not be read from the controller. "
-                                   "The editor was not opened.")
+        showMessage(tr("The object \"%1\" could not be read from the controller. "
+                       "The editor was not opened.")
                         .arg(ObjectsList->itemText(index)),
                     caption, true);
         return;
@@ -74,7 +74,7 @@ void Dravolink1::ParmsBut_Click()
     if (!EditParms->parametersRead()) {
         // Its controls would hold no values of this controller, and OK would write them.
         if (const auto &failed = EditParms->linkFailure(); !failed || !lost(*failed))
-            showMessage(QStringLiteral("The controller did not give its print parameters."),
+            showMessage(tr("The controller did not give its print parameters."),
                         EditParms->windowTitle(), true);
         return;
     }

@@ -17,10 +17,10 @@ void Dravolink1::timer1_Tick()
         if (const auto polled = session.status(); !polled && lost(polled.error()))
             return;
         if (status.printActive) {
-            showValue(PrinterStatus, QStringLiteral("printer active"));
+            showValue(PrinterStatus, tr("printer active"));
             showValue(PrintCounter, QString::number(status.printCount));
         } else {
-            showValue(PrinterStatus, QStringLiteral("printer inactive"));
+            showValue(PrinterStatus, tr("printer inactive"));
             showValue(PrintCounter, QString());
         }
         if (status.sysTime.minute != oldMinute) {

@@ -21,10 +21,10 @@ void Dravolink1::buildTraffic(const Devices::TrafficObserver &alsoTell)
             alsoTell(entry);
     });
 
-    auto *show = new QAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Traffic"), this);
+    auto *show = new QAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), tr("Traffic"), this);
     show->setObjectName(QStringLiteral("ShowTraffic"));
     show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    show->setToolTip(QStringLiteral("Show the messages to and from the controller (%1)")
+    show->setToolTip(tr("Show the messages to and from the controller (%1)")
                          .arg(show->shortcut().toString(QKeySequence::NativeText)));
     connect(show, &QAction::triggered, this, &Dravolink1::showTraffic);
     addAction(show);

@@ -56,25 +56,25 @@ QString LineModel::header(int column)
 {
     switch (column) {
     case ControllerColumn:
-        return QStringLiteral("Controller");
+        return tr("Controller");
     case AddressColumn:
-        return QStringLiteral("Address");
+        return tr("Address");
     case LinkColumn:
-        return QStringLiteral("Link");
+        return tr("Link");
     case PrintingColumn:
-        return QStringLiteral("Printing");
+        return tr("Printing");
     case FileColumn:
-        return QStringLiteral("File");
+        return tr("File");
     case CountColumn:
-        return QStringLiteral("Count");
+        return tr("Count");
     case RateColumn:
-        return QStringLiteral("Prints/min");
+        return tr("Prints/min");
     case ClockColumn:
-        return QStringLiteral("Clock");
+        return tr("Clock");
     case RoundTripColumn:
-        return QStringLiteral("Round trip");
+        return tr("Round trip");
     case ErrorColumn:
-        return QStringLiteral("Last error");
+        return tr("Last error");
     default:
         return QString();
     }
@@ -84,13 +84,13 @@ QString LineModel::linkText(Link link)
 {
     switch (link) {
     case Link::Connecting:
-        return QStringLiteral("connecting");
+        return tr("connecting");
     case Link::Online:
-        return QStringLiteral("online");
+        return tr("online");
     case Link::Offline:
-        return QStringLiteral("offline");
+        return tr("offline");
     case Link::LoginRefused:
-        return QStringLiteral("login refused");
+        return tr("login refused");
     }
     return QString();
 }
@@ -107,7 +107,7 @@ QString LineModel::text(int row, int column) const
     case LinkColumn:
         return linkText(s.link);
     case PrintingColumn:
-        return s.status ? (s.status->printActive ? QStringLiteral("printing") : QStringLiteral("idle")) : QString();
+        return s.status ? (s.status->printActive ? tr("printing") : tr("idle")) : QString();
     case FileColumn:
         return s.status ? s.status->selectedFile : QString();
     case CountColumn:
@@ -117,12 +117,12 @@ QString LineModel::text(int row, int column) const
     case ClockColumn:
         if (!s.clockOffset)
             return QString();
-        return *s.clockOffset == 0 ? QStringLiteral("0 s")
-                                   : QStringLiteral("%1%2 s").arg(*s.clockOffset > 0 ? "+" : "").arg(*s.clockOffset);
+        return *s.clockOffset == 0 ? tr("0 s")
+                                   : tr("%1%2 s").arg(*s.clockOffset > 0 ? "+" : "").arg(*s.clockOffset);
     case RoundTripColumn:
         if (!s.roundTripMs)
             return QString();
-        return *s.roundTripMs < 1 ? QStringLiteral("< 1 ms") : QStringLiteral("%1 ms").arg(*s.roundTripMs);
+        return *s.roundTripMs < 1 ? tr("< 1 ms") : tr("%1 ms").arg(*s.roundTripMs);
     case ErrorColumn:
         return s.error;
     default:
@@ -279,8 +279,8 @@ QString LineModel::csv(const QList<int> &which) const
     // What a spreadsheet reads as numbers has no unit in its cells; the unit is in the header.
     const QStringList headers{header(ControllerColumn), header(AddressColumn), header(LinkColumn),
                               header(PrintingColumn), header(FileColumn), header(CountColumn),
-                              header(RateColumn), QStringLiteral("Clock (s)"), QStringLiteral("Round trip (ms)"),
-                              header(ErrorColumn), QStringLiteral("Controller time"), QStringLiteral("Last answer")};
+                              header(RateColumn), tr("Clock (s)"), tr("Round trip (ms)"),
+                              header(ErrorColumn), tr("Controller time"), tr("Last answer")};
     QStringList lines{headers.join(u',')};
     for (int i : which) {
         const ControllerState &s = rows.at(i).state;

@@ -34,7 +34,11 @@ using Devices::ControllerWatch;
 
 namespace {
 
-const QString Title = QStringLiteral("Line overview");
+QString title()
+{
+    return LineOverview::tr("Line overview");
+}
+
 const QString AddressesKey = QStringLiteral("LineOverview/addresses");
 const QString IntervalKey = QStringLiteral("LineOverview/interval");
 const QString GeometryKey = QStringLiteral("LineOverview/geometry");
@@ -54,7 +58,7 @@ QString normalAddress(const QString &text)
 std::optional<QString> askLinePassword(QWidget *parent, const QString &label)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, Title, label, QLineEdit::Password, QString(), &ok);
+    const QString text = QInputDialog::getText(parent, title(), label, QLineEdit::Password, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return text;
@@ -64,15 +68,15 @@ QString chooseCsvFile(QWidget *parent)
 {
     const QString suggested = QDir::home().filePath(
         QStringLiteral("line-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save as CSV"), suggested,
-                                        QStringLiteral("CSV files (*.csv);;All files (*)"));
+    return QFileDialog::getSaveFileName(parent, LineOverview::tr("Save as CSV"), suggested,
+                                        LineOverview::tr("CSV files (*.csv);;All files (*)"));
 }
 
 LineOverview::LineOverview(const LineSettings &lineSettings, QWidget *parent)
     : QWidget(parent, Qt::Window), settings(lineSettings)
 {
     setObjectName(QStringLiteral("LineOverview"));
-    setWindowTitle(Title);
+    setWindowTitle(title());
     setAttribute(Qt::WA_QuitOnClose, false);
     model = new LineModel(this);
     buildControls();
@@ -99,8 +103,8 @@ LineOverview::~LineOverview()
 void LineOverview::buildControls()
 {
     Controllers = new QTableView(this);
-    Controllers->setObjectName(QStringLiteral("Controllers"));
-    Controllers->setAccessibleName(QStringLiteral("Controllers"));
+    Controllers->setObjectName(tr("Controllers"));
+    Controllers->setAccessibleName(tr("Controllers"));
     sorted = new QSortFilterProxyModel(this);
     sorted->setSourceModel(model);
     sorted->setSortRole(LineModel::SortRole);
@@ -127,8 +131,9 @@ void LineOverview::buildControls()
     };
     width(LineModel::ControllerColumn, QStringLiteral("ZT-Controller-00"));
     width(LineModel::AddressColumn, QStringLiteral("255.255.255.255"));
-    header->resizeSection(LineModel::LinkColumn, fm.horizontalAdvance(QStringLiteral("login refused")) + icon + pad);
-    width(LineModel::PrintingColumn, QStringLiteral("printing"));
+    const QString widestLink = LineModel::linkText(ControllerState::Link::LoginRefused);
+    header->resizeSection(LineModel::LinkColumn, fm.horizontalAdvance(widestLink) + icon + pad);
+    width(LineModel::PrintingColumn, LineModel::tr("printing"));
     width(LineModel::FileColumn, QStringLiteral("FILENAME00"));
     width(LineModel::CountColumn, QStringLiteral("00000000"));
     width(LineModel::RateColumn, QStringLiteral("0000"));
@@ -138,31 +143,31 @@ void LineOverview::buildControls()
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("Summary"));
 
-    auto *addressLabel = new QLabel(QStringLiteral("&Address:"), this);
+    auto *addressLabel = new QLabel(tr("&Address:"), this);
     AddressIn = new QLineEdit(this);
     AddressIn->setObjectName(QStringLiteral("AddressIn"));
     AddressIn->setPlaceholderText(QStringLiteral("192.168.1.20"));
     addressLabel->setBuddy(AddressIn);
-    AddBut = new QPushButton(QStringLiteral("A&dd"), this);
+    AddBut = new QPushButton(tr("A&dd"), this);
     AddBut->setObjectName(QStringLiteral("AddBut"));
-    RemoveBut = new QPushButton(QStringLiteral("&Remove"), this);
+    RemoveBut = new QPushButton(tr("&Remove"), this);
     RemoveBut->setObjectName(QStringLiteral("RemoveBut"));
     RemoveBut->setEnabled(false);
 
-    auto *intervalLabel = new QLabel(QStringLiteral("&Interval:"), this);
+    auto *intervalLabel = new QLabel(tr("&Interval:"), this);
     IntervalIn = new QSpinBox(this);
     IntervalIn->setObjectName(QStringLiteral("IntervalIn"));
     IntervalIn->setRange(int(ControllerWatch::LeastInterval.count()), int(ControllerWatch::MostInterval.count()));
     IntervalIn->setSingleStep(25);
-    IntervalIn->setSuffix(QStringLiteral(" ms"));
+    IntervalIn->setSuffix(tr(" ms"));
     IntervalIn->setAccelerated(true);
     intervalLabel->setBuddy(IntervalIn);
 
-    SearchBut = new QPushButton(QStringLiteral("&Search again"), this);
+    SearchBut = new QPushButton(tr("&Search again"), this);
     SearchBut->setObjectName(QStringLiteral("SearchBut"));
-    CopyBut = new QPushButton(QStringLiteral("&Copy"), this);
+    CopyBut = new QPushButton(tr("&Copy"), this);
     CopyBut->setObjectName(QStringLiteral("CopyBut"));
-    SaveBut = new QPushButton(QStringLiteral("Save as CS&V..."), this);
+    SaveBut = new QPushButton(tr("Save as CS&V..."), this);
     SaveBut->setObjectName(QStringLiteral("SaveBut"));
 
     auto *controls = new QHBoxLayout;
@@ -235,7 +240,7 @@ bool LineOverview::start()
     } else if (password.isNull()) {
         // Asked once; kept in memory for as long as the program runs, never written anywhere.
         const std::optional<QString> given =
-            askPassword(parentWidget() ? parentWidget() : this, QStringLiteral("Password of the controllers:"));
+            askPassword(parentWidget() ? parentWidget() : this, tr("Password of the controllers:"));
         if (!given)
             return false;
         password = given->isNull() ? QStringLiteral("") : *given;
@@ -357,8 +362,8 @@ bool LineOverview::addAddress(const QString &text)
 void LineOverview::AddBut_Click()
 {
     if (!addAddress(AddressIn->text())) {
-        QMessageBox::warning(this, Title,
-                             QStringLiteral("\"%1\" is not an IPv4 address in dotted decimal form.").arg(AddressIn->text()));
+        QMessageBox::warning(this, title(),
+                             tr("\"%1\" is not an IPv4 address in dotted decimal form.").arg(AddressIn->text()));
         AddressIn->setFocus();
         return;
     }
@@ -475,8 +480,8 @@ void LineOverview::SaveBut_Click()
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(model->csv(shownRows()).toUtf8()) < 0 || !file.commit()) {
-        QMessageBox::warning(this, QStringLiteral("Save as CSV"),
-                             QStringLiteral("\"%1\" could not be written: %2")
+        QMessageBox::warning(this, tr("Save as CSV"),
+                             tr("\"%1\" could not be written: %2")
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
 }
@@ -497,9 +502,9 @@ void LineOverview::Controllers_ContextMenu(const QPoint &at)
         return;
     const int r = sorted->mapToSource(index).row();
     QMenu menu(this);
-    QAction *connectMain = menu.addAction(QStringLiteral("&Connect main window"));
-    QAction *setPassword = menu.addAction(QStringLiteral("&Password..."));
-    QAction *remove = menu.addAction(QStringLiteral("&Remove"));
+    QAction *connectMain = menu.addAction(tr("&Connect main window"));
+    QAction *setPassword = menu.addAction(tr("&Password..."));
+    QAction *remove = menu.addAction(tr("&Remove"));
     remove->setEnabled(model->at(r).handAdded);
     const QString address = model->at(r).address;
     QAction *chosen = menu.exec(Controllers->viewport()->mapToGlobal(at));
@@ -516,7 +521,7 @@ void LineOverview::Controllers_ContextMenu(const QPoint &at)
 void LineOverview::askRowPassword(int row)
 {
     const QString address = model->at(row).address;
-    const std::optional<QString> given = askPassword(this, QStringLiteral("Password of %1:").arg(address));
+    const std::optional<QString> given = askPassword(this, tr("Password of %1:").arg(address));
     if (given)
         setRowPassword(address, *given);
 }
@@ -537,8 +542,9 @@ void LineOverview::showSummary()
     for (const LineModel::Row &row : model->all())
         online += row.state.link == ControllerState::Link::Online ? 1 : 0;
     const int all = int(model->all().size());
-    const QString text = all == 0 ? QStringLiteral("No controllers yet.")
-                                  : QStringLiteral("%1 controllers, %2 online, %3 not online").arg(all).arg(online).arg(all - online);
+    const QString text = all == 0
+        ? tr("No controllers yet.")
+        : tr("%n controllers, %1 online, %2 not online", nullptr, all).arg(online).arg(all - online);
     if (Summary->text() != text)
         Summary->setText(text);
 }

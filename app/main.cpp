@@ -1,4 +1,5 @@
 #include "app/dravolink1.h"
+#include "app/language.h"
 #include "app/remembered.h"
 #include "app/traffic_file.h"
 #include "devices/secret_file.h"
@@ -18,6 +19,10 @@
 
 namespace {
 
+struct Main {
+    Q_DECLARE_TR_FUNCTIONS(main)
+};
+
 [[noreturn]] void usageError(const QCommandLineParser &parser, const QString &why)
 {
     std::fprintf(stderr, "%s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
@@ -29,7 +34,7 @@ quint16 portValue(const QCommandLineParser &parser, const QCommandLineOption &op
     bool ok = false;
     const uint port = parser.value(option).toUInt(&ok);
     if (!ok || port < 1 || port > 65535)
-        usageError(parser, QStringLiteral("--%1 takes a port from 1 to 65535.").arg(option.names().constFirst()));
+        usageError(parser, Main::tr("--%1 takes a port from 1 to 65535.").arg(option.names().constFirst()));
     return quint16(port);
 }
 
@@ -39,7 +44,8 @@ std::optional<QString> readPasswordFile(const QString &path, QString *why)
 {
     const std::optional<QString> secret = Devices::readSecretFile(path, why);
     if (secret && (QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
-        std::fprintf(stderr, "dravolink: warning: %s can be read by other users\n", qPrintable(path));
+        std::fprintf(stderr, "dravolink: %s\n",
+                     qPrintable(Main::tr("warning: %1 can be read by other users").arg(path)));
     return secret;
 }
 
@@ -71,15 +77,12 @@ void rememberedSettings(bool reset)
     QString why;
     if (!Remembered::reset(&why))
         std::fprintf(stderr, "%s\n",
-                     qPrintable(QCoreApplication::translate("main", "dravolink: cannot clear the settings file %1: %2; "
-                                                                    "starting from the defaults")
+                     qPrintable(Main::tr("dravolink: cannot clear the settings file %1: %2; starting from the defaults")
                                     .arg(file, why)));
     else if (existed)
-        std::printf("%s\n", qPrintable(QCoreApplication::translate("main", "dravolink: cleared the settings file %1")
-                                           .arg(file)));
+        std::printf("%s\n", qPrintable(Main::tr("dravolink: cleared the settings file %1").arg(file)));
     else
-        std::printf("%s\n", qPrintable(QCoreApplication::translate("main", "dravolink: no settings file %1 to clear")
-                                           .arg(file)));
+        std::printf("%s\n", qPrintable(Main::tr("dravolink: no settings file %1 to clear").arg(file)));
     std::fflush(stdout);
 }
 
@@ -94,44 +97,46 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("dravolink"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVOLINK_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.dravolink.Dravolink"));
+    // Before the command line is read: --help speaks the operator's language too.
+    Dravolink::installTranslations(*app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Runs one ZT print controller over TCP or RS232."));
+    parser.setApplicationDescription(Main::tr("Runs one ZT print controller over TCP or RS232."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption broadcast(QStringLiteral("broadcast"),
-                                       QStringLiteral("Send the device search to ADDR only (default: 255.255.255.255 and the "
-                                                      "broadcast address of every network)."),
+                                       Main::tr("Send the device search to ADDR only (default: 255.255.255.255 "
+                                                "and the broadcast address of every network)."),
                                        QStringLiteral("ADDR"));
     const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"),
-                                           QStringLiteral("UDP port of the device search (default 1600)."),
+                                           Main::tr("UDP port of the device search (default 1600)."),
                                            QStringLiteral("N"));
     const QCommandLineOption tcpPort(QStringLiteral("tcp-port"),
-                                     QStringLiteral("TCP port of the controllers (default 1500)."),
+                                     Main::tr("TCP port of the controllers (default 1500)."),
                                      QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("Append every message to and from the controller to FILE."),
+                                 Main::tr("Append every message to and from the controller to FILE."),
                                  QStringLiteral("FILE"));
     const QCommandLineOption line(QStringLiteral("line"),
-                                  QStringLiteral("Open the line overview at start: every controller of the line, live."));
+                                  Main::tr("Open the line overview at start: every controller of the line, live."));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"),
-                                          QStringLiteral("With --line: the controllers' password, from the first line of "
-                                                         "FILE, instead of asking for it."),
+                                          Main::tr("With --line: the controllers' password, from the first line "
+                                                   "of FILE, instead of asking for it."),
                                           QStringLiteral("FILE"));
     const QCommandLineOption resetSettings(
         QStringLiteral("reset-settings"),
-        QStringLiteral("Start from the default settings: forget the remembered transport, controller, port and "
-                       "window places."));
+        Main::tr("Start from the default settings: forget the remembered transport, controller, port and "
+                 "window places."));
     parser.addOptions({broadcast, discoveryPort, tcpPort, log, line, passwordFile, resetSettings});
     parser.process(*app);
     if (!parser.positionalArguments().isEmpty())
-        usageError(parser, QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
+        usageError(parser, Main::tr("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
 
     Dravolink::Settings settings;
     if (parser.isSet(broadcast)) {
         const QHostAddress address(parser.value(broadcast));
         if (address.protocol() != QAbstractSocket::IPv4Protocol)
-            usageError(parser, QStringLiteral("--broadcast takes an IPv4 address."));
+            usageError(parser, Main::tr("--broadcast takes an IPv4 address."));
         settings.endpoints.discoveryAddress = address.toString();
     }
     if (parser.isSet(discoveryPort)) {
@@ -146,7 +151,7 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(passwordFile)) {
         if (!parser.isSet(line))
-            usageError(parser, QStringLiteral("--password-file is for --line."));
+            usageError(parser, Main::tr("--password-file is for --line."));
         QString why;
         const std::optional<QString> secret = readPasswordFile(parser.value(passwordFile), &why);
         if (!secret)

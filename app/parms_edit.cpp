@@ -144,23 +144,23 @@ QString unscaledText(qint32 value, int decimals, const QLocale &locale)
 }
 
 // What the operator reads of a controller value that its up-down cannot show.
-QString outsideNote(const char *what, const QString &value, const QString &from, const QString &to,
+QString outsideNote(const QString &what, const QString &value, const QString &from, const QString &to,
                     const QString &unit)
 {
-    return QStringLiteral("The controller's %1 is %2 %5, outside %3 to %4 %5: it stays so unless you change it.")
-        .arg(QLatin1String(what), value, from, to, unit);
+    return ParmsEdit::tr("The controller's %1 is %2 %5, outside %3 to %4 %5: it stays so unless you change it.")
+        .arg(what, value, from, to, unit);
 }
 
 QLabel *caption(const char *name, const char *text, QWidget *parent)
 {
-    auto *label = new QLabel(QLatin1String(text), parent);
+    auto *label = new QLabel(ParmsEdit::tr(text), parent);
     label->setObjectName(QLatin1String(name));
     return label;
 }
 
 QRadioButton *choice(const char *name, const char *text, QGroupBox *group)
 {
-    auto *button = new QRadioButton(QLatin1String(text), group);
+    auto *button = new QRadioButton(ParmsEdit::tr(text), group);
     button->setObjectName(QLatin1String(name));
     group->layout()->addWidget(button);
     return button;
@@ -168,7 +168,7 @@ QRadioButton *choice(const char *name, const char *text, QGroupBox *group)
 
 QGroupBox *group(const char *name, const char *title, QWidget *parent)
 {
-    auto *box = new QGroupBox(QLatin1String(title), parent);
+    auto *box = new QGroupBox(ParmsEdit::tr(title), parent);
     box->setObjectName(QLatin1String(name));
     new QVBoxLayout(box);
     return box;
@@ -182,7 +182,7 @@ ParmsEdit::ParmsEdit(Devices::ControllerSession &Session, QWidget *parent)
     , ZT_Device_p(Session.link())
 {
     setObjectName(QStringLiteral("ParmsEdit"));
-    setWindowTitle(QStringLiteral("Parameters"));
+    setWindowTitle(tr("Parameters"));
     setModal(true);
     setSizeGripEnabled(false);
     buildForm();
@@ -203,27 +203,27 @@ ParmsEdit::ParmsEdit(Devices::ControllerSession &Session, QWidget *parent)
 
 void ParmsEdit::buildForm()
 {
-    label1 = caption("label1", "Start delay", this);
+    label1 = caption("label1", QT_TR_NOOP("Start delay"), this);
     Startmm = new QDoubleSpinBox(this);
     Startmm->setObjectName(QStringLiteral("Startmm"));
     Startmm->setRange(0, StartMax / double(pow10(StartDecimals)));
     Startmm->setDecimals(StartDecimals);
     Startmm->setSingleStep(1);
-    label4 = caption("label4", "mm", this);
+    label4 = caption("label4", QT_TR_NOOP("mm"), this);
     label1->setBuddy(Startmm);
 
-    label3 = caption("label3", "Velocity", this);
+    label3 = caption("label3", QT_TR_NOOP("Velocity"), this);
     Velocity = new QSpinBox(this);
     Velocity->setObjectName(QStringLiteral("Velocity"));
     Velocity->setRange(0, VelocityMax);
     Velocity->setSingleStep(1);
-    label5 = caption("label5", "m/min", this);
+    label5 = caption("label5", QT_TR_NOOP("m/min"), this);
     label3->setBuddy(Velocity);
 
-    label2 = caption("label2", "Encoder", this);
+    label2 = caption("label2", QT_TR_NOOP("Encoder"), this);
     Encoder = new QLineEdit(this);
     Encoder->setObjectName(QStringLiteral("Encoder"));
-    label6 = caption("label6", "mm/puls", this);
+    label6 = caption("label6", QT_TR_NOOP("mm/puls"), this);
     label2->setBuddy(Encoder);
 
     // The units tell a screen reader what the number means, as they tell the eye.
@@ -236,20 +236,20 @@ void ParmsEdit::buildForm()
     RangeNote->setWordWrap(true);
     RangeNote->setVisible(false);
 
-    DirectionGroup = group("DirectionGroup", "Print dir", this);
-    DirLeft = choice("DirLeft", "Left", DirectionGroup);
-    DirRight = choice("DirRight", "Right", DirectionGroup);
+    DirectionGroup = group("DirectionGroup", QT_TR_NOOP("Print dir"), this);
+    DirLeft = choice("DirLeft", QT_TR_NOOP("Left"), DirectionGroup);
+    DirRight = choice("DirRight", QT_TR_NOOP("Right"), DirectionGroup);
     DirectionGroup->setEnabled(false);
 
-    SensorEdgeGroup = group("SensorEdgeGroup", "Sensor edge", this);
-    EdgePos = choice("EdgePos", "Positive", SensorEdgeGroup);
-    EdgeNeg = choice("EdgeNeg", "Negative", SensorEdgeGroup);
-    EndlessGroup = group("EndlessGroup", "Endless Print", this);
-    EndlessOn = choice("EndlessOn", "On", EndlessGroup);
-    EndlessOff = choice("EndlessOff", "Off", EndlessGroup);
-    PrintModeGroup = group("PrintModeGroup", "Print Mode", this);
-    PrintVel = choice("PrintVel", "Velocity", PrintModeGroup);
-    PrintPos = choice("PrintPos", "Position", PrintModeGroup);
+    SensorEdgeGroup = group("SensorEdgeGroup", QT_TR_NOOP("Sensor edge"), this);
+    EdgePos = choice("EdgePos", QT_TR_NOOP("Positive"), SensorEdgeGroup);
+    EdgeNeg = choice("EdgeNeg", QT_TR_NOOP("Negative"), SensorEdgeGroup);
+    EndlessGroup = group("EndlessGroup", QT_TR_NOOP("Endless Print"), this);
+    EndlessOn = choice("EndlessOn", QT_TR_NOOP("On"), EndlessGroup);
+    EndlessOff = choice("EndlessOff", QT_TR_NOOP("Off"), EndlessGroup);
+    PrintModeGroup = group("PrintModeGroup", QT_TR_NOOP("Print Mode"), this);
+    PrintVel = choice("PrintVel", QT_TR_NOOP("Velocity"), PrintModeGroup);
+    PrintPos = choice("PrintPos", QT_TR_NOOP("Position"), PrintModeGroup);
 
     const ObjectEdit::Form::Buttons buttons = ObjectEdit::Form::cancelOkRow(this, "ParmsCancel", "ParmsOK");
     ParmsCancel = buttons.cancel;
@@ -292,7 +292,7 @@ void ParmsEdit::fillControls()
     startDelayRead = p.StartDelay;
     Startmm->setValue(p.StartDelay / double(pow10(StartDecimals)));
     if (p.StartDelay < 0 || p.StartDelay > StartMax) {
-        notes << outsideNote("start delay", Startmm->textFromValue(p.StartDelay / double(pow10(StartDecimals))),
+        notes << outsideNote(tr("start delay"), Startmm->textFromValue(p.StartDelay / double(pow10(StartDecimals))),
                              Startmm->textFromValue(Startmm->minimum()), Startmm->textFromValue(Startmm->maximum()),
                              label4->text());
     }
@@ -308,7 +308,7 @@ void ParmsEdit::fillControls()
     velocityRead = p.Velocity;
     Velocity->setValue(p.Velocity);
     if (p.Velocity < 0 || p.Velocity > VelocityMax) {
-        notes << outsideNote("velocity", here.toString(p.Velocity), here.toString(Velocity->minimum()),
+        notes << outsideNote(tr("velocity"), here.toString(p.Velocity), here.toString(Velocity->minimum()),
                              here.toString(Velocity->maximum()), label5->text());
     }
     RangeNote->setText(notes.join(u'\n'));
@@ -330,15 +330,15 @@ bool ParmsEdit::encoderValue(qint32 &position)
     const QLocale here = locale();
     const std::optional<Decimal> typed = parseDecimal(Encoder->text(), here);
     if (!typed) {
-        refuse(Encoder, QStringLiteral("The encoder resolution \"%1\" is not a decimal number. Type it in mm per "
-                                       "pulse, for example %2. Nothing was sent.")
+        refuse(Encoder, tr("The encoder resolution \"%1\" is not a decimal number. Type it in mm per "
+                           "pulse, for example %2. Nothing was sent.")
                             .arg(Encoder->text(), unscaledText(2500, EncoderDecimals, here)));
         return false;
     }
     const std::optional<qint32> value = scaled(*typed, EncoderDecimals);
     if (!value) {
-        refuse(Encoder, QStringLiteral("The encoder resolution %1 mm per pulse is out of range: the controller "
-                                       "takes %2 to %3. Nothing was sent.")
+        refuse(Encoder, tr("The encoder resolution %1 mm per pulse is out of range: the controller "
+                           "takes %2 to %3. Nothing was sent.")
                             .arg(Encoder->text().trimmed(),
                                  unscaledText(std::numeric_limits<qint32>::min(), EncoderDecimals, here),
                                  unscaledText(std::numeric_limits<qint32>::max(), EncoderDecimals, here)));
@@ -369,7 +369,7 @@ void ParmsEdit::ParmsOK_Click()
     if (!encoderValue(position))
         return;
     if (!ZT_Device_p.isOpen()) {
-        refuse(nullptr, QStringLiteral("The connection to the controller is closed. Nothing was sent."));
+        refuse(nullptr, tr("The connection to the controller is closed. Nothing was sent."));
         reject();
         return;
     }

@@ -19,20 +19,20 @@ PasswordCtrl::PasswordCtrl(const QString &status, QString &password, QWidget *pa
     , ZTPassword(password)
 {
     setObjectName(QStringLiteral("PasswordCtrl"));
-    setWindowTitle(QStringLiteral("ZT Login"));
+    setWindowTitle(tr("ZT Login"));
 
-    label1 = new QLabel(QStringLiteral("Password:"), this);
+    label1 = new QLabel(tr("Password:"), this);
     label1->setObjectName(QStringLiteral("label1"));
     PasswordIn = new QLineEdit(this);
     PasswordIn->setObjectName(QStringLiteral("PasswordIn"));
-    PasswordIn->setAccessibleName(QStringLiteral("Password"));
+    PasswordIn->setAccessibleName(tr("Password"));
     // Whoever stands behind the operator must not read the password off the screen.
     PasswordIn->setEchoMode(QLineEdit::Password);
     label1->setBuddy(PasswordIn);
 
-    PasswordOk = new QPushButton(QStringLiteral("Ok"), this);
+    PasswordOk = new QPushButton(tr("Ok"), this);
     PasswordOk->setObjectName(QStringLiteral("PasswordOk"));
-    PasswordCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    PasswordCancel = new QPushButton(tr("Cancel"), this);
     PasswordCancel->setObjectName(QStringLiteral("PasswordCancel"));
     // No default button: Enter in the password box means Ok, on a focused button that button.
     for (QPushButton *button : {PasswordOk, PasswordCancel}) {
@@ -44,7 +44,7 @@ PasswordCtrl::PasswordCtrl(const QString &status, QString &password, QWidget *pa
     PasswordStatus->setObjectName(QStringLiteral("PasswordStatus"));
     PasswordStatus->setSizeGripEnabled(false);
     statusLabel = new QLabel(status, PasswordStatus);
-    ObjectEdit::makeValueLabel(statusLabel, QStringLiteral("Login status"));
+    ObjectEdit::makeValueLabel(statusLabel, tr("Login status"));
     PasswordStatus->addWidget(statusLabel, 1);
 
     // Room for a typical password without scrolling, whatever the font.

@@ -211,11 +211,11 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
         case Time:
             return TrafficText::localTime(e.when).toString(QStringLiteral("HH:mm:ss.zzz"));
         case Direction:
-            return TrafficText::direction(e);
+            return TrafficText::direction(e, TrafficText::Words::Shown);
         case Link:
-            return TrafficText::link(e);
+            return TrafficText::link(e, TrafficText::Words::Shown);
         case Message:
-            return TrafficText::message(e, MaxShownChars);
+            return TrafficText::message(e, MaxShownChars, TrafficText::Words::Shown);
         default:
             break;
         }
@@ -233,13 +233,13 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
         return QVariant();
     switch (section) {
     case Time:
-        return QStringLiteral("Time");
+        return tr("Time");
     case Direction:
-        return QStringLiteral("Direction");
+        return tr("Direction");
     case Link:
-        return QStringLiteral("Link");
+        return tr("Link");
     case Message:
-        return QStringLiteral("Message");
+        return tr("Message");
     default:
         return QVariant();
     }

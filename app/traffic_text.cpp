@@ -1,8 +1,35 @@
 #include "app/traffic_text.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
+
 namespace Dravolink::TrafficText {
 
 using Devices::TrafficEntry;
+
+namespace {
+
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(Dravolink::TrafficText)
+};
+
+QString say(const char *source, Words words)
+{
+    return words == Words::Shown ? Tr::tr(source) : QLatin1String(source);
+}
+
+// The link writes its failures in the log's words; the screen shows them translated.
+QString failure(const QString &written, Words words)
+{
+    if (words == Words::Log)
+        return written;
+    static const QRegularExpression late(QStringLiteral("^late, (\\d+) bytes discarded$"));
+    if (const QRegularExpressionMatch m = late.match(written); m.hasMatch())
+        return Tr::tr("late, %n bytes discarded", nullptr, m.captured(1).toInt());
+    return QCoreApplication::translate("Devices::Traffic", written.toUtf8().constData());
+}
+
+} // namespace
 
 QDateTime localTime(std::chrono::steady_clock::time_point when)
 {
@@ -12,34 +39,37 @@ QDateTime localTime(std::chrono::steady_clock::time_point when)
     return QDateTime::fromMSecsSinceEpoch(anchorMs + sinceAnchor.count());
 }
 
-QString direction(const TrafficEntry &entry)
+QString direction(const TrafficEntry &entry, Words words)
 {
-    const QString word = entry.direction == TrafficEntry::Direction::Sent ? QStringLiteral("sent")
-                                                                          : QStringLiteral("received");
-    return entry.failed() ? word + QStringLiteral(" (failed)") : word;
+    const bool sent = entry.direction == TrafficEntry::Direction::Sent;
+    if (entry.failed())
+        return sent ? say(QT_TRANSLATE_NOOP("Dravolink::TrafficText", "sent (failed)"), words)
+                    : say(QT_TRANSLATE_NOOP("Dravolink::TrafficText", "received (failed)"), words);
+    return sent ? say(QT_TRANSLATE_NOOP("Dravolink::TrafficText", "sent"), words)
+                : say(QT_TRANSLATE_NOOP("Dravolink::TrafficText", "received"), words);
 }
 
-QString link(const TrafficEntry &entry)
+QString link(const TrafficEntry &entry, Words words)
 {
     switch (entry.transport) {
     case TrafficEntry::Transport::Tcp:
         return QStringLiteral("TCP");
     case TrafficEntry::Transport::Serial:
-        return QStringLiteral("serial");
+        return say(QT_TRANSLATE_NOOP("Dravolink::TrafficText", "serial"), words);
     case TrafficEntry::Transport::Udp:
         break;
     }
     return entry.peer.isEmpty() ? QStringLiteral("UDP") : QStringLiteral("UDP ") + entry.peer;
 }
 
-QString message(const TrafficEntry &entry, qsizetype maxChars)
+QString message(const TrafficEntry &entry, qsizetype maxChars, Words words)
 {
     const QString &text = entry.text;
     const qsizetype shown = maxChars < 0 ? text.size() : qMin(maxChars, text.size());
     QString out;
     out.reserve(shown + entry.failure.size() + 16);
     if (entry.failed())
-        out += u'[' + entry.failure + (text.isEmpty() ? QStringLiteral("]") : QStringLiteral("] "));
+        out += u'[' + failure(entry.failure, words) + (text.isEmpty() ? QStringLiteral("]") : QStringLiteral("] "));
     for (qsizetype i = 0; i < shown; ++i) {
         const char16_t c = text.at(i).unicode();
         if (c >= 0x20 && c < 0x7f)
@@ -48,7 +78,8 @@ QString message(const TrafficEntry &entry, qsizetype maxChars)
             out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
     }
     if (shown < text.size())
-        out += QStringLiteral("... (%1 more bytes)").arg(text.size() - shown);
+        out += words == Words::Shown ? Tr::tr("... (%n more bytes)", nullptr, int(text.size() - shown))
+                                     : QStringLiteral("... (%1 more bytes)").arg(text.size() - shown);
     return out;
 }
 

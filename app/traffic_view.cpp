@@ -2,6 +2,7 @@
 #include "app/remembered.h"
 
 #include "app/traffic_model.h"
+#include "app/traffic_text.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -28,22 +29,22 @@ QString chooseTrafficFile(QWidget *parent)
 {
     const QString suggested = QDir::home().filePath(
         QStringLiteral("traffic-%1.txt").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save traffic"), suggested,
-                                        QStringLiteral("Text files (*.txt);;All files (*)"));
+    return QFileDialog::getSaveFileName(parent, TrafficView::tr("Save traffic"), suggested,
+                                        TrafficView::tr("Text files (*.txt);;All files (*)"));
 }
 
 TrafficView::TrafficView(TrafficModel &trafficModel, QWidget *parent)
     : QWidget(parent, Qt::Window), model(trafficModel)
 {
     setObjectName(QStringLiteral("TrafficView"));
-    setWindowTitle(QStringLiteral("Traffic"));
+    setWindowTitle(tr("Traffic"));
     // Opened anew each time; closing it costs the link nothing, and never ends the program.
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
 
     Entries = new QTreeView(this);
     Entries->setObjectName(QStringLiteral("Entries"));
-    Entries->setAccessibleName(QStringLiteral("Traffic"));
+    Entries->setAccessibleName(tr("Traffic"));
     Entries->setRootIsDecorated(false);
     Entries->setItemsExpandable(false);
     Entries->setUniformRowHeights(true);
@@ -59,10 +60,14 @@ TrafficView::TrafficView(TrafficModel &trafficModel, QWidget *parent)
     QHeaderView *header = Entries->header();
     header->setStretchLastSection(true);
     header->resizeSection(TrafficModel::Time, fm.horizontalAdvance(QStringLiteral("00:00:00.000")) + pad);
-    header->resizeSection(TrafficModel::Direction, fm.horizontalAdvance(QStringLiteral("received (failed)")) + icon + pad);
+    Devices::TrafficEntry failedReply; // the widest direction, in the words shown
+    failedReply.direction = Devices::TrafficEntry::Direction::Received;
+    failedReply.failure = QStringLiteral("timeout");
+    const QString widestDirection = TrafficText::direction(failedReply, TrafficText::Words::Shown);
+    header->resizeSection(TrafficModel::Direction, fm.horizontalAdvance(widestDirection) + icon + pad);
     header->resizeSection(TrafficModel::Link, fm.horizontalAdvance(QStringLiteral("UDP 255.255.255.255:65535")) + pad);
 
-    HidePolls = new QCheckBox(QStringLiteral("Hide status polls"), this);
+    HidePolls = new QCheckBox(tr("Hide status polls"), this);
     HidePolls->setObjectName(QStringLiteral("HidePolls"));
     HidePolls->setChecked(model.hidePolls());
     HiddenPolls = new QLabel(this);
@@ -75,9 +80,9 @@ TrafficView::TrafficView(TrafficModel &trafficModel, QWidget *parent)
         b->setAutoDefault(true); // Enter presses the focused button here too
         return b;
     };
-    CopyBut = button(QStringLiteral("Copy"), "CopyBut", QStringLiteral("Copy the selected entries, or all shown, as text"));
-    SaveBut = button(QStringLiteral("Save..."), "SaveBut", QStringLiteral("Save the entries shown to a text file"));
-    ClearBut = button(QStringLiteral("Clear"), "ClearBut", QStringLiteral("Remove all entries"));
+    CopyBut = button(tr("Copy"), "CopyBut", tr("Copy the selected entries, or all shown, as text"));
+    SaveBut = button(tr("Save..."), "SaveBut", tr("Save the entries shown to a text file"));
+    ClearBut = button(tr("Clear"), "ClearBut", tr("Remove all entries"));
 
     auto *controls = new QHBoxLayout;
     controls->addWidget(HidePolls);
@@ -152,7 +157,7 @@ void TrafficView::model_appended()
 
 void TrafficView::showPolls()
 {
-    const QString text = model.hidePolls() ? QStringLiteral("%1 status polls hidden").arg(model.polls()) : QString();
+    const QString text = model.hidePolls() ? tr("%n status polls hidden", nullptr, int(model.polls())) : QString();
     // The count changes with every poll: set it only when it shows something new.
     if (HiddenPolls->text() != text)
         HiddenPolls->setText(text);
@@ -185,8 +190,8 @@ void TrafficView::SaveBut_Click()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(model.allLines().toUtf8()) < 0
         || !file.commit()) {
-        QMessageBox::warning(this, QStringLiteral("Save traffic"),
-                             QStringLiteral("\"%1\" could not be written: %2")
+        QMessageBox::warning(this, tr("Save traffic"),
+                             tr("\"%1\" could not be written: %2")
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
 }

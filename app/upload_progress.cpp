@@ -17,12 +17,12 @@ UploadProgress::UploadProgress(QWidget *parent, int showAfter)
     , showAfterMs(showAfter)
 {
     setObjectName(QStringLiteral("UploadProgress"));
-    setWindowTitle(QStringLiteral("Sending file..."));
+    setWindowTitle(tr("Sending file..."));
     setModal(true);
     fileLabel->setObjectName(QStringLiteral("UploadFile"));
     bytesLabel->setObjectName(QStringLiteral("UploadBytes"));
     bar->setObjectName(QStringLiteral("UploadBar"));
-    bar->setAccessibleName(QStringLiteral("Upload progress"));
+    bar->setAccessibleName(tr("Upload progress"));
     bar->setTextVisible(true);
     bar->setMinimumWidth(fontMetrics().averageCharWidth() * 48);
     auto *layout = new QVBoxLayout(this);
@@ -36,7 +36,7 @@ void UploadProgress::begin(const QString &fileName, qint64 total)
 {
     // The dialog keeps its size: a long name loses its middle, so that its start and its
     // extension (print file or font file) still show.
-    fileLabel->setText(fileLabel->fontMetrics().elidedText(QStringLiteral("Sending %1").arg(fileName),
+    fileLabel->setText(fileLabel->fontMetrics().elidedText(tr("Sending %1").arg(fileName),
                                                            Qt::ElideMiddle, bar->minimumWidth()));
     fileLabel->setToolTip(fileName);
     running.start();
@@ -46,7 +46,7 @@ void UploadProgress::begin(const QString &fileName, qint64 total)
 void UploadProgress::advance(qint64 sent, qint64 total)
 {
     const QLocale locale;
-    bytesLabel->setText(QStringLiteral("%1 of %2 bytes").arg(locale.toString(sent), locale.toString(total)));
+    bytesLabel->setText(tr("%1 of %2 bytes").arg(locale.toString(sent), locale.toString(total)));
     // Percent keeps the bar's range within int for any file size.
     bar->setRange(0, 100);
     bar->setValue(total > 0 ? int(sent * 100 / total) : 100);

@@ -1,8 +1,17 @@
 #include "devices/link_error.h"
 
+#include <QCoreApplication>
+
 #include "devices/protocol.h"
 
 namespace Devices {
+
+namespace {
+// The operator's words: translated where the program installs a translator (the window).
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(Devices::LinkError)
+};
+} // namespace
 
 bool LinkError::linkLost() const
 {
@@ -20,50 +29,59 @@ bool LinkError::linkLost() const
     }
 }
 
+namespace {
+// A failure's own text that the link also logs ("Devices::Traffic"): kept as it is in the
+// record and the log, translated only here, where the operator reads it.
+QString shownDetail(const QString &detail)
+{
+    return QCoreApplication::translate("Devices::Traffic", detail.toUtf8().constData());
+}
+} // namespace
+
 QString describe(const LinkError &e)
 {
     using Kind = LinkError::Kind;
     switch (e.kind) {
     case Kind::NoAnswer:
-        return QStringLiteral("The controller did not answer \"%1\" within %2 ms.").arg(e.request).arg(e.bound.count());
+        return Words::tr("The controller did not answer \"%1\" within %2 ms.").arg(e.request).arg(e.bound.count());
     case Kind::Incomplete:
         // Bytes that never made a complete reply are no silence: telling them apart points
         // the operator at a controller that answers wrongly rather than at the cable.
-        return QStringLiteral("The controller's reply to \"%1\" could not be read: %2 came within %3 ms "
-                              "without completing it.")
+        return Words::tr("The controller's reply to \"%1\" could not be read: %2 came within %3 ms "
+                         "without completing it.")
             .arg(e.request,
-                 e.received.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(e.received.size()))
+                 e.received.size() == 1 ? Words::tr("1 byte") : Words::tr("%n bytes", nullptr, int(e.received.size())))
             .arg(e.bound.count());
     case Kind::Closed:
-        return e.detail.isEmpty() ? QStringLiteral("The connection to the controller is closed.") : e.detail;
+        return e.detail.isEmpty() ? Words::tr("The connection to the controller is closed.") : shownDetail(e.detail);
     case Kind::TooLong:
-        return QStringLiteral("The controller's reply to \"%1\" exceeds %2 bytes.")
+        return Words::tr("The controller's reply to \"%1\" exceeds %2 bytes.")
             .arg(e.request)
             .arg(Protocol::MaxReplyBytes);
     case Kind::NoResultCode:
-        return QStringLiteral("The controller's reply to \"%1\" carries no valid result code.").arg(e.request);
+        return Words::tr("The controller's reply to \"%1\" carries no valid result code.").arg(e.request);
     case Kind::LinkFailed:
-        return e.detail.isEmpty() ? QStringLiteral("The link to the controller failed.") : e.detail;
+        return e.detail.isEmpty() ? Words::tr("The link to the controller failed.") : shownDetail(e.detail);
     case Kind::UploadStopped:
-        return QStringLiteral("Sending \"%1\" stopped after %2 of its %3 bytes: %4")
+        return Words::tr("Sending \"%1\" stopped after %2 of its %3 bytes: %4")
             .arg(e.file)
             .arg(e.sent)
             .arg(e.total)
             .arg(e.detail);
     case Kind::Refused:
         if (!e.received.isEmpty())
-            return QStringLiteral("The controller refused \"%1\": it answered \"%2\" (code %3).")
+            return Words::tr("The controller refused \"%1\": it answered \"%2\" (code %3).")
                 .arg(e.request, QString::fromLatin1(e.received))
                 .arg(e.code);
-        return QStringLiteral("The controller refused \"%1\" with code %2.").arg(e.request).arg(e.code);
+        return Words::tr("The controller refused \"%1\" with code %2.").arg(e.request).arg(e.code);
     case Kind::WrongPassword:
-        return QStringLiteral("The controller refused the password (code %1).").arg(e.code);
+        return Words::tr("The controller refused the password (code %1).").arg(e.code);
     case Kind::PortNotAvailable:
-        return QStringLiteral("Com port not available");
+        return Words::tr("Com port not available");
     case Kind::NoDevice:
-        return QStringLiteral("No device connected to port");
+        return Words::tr("No device connected to port");
     case Kind::NoFontFile:
-        return QStringLiteral("ZT font file (*.fnt) not found");
+        return Words::tr("ZT font file (*.fnt) not found");
     case Kind::ConnectFailed:
     case Kind::DeviceDenied:
     case Kind::PortSetupFailed:

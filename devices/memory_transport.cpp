@@ -70,7 +70,8 @@ qsizetype MemoryTransport::discardPending(QByteArray *kept, qsizetype keepMax)
 
 QString MemoryTransport::errorString() const
 {
-    return peerClosed ? QStringLiteral("The remote host closed the connection") : QString();
+    return peerClosed ? QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "The remote host closed the connection"))
+                      : QString();
 }
 
 } // namespace Devices

@@ -1,24 +1,40 @@
 #include "devices/object_kinds.h"
 
+#include <QCoreApplication>
+
 namespace Devices {
 
-QString objectKindName(ObjectKind kind)
+namespace {
+
+const char *kindSource(ObjectKind kind)
 {
     switch (kind) {
     case ObjectKind::Text:
-        return QStringLiteral("text");
+        return QT_TRANSLATE_NOOP("Devices::ObjectKind", "text");
     case ObjectKind::Counter:
-        return QStringLiteral("counter");
+        return QT_TRANSLATE_NOOP("Devices::ObjectKind", "counter");
     case ObjectKind::Time:
-        return QStringLiteral("time");
+        return QT_TRANSLATE_NOOP("Devices::ObjectKind", "time");
     case ObjectKind::Date:
-        return QStringLiteral("date");
+        return QT_TRANSLATE_NOOP("Devices::ObjectKind", "date");
     case ObjectKind::Barcode:
-        return QStringLiteral("barcode");
+        return QT_TRANSLATE_NOOP("Devices::ObjectKind", "barcode");
     case ObjectKind::Logo:
-        return QStringLiteral("logo");
+        return QT_TRANSLATE_NOOP("Devices::ObjectKind", "logo");
     }
-    return QString();
+    return "";
+}
+
+} // namespace
+
+QString objectKindName(ObjectKind kind)
+{
+    return QLatin1String(kindSource(kind));
+}
+
+QString shownObjectKindName(ObjectKind kind)
+{
+    return QCoreApplication::translate("Devices::ObjectKind", kindSource(kind));
 }
 
 } // namespace Devices

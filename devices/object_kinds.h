@@ -40,6 +40,9 @@ constexpr qint32 kindNumber(ObjectKind kind)
 }
 
 // The kind as the operator reads it: "text", "counter", "time", "date", "barcode", "logo".
+// ztctl reads it back as typed, so it is the same in every language.
 QString objectKindName(ObjectKind kind);
+// The same in the language of the translator installed (the window's).
+QString shownObjectKindName(ObjectKind kind);
 
 } // namespace Devices

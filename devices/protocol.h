@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -45,22 +46,28 @@ inline QString objectDataRequest(qint32 type, qint32 obj)
     return QLatin1String(ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj) + MessageEnd;
 }
 
+// The operator's words: translated where the program installs a translator (the window).
+struct ProtocolWords {
+    Q_DECLARE_TR_FUNCTIONS(Devices::Protocol)
+};
+
 // Why a text the operator typed cannot reach the controller as typed, or an empty text
 // when it can: "#" would end its message early, and the link carries Latin-1 only.
 inline QString unsendableText(const QString &text)
 {
     for (const char32_t c : text.toUcs4()) {
         if (c == char32_t(MessageEnd.unicode()))
-            return QStringLiteral("\"#\" ends a message at the controller.");
+            return ProtocolWords::tr("\"#\" ends a message at the controller.");
         if (c > 0xFF)
-            return QStringLiteral("The character \"%1\" cannot be sent to the controller.")
+            return ProtocolWords::tr("The character \"%1\" cannot be sent to the controller.")
                 .arg(QString::fromUcs4(&c, 1));
     }
     return {};
 }
 
-// Caption of every upload failure the operator is shown, by the link or the window.
-inline constexpr char UploadFailedCaption[] = "File transmission error";
+// Caption of every upload failure the operator is shown, by the link or the window; the
+// window translates it (ztctl's line stays as it is).
+inline constexpr char UploadFailedCaption[] = QT_TRANSLATE_NOOP("Devices::Protocol", "File transmission error");
 
 inline constexpr int LoginAccepted = 10;
 inline constexpr int NoReply = -1;

@@ -1,5 +1,7 @@
 #include "devices/serial_devices.h"
 
+#include <QCoreApplication>
+
 #include <QFile>
 #include <QSerialPortInfo>
 
@@ -13,6 +15,13 @@
 #endif
 
 namespace Devices {
+
+namespace {
+// The operator's words: translated where the program installs a translator (the window).
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(Devices::SerialDevices)
+};
+} // namespace
 
 QList<SerialDevice> systemSerialDevices()
 {
@@ -70,22 +79,22 @@ QString serialPermissionProblem(const QString &device)
     const QByteArray path = QFile::encodeName(device);
     if (::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES)
         return {};
-    const QString denied = QStringLiteral("No permission to use %1.").arg(device);
+    const QString denied = Words::tr("No permission to use %1.").arg(device);
     struct stat info {};
     const group *owner = ::stat(path.constData(), &info) == 0 ? ::getgrgid(info.st_gid) : nullptr;
     const passwd *user = ::getpwuid(::getuid());
     const bool groupGrants = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     if (!owner || !user || !groupGrants || sessionHasGroup(info.st_gid))
-        return denied + QStringLiteral("\nAsk the administrator for read and write access to it.");
+        return denied + Words::tr("\nAsk the administrator for read and write access to it.");
     // Both records live in static buffers that the next lookup may reuse.
     const QString groupName = QString::fromLocal8Bit(owner->gr_name);
     const QString userName = QString::fromLocal8Bit(user->pw_name);
     if (userListedIn(*user, info.st_gid))
-        return denied + QStringLiteral("\nYour user is in the group \"%1\" that grants it, but this session "
-                                       "started before it was added: log in again.")
+        return denied + Words::tr("\nYour user is in the group \"%1\" that grants it, but this session "
+                                  "started before it was added: log in again.")
                             .arg(groupName);
-    return denied + QStringLiteral("\nMembers of the group \"%1\" may use it: add your user to it "
-                                   "(sudo adduser %2 %1) and log in again.")
+    return denied + Words::tr("\nMembers of the group \"%1\" may use it: add your user to it "
+                              "(sudo adduser %2 %1) and log in again.")
                         .arg(groupName, userName);
 #else
     Q_UNUSED(device);

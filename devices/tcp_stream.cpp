@@ -45,7 +45,7 @@ TcpStream::Outcome TcpStream::fail(int errorNumber)
 TcpStream::Outcome TcpStream::closedByPeer()
 {
     peerClosed = true;
-    error = QStringLiteral("The remote host closed the connection");
+    error = QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "The remote host closed the connection"));
     return Outcome::Closed;
 }
 

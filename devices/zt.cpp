@@ -68,7 +68,7 @@ void ZT::noteDiscarded(const QByteArray &kept, qsizetype dropped) const
 {
     noteTraffic(Direction::Received, medium(), QString::fromLatin1(kept),
                 dropped > kept.size() ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
-                                      : QStringLiteral("late, discarded"));
+                                      : QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "late, discarded")));
 }
 
 bool ZT::setFailure(Transport::Io outcome)

@@ -1,5 +1,7 @@
 #include "devices/zt.h"
 
+#include <QCoreApplication>
+
 #include "devices/decimal.h"
 #include "devices/object_kinds.h"
 #include "devices/record_codecs.h"
@@ -10,6 +12,13 @@
 #include <vector>
 
 namespace Devices {
+
+namespace {
+// The operator's words: translated where the program installs a translator (the window).
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(Devices::ZT)
+};
+} // namespace
 
 namespace {
 
@@ -171,7 +180,7 @@ std::vector<SetMessage> kindMessages(qint32 type, const Object &o)
 {
     switch (objectKindFrom(type).value_or(ObjectKind::Logo)) {
     case ObjectKind::Text:
-        return {{"TEX;", o.Text, "text"}};
+        return {{"TEX;", o.Text, QT_TRANSLATE_NOOP("Devices::ZT", "text")}};
     case ObjectKind::Counter:
         return {
             {"DIG;", QString::number(o.Decimals)},
@@ -183,9 +192,9 @@ std::vector<SetMessage> kindMessages(qint32 type, const Object &o)
             {"REP;", QString::number(o.Repeat)},
         };
     case ObjectKind::Time:
-        return {{"FOR;", o.Format, "format"}, {"TIM;", QString::number(o.Offset)}};
+        return {{"FOR;", o.Format, QT_TRANSLATE_NOOP("Devices::ZT", "format")}, {"TIM;", QString::number(o.Offset)}};
     case ObjectKind::Date:
-        return {{"FOR;", o.Format, "format"}, {"DAT;", QString::number(o.Offset)}};
+        return {{"FOR;", o.Format, QT_TRANSLATE_NOOP("Devices::ZT", "format")}, {"DAT;", QString::number(o.Offset)}};
     case ObjectKind::Barcode:
         return {{"TYP;", QString::number(o.Symbology)}};
     case ObjectKind::Logo:
@@ -197,8 +206,8 @@ std::vector<SetMessage> kindMessages(qint32 type, const Object &o)
 QString objectDescription(qint32 type, qint32 obj)
 {
     const std::optional<ObjectKind> kind = objectKindFrom(type);
-    const QString kindText = kind ? objectKindName(*kind) : QStringLiteral("kind %1").arg(type);
-    return QStringLiteral("%1 object %2").arg(kindText).arg(obj);
+    const QString kindText = kind ? shownObjectKindName(*kind) : Words::tr("kind %1").arg(type);
+    return Words::tr("%1 object %2").arg(kindText).arg(obj);
 }
 
 } // namespace
@@ -239,9 +248,9 @@ void ZT::SetObjectData(int type, int obj)
     for (const SetMessage &m : messages) {
         if (m.textField && m.value.contains(Protocol::MessageEnd)) {
             report(LinkError::of(LinkError::Kind::Unsendable,
-                                  QStringLiteral("The %1 of %2 contains \"#\", which the controller takes as the "
-                                                 "end of a message. Nothing of the object was written.")
-                                      .arg(QLatin1String(m.textField), objectDescription(type, obj))));
+                                  Words::tr("The %1 of %2 contains \"#\", which the controller takes as the "
+                                            "end of a message. Nothing of the object was written.")
+                                      .arg(Words::tr(m.textField), objectDescription(type, obj))));
             return;
         }
     }

@@ -1,5 +1,7 @@
 #include "devices/zt.h"
 
+#include <QCoreApplication>
+
 #include "devices/serial_transport.h"
 #include "devices/tcp_transport.h"
 
@@ -10,6 +12,13 @@
 #include <QUdpSocket>
 
 namespace Devices {
+
+namespace {
+// The operator's words: translated where the program installs a translator (the window).
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(Devices::ZT)
+};
+} // namespace
 
 using namespace std::chrono;
 
@@ -67,12 +76,12 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
     };
     QHostAddress address;
     if (!dottedIPv4(IP, address))
-        return fail(QStringLiteral("\"%1\" is not an IPv4 address in dotted decimal form.").arg(IP));
+        return fail(Words::tr("\"%1\" is not an IPv4 address in dotted decimal form.").arg(IP));
     if (port < 1 || port > 65535)
-        return fail(QStringLiteral("%1 is not a TCP port.").arg(port));
+        return fail(Words::tr("%1 is not a TCP port.").arg(port));
     // A "#" would end the login early and send the rest as a message of its own.
     if (Password.contains(Protocol::MessageEnd))
-        return fail(QStringLiteral("The password cannot contain \"#\"."), LinkError::Kind::Unsendable);
+        return fail(Words::tr("The password cannot contain \"#\"."), LinkError::Kind::Unsendable);
 
     {
         QUdpSocket udp;
@@ -94,7 +103,7 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
     const Transport::Io opened = tcp->open(address, quint16(port), QDeadlineTimer(timeouts.tcpConnect));
     if (opened != Transport::Io::Ok) {
         return fail(opened == Transport::Io::Timeout
-                        ? QStringLiteral("The controller at %1 did not accept a connection within %2 ms.")
+                        ? Words::tr("The controller at %1 did not accept a connection within %2 ms.")
                               .arg(IP)
                               .arg(timeouts.tcpConnect.count())
                         : tcp->errorString());
@@ -104,7 +113,7 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
     msg = QLatin1String(Protocol::LoginPrefix) + Password + Protocol::MessageEnd;
     SendMsg(msg);
     if (failure != Failure::None) {
-        const QString why = failureText.isEmpty() ? QStringLiteral("The login could not be sent.") : failureText;
+        const QString why = failureText.isEmpty() ? Words::tr("The login could not be sent.") : failureText;
         closeTransport();
         return fail(why);
     }
@@ -145,16 +154,16 @@ int ZT::openSerial(const QString &device)
         return denied.isEmpty() ? fail(LinkError::Kind::PortNotAvailable) : fail(LinkError::Kind::DeviceDenied, denied);
     }
     if (!hCom.setupComm(Protocol::SerialQueueBytes, Protocol::SerialQueueBytes))
-        return fail(LinkError::Kind::PortSetupFailed, QStringLiteral("Setup Com failed"));
+        return fail(LinkError::Kind::PortSetupFailed, Words::tr("Setup Com failed"));
     SerialPort::Dcb dcb;
     if (!hCom.getCommState(dcb))
-        return fail(LinkError::Kind::PortSetupFailed, QStringLiteral("Get state failed"));
+        return fail(LinkError::Kind::PortSetupFailed, Words::tr("Get state failed"));
     dcb.BaudRate = Protocol::SerialBaud;
     dcb.ByteSize = QSerialPort::Data8;
     dcb.Parity = QSerialPort::NoParity;
     dcb.StopBits = QSerialPort::OneStop;
     if (!hCom.setCommState(dcb))
-        return fail(LinkError::Kind::PortSetupFailed, QStringLiteral("Set state failed"));
+        return fail(LinkError::Kind::PortSetupFailed, Words::tr("Set state failed"));
     attach(std::move(line));
 
     msg = QLatin1String(Protocol::StatusRequest);

@@ -3,6 +3,8 @@
 
 #include <QHostAddress>
 
+// The failures of an entry stay as written here, in the traffic file too; the traffic window
+// translates them ("Devices::Traffic") as it shows them.
 namespace Devices {
 
 void ZT::setTrafficObserver(TrafficObserver observer)
@@ -42,7 +44,7 @@ TrafficEntry datagramEntry(TrafficEntry::Direction direction, const QByteArray &
 void ZT::noteFileData(qint64 sent, qint64 length) const
 {
     const QString stopped = sent == length ? QString()
-        : failure == Failure::None         ? QStringLiteral("stopped")
+        : failure == Failure::None         ? QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "stopped"))
                                            : failureName();
     const QString text = sent == length ? QStringLiteral("[%1 bytes of file data]").arg(sent)
                                         : QStringLiteral("[%1 of %2 bytes of file data]").arg(sent).arg(length);
@@ -55,15 +57,15 @@ QString ZT::failureName() const
     case Failure::None:
         break;
     case Failure::Timeout:
-        return QStringLiteral("timeout");
+        return QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "timeout"));
     case Failure::Closed:
-        return QStringLiteral("connection closed");
+        return QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "connection closed"));
     case Failure::Error:
-        return failureText.isEmpty() ? QStringLiteral("link error") : failureText;
+        return failureText.isEmpty() ? QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "link error")) : failureText;
     case Failure::TooLong:
-        return QStringLiteral("reply too long");
+        return QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "reply too long"));
     case Failure::BadResult:
-        return QStringLiteral("no result code");
+        return QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "no result code"));
     }
     return QString();
 }

@@ -1,10 +1,19 @@
 #include "devices/zt.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace Devices {
+
+namespace {
+// The operator's words: translated where the program installs a translator (the window).
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(Devices::ZT)
+};
+} // namespace
 
 using namespace std::chrono;
 
@@ -39,25 +48,25 @@ bool announcedParts(const QString &fileName, QString &name, QString &type, QStri
 {
     const qsizetype firstDot = fileName.indexOf(u'.');
     if (firstDot < 0) {
-        why = QStringLiteral("its name has no type (no \".\").");
+        why = Words::tr("its name has no type (no \".\").");
         return false;
     }
     const qsizetype lastDot = fileName.lastIndexOf(u'.');
     const QStringView namePart = QStringView(fileName).left(firstDot);
     const QStringView typePart = QStringView(fileName).mid(lastDot + 1);
     if (namePart.isEmpty()) {
-        why = QStringLiteral("its name is empty before the first \".\".");
+        why = Words::tr("its name is empty before the first \".\".");
         return false;
     }
     if (typePart.isEmpty()) {
-        why = QStringLiteral("its type after the last \".\" is empty.");
+        why = Words::tr("its type after the last \".\" is empty.");
         return false;
     }
     for (const QStringView part : {namePart, typePart}) {
         const QString bad = badCharIn(part);
         if (!bad.isEmpty()) {
-            why = QStringLiteral("its name holds the character %1, which the controller's messages cannot "
-                                 "carry (printable ASCII only, without \";\", \":\" and \"#\").")
+            why = Words::tr("its name holds the character %1, which the controller's messages cannot "
+                            "carry (printable ASCII only, without \";\", \":\" and \"#\").")
                       .arg(bad);
             return false;
         }
@@ -85,7 +94,7 @@ int ZT::SendFile(const QString &file)
         return Protocol::NoReply;
     };
     auto refuse = [&](const QString &why) {
-        return fileProblem(QStringLiteral("The file \"%1\" cannot be uploaded: %2").arg(shown, why));
+        return fileProblem(Words::tr("The file \"%1\" cannot be uploaded: %2").arg(shown, why));
     };
 
     const QFileInfo info(file);
@@ -95,9 +104,9 @@ int ZT::SendFile(const QString &file)
     if (!announcedParts(info.fileName(), name, type, why))
         return refuse(why);
     if (!info.exists())
-        return refuse(QStringLiteral("it does not exist."));
+        return refuse(Words::tr("it does not exist."));
     if (!info.isFile())
-        return refuse(QStringLiteral("it is not a regular file."));
+        return refuse(Words::tr("it is not a regular file."));
     // Released on every way out of here.
     QFile txfile(file);
     if (!txfile.open(QIODevice::ReadOnly))
@@ -160,7 +169,7 @@ int ZT::SendFile(const QString &file)
         const qint64 want = qMin<qint64>(Protocol::FileBlock, length - sent);
         const qint64 got = want > 0 ? txfile.read(FileBuffer.data(), want) : 0;
         if (got < 0)
-            return fileProblem(QStringLiteral("Reading \"%1\" failed after %2 of its %3 bytes had been sent: %4")
+            return fileProblem(Words::tr("Reading \"%1\" failed after %2 of its %3 bytes had been sent: %4")
                                    .arg(shown).arg(sent).arg(length).arg(txfile.errorString()));
         if (got > 0) {
             if (!writeRaw(FileBuffer.constData(), got, dataDeadline)) {
@@ -172,8 +181,8 @@ int ZT::SendFile(const QString &file)
                 e.total = length;
                 e.bound = dataBound;
                 e.detail = failure == Failure::Timeout
-                    ? QStringLiteral("the controller took no more data within %1 ms.").arg(dataBound.count())
-                    : (failureText.isEmpty() ? QStringLiteral("the link failed.") : failureText);
+                    ? Words::tr("the controller took no more data within %1 ms.").arg(dataBound.count())
+                    : (failureText.isEmpty() ? Words::tr("the link failed.") : failureText);
                 report(std::move(e));
                 return Protocol::NoReply;
             }

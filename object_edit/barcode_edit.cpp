@@ -20,9 +20,9 @@ BarcodeEdit::BarcodeEdit(qint32 Index, Devices::ControllerSession &Session, QWid
     : EditorDialog(Devices::ObjectKind::Barcode, Index, Session, "BarcodeEdit", parent)
     , BarcodeActive(Form::activeBox(this, "BarcodeActive"))
     , BarSymb(Form::named(new DomainUpDown(symbologies(), this), "BarSymb"))
-    , EditContents(Form::named(new QPushButton(QStringLiteral("Edit contents"), this), "EditContents"))
+    , EditContents(Form::named(new QPushButton(tr("Edit contents"), this), "EditContents"))
 {
-    auto *label1 = Form::named(new QLabel(QStringLiteral("Symbology"), this), "label1");
+    auto *label1 = Form::named(new QLabel(tr("Symbology"), this), "label1");
     label1->setBuddy(BarSymb);
     connect(EditContents, &QPushButton::clicked, this, &BarcodeEdit::EditContents_Click);
 
@@ -74,9 +74,9 @@ void BarcodeEdit::EditContents_Click()
         contentsEditor->exec();
     takeFailure(*contentsEditor);
     if (!contentsEditor->objectRead() && !linkLost()) {
-        refuse(nullptr, QStringLiteral("The contents of this barcode, %1 object %2, could not be read from the "
-                                       "controller. Its editor was not opened.")
-                            .arg(Devices::objectKindName(contentsEditor->kind()))
+        refuse(nullptr, tr("The contents of this barcode, %1 object %2, could not be read from the "
+                           "controller. Its editor was not opened.")
+                            .arg(Devices::shownObjectKindName(contentsEditor->kind()))
                             .arg(ContentsNr));
     }
     // The contents editor has read (and maybe written) its own object through the shared

@@ -35,19 +35,19 @@ CounterEdit::CounterEdit(qint32 Index, Devices::ControllerSession &Session, QWid
         label->setBuddy(box);
         numbers->addRow(label, box);
     };
-    numberRow(label1, "label1", QStringLiteral("Value :"), CounterValue, "CounterValue");
-    numberRow(label2, "label2", QStringLiteral("Max :"), CounterMax, "CounterMax");
-    numberRow(label3, "label3", QStringLiteral("Min :"), CounterMin, "CounterMin");
-    numberRow(label4, "label4", QStringLiteral("Digits :"), CounterDigits, "CounterDigits");
-    numberRow(label5, "label5", QStringLiteral("Repeats:"), CounterRepeats, "CounterRepeats");
+    numberRow(label1, "label1", tr("Value :"), CounterValue, "CounterValue");
+    numberRow(label2, "label2", tr("Max :"), CounterMax, "CounterMax");
+    numberRow(label3, "label3", tr("Min :"), CounterMin, "CounterMin");
+    numberRow(label4, "label4", tr("Digits :"), CounterDigits, "CounterDigits");
+    numberRow(label5, "label5", tr("Repeats:"), CounterRepeats, "CounterRepeats");
 
-    CounterUp = Form::named(new QRadioButton(QStringLiteral("Up"), this), "CounterUp");
-    CounterDown = Form::named(new QRadioButton(QStringLiteral("Down"), this), "CounterDown");
-    DirectionBox = choice(Form::named(new QGroupBox(QStringLiteral("Direction"), this), "DirectionBox"), CounterUp,
+    CounterUp = Form::named(new QRadioButton(tr("Up"), this), "CounterUp");
+    CounterDown = Form::named(new QRadioButton(tr("Down"), this), "CounterDown");
+    DirectionBox = choice(Form::named(new QGroupBox(tr("Direction"), this), "DirectionBox"), CounterUp,
                           CounterDown);
-    CounterBlanks = Form::named(new QRadioButton(QStringLiteral("Blanks"), this), "CounterBlanks");
-    CounterZeros = Form::named(new QRadioButton(QStringLiteral("Zeros"), this), "CounterZeros");
-    groupBox2 = choice(Form::named(new QGroupBox(QStringLiteral("Lead in"), this), "groupBox2"), CounterBlanks,
+    CounterBlanks = Form::named(new QRadioButton(tr("Blanks"), this), "CounterBlanks");
+    CounterZeros = Form::named(new QRadioButton(tr("Zeros"), this), "CounterZeros");
+    groupBox2 = choice(Form::named(new QGroupBox(tr("Lead in"), this), "groupBox2"), CounterBlanks,
                        CounterZeros);
 
     const Form::Buttons buttons = acceptCancel("CounterCancel", "CounterOK");
@@ -90,11 +90,11 @@ CounterEdit::CounterEdit(qint32 Index, Devices::ControllerSession &Session, QWid
 std::array<CounterEdit::NumberBox, 5> CounterEdit::numberBoxes() const
 {
     using Object = Devices::ZT::object_type;
-    return {{{CounterValue, "Value", &Object::Count},
-             {CounterMax, "Max", &Object::Max},
-             {CounterMin, "Min", &Object::Min},
-             {CounterDigits, "Digits", &Object::Decimals},
-             {CounterRepeats, "Repeats", &Object::Repeat}}};
+    return {{{CounterValue, QT_TR_NOOP("Value"), &Object::Count},
+             {CounterMax, QT_TR_NOOP("Max"), &Object::Max},
+             {CounterMin, QT_TR_NOOP("Min"), &Object::Min},
+             {CounterDigits, QT_TR_NOOP("Digits"), &Object::Decimals},
+             {CounterRepeats, QT_TR_NOOP("Repeats"), &Object::Repeat}}};
 }
 
 void CounterEdit::CounterOK_Click()
@@ -103,7 +103,7 @@ void CounterEdit::CounterOK_Click()
     const std::array<NumberBox, 5> boxes = numberBoxes();
     std::array<qint32, 5> values{};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const std::optional<qint32> value = int32Field(boxes[i].box, QLatin1String(boxes[i].name));
+        const std::optional<qint32> value = int32Field(boxes[i].box, tr(boxes[i].name));
         if (!value)
             return;
         values[i] = *value;

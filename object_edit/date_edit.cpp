@@ -26,11 +26,11 @@ DateEdit::DateEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
     , DateDayOffset(Form::named(new QSpinBox(this), "DateDayOffset"))
     , DateFormat(Form::named(new LimitedLineEdit(FormatTypedLimit, this), "DateFormat"))
 {
-    auto *label1 = Form::named(new QLabel(QStringLiteral("Local date"), this), "label1");
+    auto *label1 = Form::named(new QLabel(tr("Local date"), this), "label1");
     auto *label3 = Form::named(new QLabel(QStringLiteral("-"), this), "label3");
     auto *label6 = Form::named(new QLabel(QStringLiteral("-"), this), "label6");
-    auto *label2 = Form::named(new QLabel(QStringLiteral("Object days offset"), this), "label2");
-    auto *label5 = Form::named(new QLabel(QStringLiteral("Date format"), this), "label5");
+    auto *label2 = Form::named(new QLabel(tr("Object days offset"), this), "label2");
+    auto *label5 = Form::named(new QLabel(tr("Date format"), this), "label5");
     label2->setBuddy(DateDayOffset);
     label5->setBuddy(DateFormat);
     DateDayOffset->setRange(-MaxDayOffset, MaxDayOffset);
@@ -102,7 +102,7 @@ void DateEdit::keyPressEvent(QKeyEvent *event)
 
 void DateEdit::TimeOK_Click()
 {
-    if (!sendable(DateFormat, QStringLiteral("date format"), DateFormat->text()))
+    if (!sendable(DateFormat, tr("date format"), DateFormat->text()))
         return;
     Devices::ZT::object_type &object = ZT_Device_p.ObjectData;
     object.Active = DateActive->isChecked();

@@ -41,7 +41,7 @@ void EditorDialog::writeObject()
     const Devices::Outcome<void> written =
         session.writeObject(Devices::kindNumber(objectKind), ObjectNumber, ZT_Device_p.ObjectData);
     if (!written && !keepIfLost(written.error())) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Object not written"), Devices::describe(written.error()),
+        QMessageBox box(QMessageBox::Warning, tr("Object not written"), Devices::describe(written.error()),
                         QMessageBox::Ok, this);
         box.exec();
     }
@@ -73,7 +73,7 @@ bool EditorDialog::sendable(QWidget *field, const QString &fieldName, const QStr
     const QString problem = Devices::Protocol::unsendableText(text);
     if (problem.isEmpty())
         return true;
-    refuse(field, QStringLiteral("The %1 cannot be sent as typed. %2 Nothing was sent.").arg(fieldName, problem));
+    refuse(field, tr("The %1 cannot be sent as typed. %2 Nothing was sent.").arg(fieldName, problem));
     return false;
 }
 
@@ -97,7 +97,7 @@ std::optional<qint32> EditorDialog::int32Field(QLineEdit *box, const QString &bo
 {
     if (const std::optional<qint32> value = Devices::parseInt32(box->text().trimmed()))
         return value;
-    refuse(box, QStringLiteral("\"%1\" must be a whole number from %2 to %3. Nothing was sent.")
+    refuse(box, tr("\"%1\" must be a whole number from %2 to %3. Nothing was sent.")
                     .arg(boxName)
                     .arg(std::numeric_limits<qint32>::min())
                     .arg(std::numeric_limits<qint32>::max()));

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QPushButton>
 
 namespace ObjectEdit::Form {
@@ -20,7 +21,7 @@ W *named(W *widget, const char *name)
 // "Object active", its caption left of the box.
 inline QCheckBox *activeBox(QWidget *parent, const char *name)
 {
-    auto *box = named(new QCheckBox(QStringLiteral("Object active"), parent), name);
+    auto *box = named(new QCheckBox(QCoreApplication::translate("ObjectEdit::Form", "Object active"), parent), name);
     box->setLayoutDirection(Qt::RightToLeft);
     return box;
 }
@@ -34,8 +35,9 @@ struct Buttons {
 
 inline Buttons cancelOkRow(QWidget *parent, const char *cancelName, const char *okName)
 {
-    Buttons b{named(new QPushButton(QStringLiteral("Cancel"), parent), cancelName),
-              named(new QPushButton(QStringLiteral("OK"), parent), okName), new QHBoxLayout};
+    Buttons b{named(new QPushButton(QCoreApplication::translate("ObjectEdit::Form", "Cancel"), parent), cancelName),
+              named(new QPushButton(QCoreApplication::translate("ObjectEdit::Form", "OK"), parent), okName),
+              new QHBoxLayout};
     b.row->addWidget(b.cancel);
     b.row->addStretch();
     b.row->addWidget(b.ok);

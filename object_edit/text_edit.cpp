@@ -19,7 +19,7 @@ TextEdit::TextEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
     : EditorDialog(Devices::ObjectKind::Text, Index, Session, "TextEdit", parent)
 {
     TextActive = Form::activeBox(this, "TextActive");
-    label1 = Form::named(new QLabel(QStringLiteral("Text :"), this), "label1");
+    label1 = Form::named(new QLabel(tr("Text :"), this), "label1");
     TextValue = Form::named(new QPlainTextEdit(this), "TextValue");
     label1->setBuddy(TextValue);
     // Tab moves on, and Enter confirms the dialog (see eventFilter).
@@ -71,7 +71,7 @@ bool TextEdit::eventFilter(QObject *watched, QEvent *event)
 void TextEdit::TextOK_Click()
 {
     const QString text = TextValue->toPlainText();
-    if (!sendable(TextValue, QStringLiteral("text"), text))
+    if (!sendable(TextValue, tr("text"), text))
         return;
     auto &object = ZT_Device_p.ObjectData;
     object.Active = TextActive->isChecked();

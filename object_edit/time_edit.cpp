@@ -28,19 +28,19 @@ TimeEdit::TimeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
     , TimeMins(Form::named(new QSpinBox(this), "TimeMins"))
     , TimeFormat(Form::named(new LimitedLineEdit(FormatTypedLimit, this), "TimeFormat"))
 {
-    auto *label1 = Form::named(new QLabel(QStringLiteral("Local time"), this), "label1");
+    auto *label1 = Form::named(new QLabel(tr("Local time"), this), "label1");
     auto *label3 = Form::named(new QLabel(QStringLiteral(":"), this), "label3");
-    auto *label2 = Form::named(new QLabel(QStringLiteral("Object time"), this), "label2");
+    auto *label2 = Form::named(new QLabel(tr("Object time"), this), "label2");
     auto *label4 = Form::named(new QLabel(QStringLiteral(":"), this), "label4");
-    auto *label5 = Form::named(new QLabel(QStringLiteral("Time format"), this), "label5");
+    auto *label5 = Form::named(new QLabel(tr("Time format"), this), "label5");
     label2->setBuddy(TimeHours);
     label5->setBuddy(TimeFormat);
     TimeHours->setRange(0, 23);
     TimeMins->setRange(0, 59);
     TimeMins->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The object time is set hour and minute, as the clock above it is read.
-    TimeHours->setAccessibleName(QStringLiteral("Object time, hour"));
-    TimeMins->setAccessibleName(QStringLiteral("Object time, minute"));
+    TimeHours->setAccessibleName(tr("Object time, hour"));
+    TimeMins->setAccessibleName(tr("Object time, minute"));
 
     const Form::Buttons buttons = acceptCancel("TimeCancel", "TimeOK");
     TimeCancel = buttons.cancel;
@@ -88,7 +88,7 @@ TimeEdit::TimeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
 
 void TimeEdit::TimeOK_Click()
 {
-    if (!sendable(TimeFormat, QStringLiteral("time format"), TimeFormat->text()))
+    if (!sendable(TimeFormat, tr("time format"), TimeFormat->text()))
         return;
     Devices::ZT::object_type &object = ZT_Device_p.ObjectData;
     object.Active = TimeActive->isChecked();

@@ -1108,6 +1108,57 @@ private slots:
         QTest::newRow("watch") << QStringList{"-h", "watch"} << QStringList{"Usage: ztctl [options] watch", "SIGTERM"};
     }
 
+    // A German locale changes nothing that ztctl prints: not the numbers, not the words, not
+    // the JSON. The locale is made here, in a folder of the test's own; the run first makes
+    // sure that the system really takes it (its decimal point is a comma).
+    void sameInEveryLocale_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("status") << "status --json";
+        QTest::newRow("params") << "params get --json";
+        QTest::newRow("version") << "version --json";
+        QTest::newRow("object") << "object get counter 1 --json";
+        QTest::newRow("refused value") << "params set Endless=maybe --json";
+    }
+
+    void sameInEveryLocale()
+    {
+        QFETCH(QString, command);
+        static QTemporaryDir locales;
+        static const bool made = [] {
+            QProcess def;
+            def.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                    QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+            return def.waitForFinished(120000) && def.exitStatus() == QProcess::NormalExit && def.exitCode() == 0;
+        }();
+        QVERIFY2(made, "localedef could not make de_DE.UTF-8 (the locales package is missing?)");
+
+        QProcessEnvironment german = environmentWith(QLatin1String(Password));
+        german.insert(QStringLiteral("LOCPATH"), locales.path());
+        german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+        german.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        QProcessEnvironment plain = environmentWith(QLatin1String(Password));
+        plain.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        plain.remove(QStringLiteral("LANGUAGE"));
+
+        QProcess probe;
+        probe.setProcessEnvironment(german);
+        probe.start(QStringLiteral("locale"), {QStringLiteral("decimal_point")});
+        QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral(","));
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardError()), QString());
+
+        Sim sim;
+        QVERIFY(sim.ok());
+        const QStringList args = sim.at() + command.split(u' ');
+        const Run inC = ztctl(args, plain);
+        const Run inGerman = ztctl(args, german);
+        QVERIFY2(inC.finished && !(inC.out + inC.err).isEmpty(), qPrintable(describe(inC)));
+        QCOMPARE(inGerman.code, inC.code);
+        QCOMPARE(inGerman.out, inC.out);
+        QCOMPARE(inGerman.err, inC.err);
+    }
+
     void help()
     {
         QFETCH(QStringList, args);

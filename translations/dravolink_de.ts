@@ -1,0 +1,1230 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Devices::LinkError</name>
+    <message>
+        <source>The controller did not answer &quot;%1&quot; within %2 ms.</source>
+        <translation>Die Steuerung hat auf „%1“ nicht innerhalb von %2 ms geantwortet.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s reply to &quot;%1&quot; could not be read: %2 came within %3 ms without completing it.</source>
+        <translation>Die Antwort der Steuerung auf „%1“ konnte nicht gelesen werden: innerhalb von %3 ms kamen %2, ohne dass sie vollständig wurde.</translation>
+    </message>
+    <message>
+        <source>1 byte</source>
+        <translation>1 Byte</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n bytes</source>
+        <translation>
+            <numerusform>%n Byte</numerusform>
+            <numerusform>%n Bytes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The connection to the controller is closed.</source>
+        <translation>Die Verbindung zur Steuerung ist geschlossen.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s reply to &quot;%1&quot; exceeds %2 bytes.</source>
+        <translation>Die Antwort der Steuerung auf „%1“ ist länger als %2 Bytes.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s reply to &quot;%1&quot; carries no valid result code.</source>
+        <translation>Die Antwort der Steuerung auf „%1“ enthält keinen gültigen Ergebniscode.</translation>
+    </message>
+    <message>
+        <source>The link to the controller failed.</source>
+        <translation>Die Verbindung zur Steuerung ist gestört.</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%1&quot; stopped after %2 of its %3 bytes: %4</source>
+        <translation>Das Senden von „%1“ brach nach %2 von %3 Bytes ab: %4</translation>
+    </message>
+    <message>
+        <source>The controller refused &quot;%1&quot;: it answered &quot;%2&quot; (code %3).</source>
+        <translation>Die Steuerung hat „%1“ abgelehnt: Sie antwortete „%2“ (Code %3).</translation>
+    </message>
+    <message>
+        <source>The controller refused &quot;%1&quot; with code %2.</source>
+        <translation>Die Steuerung hat „%1“ mit Code %2 abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The controller refused the password (code %1).</source>
+        <translation>Die Steuerung hat das Passwort abgelehnt (Code %1).</translation>
+    </message>
+    <message>
+        <source>Com port not available</source>
+        <translation>COM-Port nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>No device connected to port</source>
+        <translation>Kein Gerät am Port angeschlossen</translation>
+    </message>
+    <message>
+        <source>ZT font file (*.fnt) not found</source>
+        <translation>ZT-Schriftdatei (*.fnt) nicht gefunden</translation>
+    </message>
+</context>
+<context>
+    <name>Devices::ObjectKind</name>
+    <message>
+        <source>text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>counter</source>
+        <translation>Zähler</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>Uhrzeit</translation>
+    </message>
+    <message>
+        <source>date</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>barcode</source>
+        <translation>Barcode</translation>
+    </message>
+    <message>
+        <source>logo</source>
+        <translation>Logo</translation>
+    </message>
+</context>
+<context>
+    <name>Devices::Protocol</name>
+    <message>
+        <source>&quot;#&quot; ends a message at the controller.</source>
+        <translation>„#“ beendet bei der Steuerung eine Nachricht.</translation>
+    </message>
+    <message>
+        <source>The character &quot;%1&quot; cannot be sent to the controller.</source>
+        <translation>Das Zeichen „%1“ kann nicht an die Steuerung gesendet werden.</translation>
+    </message>
+    <message>
+        <source>File transmission error</source>
+        <translation>Fehler bei der Dateiübertragung</translation>
+    </message>
+</context>
+<context>
+    <name>Devices::SerialDevices</name>
+    <message>
+        <source>No permission to use %1.</source>
+        <translation>Keine Berechtigung für %1.</translation>
+    </message>
+    <message>
+        <source>
+Ask the administrator for read and write access to it.</source>
+        <translation>
+Bitten Sie den Administrator um Lese- und Schreibrechte dafür.</translation>
+    </message>
+    <message>
+        <source>
+Your user is in the group &quot;%1&quot; that grants it, but this session started before it was added: log in again.</source>
+        <translation>
+Ihr Benutzer gehört zur Gruppe „%1“, die sie gewährt, aber diese Sitzung begann, bevor er hinzugefügt wurde: Melden Sie sich neu an.</translation>
+    </message>
+    <message>
+        <source>
+Members of the group &quot;%1&quot; may use it: add your user to it (sudo adduser %2 %1) and log in again.</source>
+        <translation>
+Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer hinzu (sudo adduser %2 %1) und melden Sie sich neu an.</translation>
+    </message>
+</context>
+<context>
+    <name>Devices::Traffic</name>
+    <message>
+        <source>The remote host closed the connection</source>
+        <translation>Die Gegenstelle hat die Verbindung geschlossen</translation>
+    </message>
+    <message>
+        <source>late, discarded</source>
+        <translation>verspätet, verworfen</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>timeout</source>
+        <translation>Zeitüberschreitung</translation>
+    </message>
+    <message>
+        <source>connection closed</source>
+        <translation>Verbindung geschlossen</translation>
+    </message>
+    <message>
+        <source>link error</source>
+        <translation>Verbindungsfehler</translation>
+    </message>
+    <message>
+        <source>reply too long</source>
+        <translation>Antwort zu lang</translation>
+    </message>
+    <message>
+        <source>no result code</source>
+        <translation>kein Ergebniscode</translation>
+    </message>
+</context>
+<context>
+    <name>Devices::ZT</name>
+    <message>
+        <source>text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>kind %1</source>
+        <translation>Art %1</translation>
+    </message>
+    <message>
+        <source>%1 object %2</source>
+        <translation>Objekt %2 (%1)</translation>
+    </message>
+    <message>
+        <source>The %1 of %2 contains &quot;#&quot;, which the controller takes as the end of a message. Nothing of the object was written.</source>
+        <translation>%1 von %2 enthält „#“, das die Steuerung als Ende einer Nachricht versteht. Vom Objekt wurde nichts geschrieben.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an IPv4 address in dotted decimal form.</source>
+        <translation>„%1“ ist keine IPv4-Adresse in Punktschreibweise.</translation>
+    </message>
+    <message>
+        <source>%1 is not a TCP port.</source>
+        <translation>%1 ist kein TCP-Port.</translation>
+    </message>
+    <message>
+        <source>The password cannot contain &quot;#&quot;.</source>
+        <translation>Das Passwort darf kein „#“ enthalten.</translation>
+    </message>
+    <message>
+        <source>The controller at %1 did not accept a connection within %2 ms.</source>
+        <translation>Die Steuerung unter %1 hat innerhalb von %2 ms keine Verbindung angenommen.</translation>
+    </message>
+    <message>
+        <source>The login could not be sent.</source>
+        <translation>Die Anmeldung konnte nicht gesendet werden.</translation>
+    </message>
+    <message>
+        <source>Setup Com failed</source>
+        <translation>Einrichten des COM-Ports fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Get state failed</source>
+        <translation>Lesen der Port-Einstellungen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Set state failed</source>
+        <translation>Setzen der Port-Einstellungen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>its name has no type (no &quot;.&quot;).</source>
+        <translation>Ihr Name hat keinen Typ (kein „.“).</translation>
+    </message>
+    <message>
+        <source>its name is empty before the first &quot;.&quot;.</source>
+        <translation>Ihr Name ist vor dem ersten „.“ leer.</translation>
+    </message>
+    <message>
+        <source>its type after the last &quot;.&quot; is empty.</source>
+        <translation>Ihr Typ nach dem letzten „.“ ist leer.</translation>
+    </message>
+    <message>
+        <source>its name holds the character %1, which the controller&apos;s messages cannot carry (printable ASCII only, without &quot;;&quot;, &quot;:&quot; and &quot;#&quot;).</source>
+        <translation>Ihr Name enthält das Zeichen %1, das die Nachrichten der Steuerung nicht übertragen können (nur druckbares ASCII, ohne „;“, „:“ und „#“).</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be uploaded: %2</source>
+        <translation>Die Datei „%1“ kann nicht übertragen werden: %2</translation>
+    </message>
+    <message>
+        <source>it does not exist.</source>
+        <translation>Sie existiert nicht.</translation>
+    </message>
+    <message>
+        <source>it is not a regular file.</source>
+        <translation>Sie ist keine reguläre Datei.</translation>
+    </message>
+    <message>
+        <source>Reading &quot;%1&quot; failed after %2 of its %3 bytes had been sent: %4</source>
+        <translation>Das Lesen von „%1“ schlug fehl, nachdem %2 von %3 Bytes gesendet waren: %4</translation>
+    </message>
+    <message>
+        <source>the controller took no more data within %1 ms.</source>
+        <translation>Die Steuerung hat innerhalb von %1 ms keine Daten mehr angenommen.</translation>
+    </message>
+    <message>
+        <source>the link failed.</source>
+        <translation>Die Verbindung ist gestört.</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::Dravolink1</name>
+    <message>
+        <source>Connect</source>
+        <comment>group of the connection controls</comment>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>IP Device:</source>
+        <translation>IP-Gerät:</translation>
+    </message>
+    <message>
+        <source>IP device</source>
+        <translation>IP-Gerät</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Suche läuft...</translation>
+    </message>
+    <message>
+        <source>COM port:</source>
+        <translation>COM-Port:</translation>
+    </message>
+    <message>
+        <source>COM port</source>
+        <translation>COM-Port</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Version Info</source>
+        <translation>Versionen</translation>
+    </message>
+    <message>
+        <source>Release</source>
+        <translation>Ausgabestand</translation>
+    </message>
+    <message>
+        <source>uP version</source>
+        <translation>uP-Version</translation>
+    </message>
+    <message>
+        <source>FPGA version</source>
+        <translation>FPGA-Version</translation>
+    </message>
+    <message>
+        <source>Enet version</source>
+        <translation>Enet-Version</translation>
+    </message>
+    <message>
+        <source>File Info</source>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Files:</source>
+        <translation>Druckdateien:</translation>
+    </message>
+    <message>
+        <source>Print files</source>
+        <translation>Druckdateien</translation>
+    </message>
+    <message>
+        <source>Objects:</source>
+        <translation>Druckobjekte:</translation>
+    </message>
+    <message>
+        <source>Print objects</source>
+        <translation>Druckobjekte</translation>
+    </message>
+    <message>
+        <source>Edit object</source>
+        <translation>Objekt bearbeiten</translation>
+    </message>
+    <message>
+        <source>Commands</source>
+        <translation>Befehle</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Befehl</translation>
+    </message>
+    <message>
+        <source>Select command...</source>
+        <translation>Befehl wählen...</translation>
+    </message>
+    <message>
+        <source>Start print</source>
+        <translation>Druck starten</translation>
+    </message>
+    <message>
+        <source>Stop print</source>
+        <translation>Druck anhalten</translation>
+    </message>
+    <message>
+        <source>Update print buffer</source>
+        <translation>Druckpuffer aktualisieren</translation>
+    </message>
+    <message>
+        <source>Purge</source>
+        <translation>Druckpuffer leeren</translation>
+    </message>
+    <message>
+        <source>Set Parameters</source>
+        <translation>Druckparameter...</translation>
+    </message>
+    <message>
+        <source>Command messages</source>
+        <translation>Befehlsnachrichten</translation>
+    </message>
+    <message>
+        <source>Demo</source>
+        <translation>Vorführung</translation>
+    </message>
+    <message>
+        <source>Demo log</source>
+        <translation>Protokoll der Vorführung</translation>
+    </message>
+    <message>
+        <source>Text object demo.</source>
+        <translation>Vorführung mit Textobjekt.</translation>
+    </message>
+    <message>
+        <source>Updates a text object for each</source>
+        <translation>Ändert bei jedem Druck ein</translation>
+    </message>
+    <message>
+        <source>print.</source>
+        <translation>Textobjekt.</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>Text object:</source>
+        <translation>Textobjekt:</translation>
+    </message>
+    <message>
+        <source>Text object</source>
+        <translation>Textobjekt</translation>
+    </message>
+    <message>
+        <source>Apples</source>
+        <translation>Äpfel</translation>
+    </message>
+    <message>
+        <source>Oranges</source>
+        <translation>Orangen</translation>
+    </message>
+    <message>
+        <source>Bananas</source>
+        <translation>Bananen</translation>
+    </message>
+    <message>
+        <source>Connection state</source>
+        <translation>Verbindungszustand</translation>
+    </message>
+    <message>
+        <source>Printer state</source>
+        <translation>Druckerzustand</translation>
+    </message>
+    <message>
+        <source>Print count</source>
+        <translation>Druckzähler</translation>
+    </message>
+    <message>
+        <source>Controller time</source>
+        <translation>Uhrzeit der Steuerung</translation>
+    </message>
+    <message>
+        <source>printer active</source>
+        <translation>Drucker aktiv</translation>
+    </message>
+    <message>
+        <source>printer inactive</source>
+        <translation>Drucker inaktiv</translation>
+    </message>
+    <message>
+        <source>No devices found</source>
+        <translation>Keine Geräte gefunden</translation>
+    </message>
+    <message>
+        <source>Choose a controller from the list.</source>
+        <translation>Wählen Sie eine Steuerung aus der Liste.</translation>
+    </message>
+    <message>
+        <source>Password error</source>
+        <translation>Falsches Passwort</translation>
+    </message>
+    <message>
+        <source>The main window is connected to %1. Disconnect it and connect to %2?</source>
+        <translation>Das Hauptfenster ist mit %1 verbunden. Diese Verbindung trennen und mit %2 verbinden?</translation>
+    </message>
+    <message>
+        <source>Choose a COM port from the list.</source>
+        <translation>Wählen Sie einen COM-Port aus der Liste.</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
+    <message>
+        <source>Connection lost</source>
+        <translation>Verbindung verloren</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Filename error</source>
+        <translation>Fehler im Dateinamen</translation>
+    </message>
+    <message>
+        <source>File error</source>
+        <translation>Dateifehler</translation>
+    </message>
+    <message>
+        <source>Error response</source>
+        <translation>Fehlerantwort</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Getrennt</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Verbindungsaufbau...</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Sending file...</source>
+        <translation>Sende Datei...</translation>
+    </message>
+    <message>
+        <source>Running...</source>
+        <translation>Vorführung läuft...</translation>
+    </message>
+    <message>
+        <source>Search...</source>
+        <translation>Suchen...</translation>
+    </message>
+    <message>
+        <source>New file...</source>
+        <translation>Neue Druckdatei...</translation>
+    </message>
+    <message>
+        <source>Connection Error</source>
+        <translation>Verbindungsfehler</translation>
+    </message>
+    <message>
+        <source>Com port not available</source>
+        <translation>COM-Port nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>The connection to the controller is closed.</source>
+        <translation>Die Verbindung zur Steuerung ist geschlossen.</translation>
+    </message>
+    <message>
+        <source>Line overview</source>
+        <translation>Linienübersicht</translation>
+    </message>
+    <message>
+        <source>Show every controller of the line (%1)</source>
+        <translation>Alle Steuerungen der Linie anzeigen (%1)</translation>
+    </message>
+    <message>
+        <source>Edit %1</source>
+        <translation>%1 bearbeiten</translation>
+    </message>
+    <message>
+        <source>The object &quot;%1&quot; could not be read from the controller. The editor was not opened.</source>
+        <translation>Das Objekt „%1“ konnte nicht von der Steuerung gelesen werden. Der Editor wurde nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>The controller did not give its print parameters.</source>
+        <translation>Die Steuerung hat ihre Druckparameter nicht geliefert.</translation>
+    </message>
+    <message>
+        <source>Traffic</source>
+        <translation>Datenverkehr</translation>
+    </message>
+    <message>
+        <source>Show the messages to and from the controller (%1)</source>
+        <translation>Nachrichten an die Steuerung und von ihr anzeigen (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::LineModel</name>
+    <message>
+        <source>Controller</source>
+        <translation>Steuerung</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Druck</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Druckdatei</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>Zähler</translation>
+    </message>
+    <message>
+        <source>Prints/min</source>
+        <translation>Drucke/min</translation>
+    </message>
+    <message>
+        <source>Clock</source>
+        <translation>Uhr</translation>
+    </message>
+    <message>
+        <source>Round trip</source>
+        <translation>Antwortzeit</translation>
+    </message>
+    <message>
+        <source>Last error</source>
+        <translation>Letzter Fehler</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>verbindet</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>erreichbar</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>login refused</source>
+        <translation>Anmeldung abgelehnt</translation>
+    </message>
+    <message>
+        <source>printing</source>
+        <translation>druckt</translation>
+    </message>
+    <message>
+        <source>idle</source>
+        <translation>bereit</translation>
+    </message>
+    <message>
+        <source>0 s</source>
+        <translation>0 s</translation>
+    </message>
+    <message>
+        <source>%1%2 s</source>
+        <translation>%1%2 s</translation>
+    </message>
+    <message>
+        <source>&lt; 1 ms</source>
+        <translation>&lt; 1 ms</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Clock (s)</source>
+        <translation>Uhr (s)</translation>
+    </message>
+    <message>
+        <source>Round trip (ms)</source>
+        <translation>Antwortzeit (ms)</translation>
+    </message>
+    <message>
+        <source>Controller time</source>
+        <translation>Uhrzeit der Steuerung</translation>
+    </message>
+    <message>
+        <source>Last answer</source>
+        <translation>Letzte Antwort</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::LineOverview</name>
+    <message>
+        <source>Line overview</source>
+        <translation>Linienübersicht</translation>
+    </message>
+    <message>
+        <source>Save as CSV</source>
+        <translation>Als CSV speichern</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Controllers</source>
+        <translation>Steuerungen</translation>
+    </message>
+    <message>
+        <source>&amp;Address:</source>
+        <translation>&amp;Adresse:</translation>
+    </message>
+    <message>
+        <source>A&amp;dd</source>
+        <translation>&amp;Hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Interval:</source>
+        <translation>&amp;Intervall:</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>&amp;Search again</source>
+        <translation>Erneut &amp;suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Save as CS&amp;V...</source>
+        <translation>Als CSV spei&amp;chern...</translation>
+    </message>
+    <message>
+        <source>Password of the controllers:</source>
+        <translation>Passwort der Steuerungen:</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an IPv4 address in dotted decimal form.</source>
+        <translation>„%1“ ist keine IPv4-Adresse in Punktschreibweise.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2</source>
+        <translation>„%1“ konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>&amp;Connect main window</source>
+        <translation>&amp;Hauptfenster verbinden</translation>
+    </message>
+    <message>
+        <source>&amp;Password...</source>
+        <translation>&amp;Passwort...</translation>
+    </message>
+    <message>
+        <source>Password of %1:</source>
+        <translation>Passwort von %1:</translation>
+    </message>
+    <message>
+        <source>No controllers yet.</source>
+        <translation>Noch keine Steuerungen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n controllers, %1 online, %2 not online</source>
+        <translation>
+            <numerusform>%n Steuerung, %1 erreichbar, %2 nicht erreichbar</numerusform>
+            <numerusform>%n Steuerungen, %1 erreichbar, %2 nicht erreichbar</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::ParmsEdit</name>
+    <message>
+        <source>The controller&apos;s %1 is %2 %5, outside %3 to %4 %5: it stays so unless you change it.</source>
+        <translation>%1 der Steuerung ist %2 %5, außerhalb von %3 bis %4 %5: Der Wert bleibt so, solange Sie ihn nicht ändern.</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Druckparameter</translation>
+    </message>
+    <message>
+        <source>Start delay</source>
+        <translation>Startverzögerung</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>Velocity</source>
+        <translation>Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>m/min</source>
+        <translation>m/min</translation>
+    </message>
+    <message>
+        <source>Encoder</source>
+        <translation>Drehgeber</translation>
+    </message>
+    <message>
+        <source>mm/puls</source>
+        <translation>mm/Impuls</translation>
+    </message>
+    <message>
+        <source>Print dir</source>
+        <translation>Druckrichtung</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Rechts</translation>
+    </message>
+    <message>
+        <source>Sensor edge</source>
+        <translation>Sensorflanke</translation>
+    </message>
+    <message>
+        <source>Positive</source>
+        <translation>Steigend</translation>
+    </message>
+    <message>
+        <source>Negative</source>
+        <translation>Fallend</translation>
+    </message>
+    <message>
+        <source>Endless Print</source>
+        <translation>Endlosdruck</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>Ein</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Print Mode</source>
+        <translation>Druckmodus</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>start delay</source>
+        <translation>Die Startverzögerung</translation>
+    </message>
+    <message>
+        <source>velocity</source>
+        <translation>Die Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>The encoder resolution &quot;%1&quot; is not a decimal number. Type it in mm per pulse, for example %2. Nothing was sent.</source>
+        <translation>Die Drehgeberauflösung „%1“ ist keine Dezimalzahl. Geben Sie sie in mm pro Impuls ein, zum Beispiel %2. Es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The encoder resolution %1 mm per pulse is out of range: the controller takes %2 to %3. Nothing was sent.</source>
+        <translation>Die Drehgeberauflösung %1 mm pro Impuls liegt außerhalb des Bereichs: Die Steuerung nimmt %2 bis %3. Es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The connection to the controller is closed. Nothing was sent.</source>
+        <translation>Die Verbindung zur Steuerung ist geschlossen. Es wurde nichts gesendet.</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::PasswordCtrl</name>
+    <message>
+        <source>ZT Login</source>
+        <translation>ZT-Anmeldung</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Login status</source>
+        <translation>Status der Anmeldung</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::PrintFileDialog</name>
+    <message>
+        <source>Choose test file</source>
+        <translation>Druckdatei wählen</translation>
+    </message>
+    <message>
+        <source>ZT print files (*zt) (*.zt)</source>
+        <translation>ZT-Druckdateien (*zt) (*.zt)</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::TrafficModel</name>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>Richtung</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Nachricht</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::TrafficText</name>
+    <message numerus="yes">
+        <source>late, %n bytes discarded</source>
+        <translation>
+            <numerusform>verspätet, %n Byte verworfen</numerusform>
+            <numerusform>verspätet, %n Bytes verworfen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>sent (failed)</source>
+        <translation>gesendet (fehlgeschlagen)</translation>
+    </message>
+    <message>
+        <source>received (failed)</source>
+        <translation>empfangen (fehlgeschlagen)</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>gesendet</translation>
+    </message>
+    <message>
+        <source>received</source>
+        <translation>empfangen</translation>
+    </message>
+    <message>
+        <source>serial</source>
+        <translation>seriell</translation>
+    </message>
+    <message numerus="yes">
+        <source>... (%n more bytes)</source>
+        <translation>
+            <numerusform>... (%n weiteres Byte)</numerusform>
+            <numerusform>... (%n weitere Bytes)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::TrafficView</name>
+    <message>
+        <source>Save traffic</source>
+        <translation>Datenverkehr speichern</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Traffic</source>
+        <translation>Datenverkehr</translation>
+    </message>
+    <message>
+        <source>Hide status polls</source>
+        <translation>Statusabfragen ausblenden</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the selected entries, or all shown, as text</source>
+        <translation>Die gewählten Einträge, sonst alle angezeigten, als Text kopieren</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>Speichern...</translation>
+    </message>
+    <message>
+        <source>Save the entries shown to a text file</source>
+        <translation>Die angezeigten Einträge in einer Textdatei speichern</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Remove all entries</source>
+        <translation>Alle Einträge entfernen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n status polls hidden</source>
+        <translation>
+            <numerusform>%n Statusabfrage ausgeblendet</numerusform>
+            <numerusform>%n Statusabfragen ausgeblendet</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2</source>
+        <translation>„%1“ konnte nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::UploadProgress</name>
+    <message>
+        <source>Sending file...</source>
+        <translation>Sende Datei...</translation>
+    </message>
+    <message>
+        <source>Upload progress</source>
+        <translation>Fortschritt der Übertragung</translation>
+    </message>
+    <message>
+        <source>Sending %1</source>
+        <translation>Sende %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 bytes</source>
+        <translation>%1 von %2 Bytes</translation>
+    </message>
+</context>
+<context>
+    <name>ObjectEdit::BarcodeEdit</name>
+    <message>
+        <source>Edit contents</source>
+        <translation>Inhalt bearbeiten</translation>
+    </message>
+    <message>
+        <source>Symbology</source>
+        <translation>Symbologie</translation>
+    </message>
+    <message>
+        <source>The contents of this barcode, %1 object %2, could not be read from the controller. Its editor was not opened.</source>
+        <translation>Der Inhalt dieses Barcodes, Objekt %2 (%1), konnte nicht von der Steuerung gelesen werden. Sein Editor wurde nicht geöffnet.</translation>
+    </message>
+</context>
+<context>
+    <name>ObjectEdit::CounterEdit</name>
+    <message>
+        <source>Value :</source>
+        <translation>Wert:</translation>
+    </message>
+    <message>
+        <source>Max :</source>
+        <translation>Maximum:</translation>
+    </message>
+    <message>
+        <source>Min :</source>
+        <translation>Minimum:</translation>
+    </message>
+    <message>
+        <source>Digits :</source>
+        <translation>Stellen:</translation>
+    </message>
+    <message>
+        <source>Repeats:</source>
+        <translation>Wiederholungen:</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Aufwärts</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Abwärts</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>Zählrichtung</translation>
+    </message>
+    <message>
+        <source>Blanks</source>
+        <translation>Leerzeichen</translation>
+    </message>
+    <message>
+        <source>Zeros</source>
+        <translation>Nullen</translation>
+    </message>
+    <message>
+        <source>Lead in</source>
+        <translation>Auffüllen mit</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>Digits</source>
+        <translation>Stellen</translation>
+    </message>
+    <message>
+        <source>Repeats</source>
+        <translation>Wiederholungen</translation>
+    </message>
+</context>
+<context>
+    <name>ObjectEdit::DateEdit</name>
+    <message>
+        <source>Local date</source>
+        <translation>Datum der Steuerung</translation>
+    </message>
+    <message>
+        <source>Object days offset</source>
+        <translation>Versatz des Objekts in Tagen</translation>
+    </message>
+    <message>
+        <source>Date format</source>
+        <translation>Datumsformat</translation>
+    </message>
+    <message>
+        <source>date format</source>
+        <translation>Datumsformat</translation>
+    </message>
+</context>
+<context>
+    <name>ObjectEdit::EditorDialog</name>
+    <message>
+        <source>Object not written</source>
+        <translation>Objekt nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>The %1 cannot be sent as typed. %2 Nothing was sent.</source>
+        <translation>Eingabe „%1“ kann so nicht gesendet werden. %2 Es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be a whole number from %2 to %3. Nothing was sent.</source>
+        <translation>„%1“ muss eine ganze Zahl von %2 bis %3 sein. Es wurde nichts gesendet.</translation>
+    </message>
+</context>
+<context>
+    <name>ObjectEdit::Form</name>
+    <message>
+        <source>Object active</source>
+        <translation>Objekt aktiv</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ObjectEdit::TextEdit</name>
+    <message>
+        <source>Text :</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>text</source>
+        <translation>Text</translation>
+    </message>
+</context>
+<context>
+    <name>ObjectEdit::TimeEdit</name>
+    <message>
+        <source>Local time</source>
+        <translation>Uhrzeit der Steuerung</translation>
+    </message>
+    <message>
+        <source>Object time</source>
+        <translation>Uhrzeit des Objekts</translation>
+    </message>
+    <message>
+        <source>Time format</source>
+        <translation>Zeitformat</translation>
+    </message>
+    <message>
+        <source>Object time, hour</source>
+        <translation>Uhrzeit des Objekts, Stunde</translation>
+    </message>
+    <message>
+        <source>Object time, minute</source>
+        <translation>Uhrzeit des Objekts, Minute</translation>
+    </message>
+    <message>
+        <source>time format</source>
+        <translation>Zeitformat</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>--%1 takes a port from 1 to 65535.</source>
+        <translation>--%1 erwartet einen Port von 1 bis 65535.</translation>
+    </message>
+    <message>
+        <source>warning: %1 can be read by other users</source>
+        <translation>Warnung: %1 ist für andere Benutzer lesbar</translation>
+    </message>
+    <message>
+        <source>Runs one ZT print controller over TCP or RS232.</source>
+        <translation>Bedient eine ZT-Drucksteuerung über TCP oder RS232.</translation>
+    </message>
+    <message>
+        <source>Send the device search to ADDR only (default: 255.255.255.255 and the broadcast address of every network).</source>
+        <translation>Die Gerätesuche nur an ADDR senden (Vorgabe: 255.255.255.255 und die Broadcast-Adresse jedes Netzes).</translation>
+    </message>
+    <message>
+        <source>UDP port of the device search (default 1600).</source>
+        <translation>UDP-Port der Gerätesuche (Vorgabe 1600).</translation>
+    </message>
+    <message>
+        <source>TCP port of the controllers (default 1500).</source>
+        <translation>TCP-Port der Steuerungen (Vorgabe 1500).</translation>
+    </message>
+    <message>
+        <source>Append every message to and from the controller to FILE.</source>
+        <translation>Jede Nachricht an die Steuerung und von ihr an FILE anhängen.</translation>
+    </message>
+    <message>
+        <source>Open the line overview at start: every controller of the line, live.</source>
+        <translation>Beim Start die Linienübersicht öffnen: alle Steuerungen der Linie, laufend aktualisiert.</translation>
+    </message>
+    <message>
+        <source>With --line: the controllers&apos; password, from the first line of FILE, instead of asking for it.</source>
+        <translation>Mit --line: das Passwort der Steuerungen aus der ersten Zeile von FILE, statt danach zu fragen.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument: %1</source>
+        <translation>Unerwartetes Argument: %1</translation>
+    </message>
+    <message>
+        <source>--broadcast takes an IPv4 address.</source>
+        <translation>--broadcast erwartet eine IPv4-Adresse.</translation>
+    </message>
+    <message>
+        <source>--password-file is for --line.</source>
+        <translation>--password-file gilt nur zusammen mit --line.</translation>
+    </message>
+</context>
+</TS>
