@@ -879,6 +879,29 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     </message>
 </context>
 <context>
+    <name>Dravolink::Remembered</name>
+    <message>
+        <source>cannot be read</source>
+        <translation>kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>is damaged</source>
+        <translation>ist beschädigt</translation>
+    </message>
+    <message>
+        <source>is from a newer version of dravolink</source>
+        <translation>stammt von einer neueren Version von dravolink</translation>
+    </message>
+    <message>
+        <source>dravolink: the settings file %1 %2; starting from the defaults and leaving it as it is (--reset-settings clears it)</source>
+        <translation>dravolink: Die Einstellungsdatei %1 %2; es gelten die Voreinstellungen, die Datei bleibt unverändert (--reset-settings entfernt sie)</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>keine Datei</translation>
+    </message>
+</context>
+<context>
     <name>Dravolink::TrafficModel</name>
     <message>
         <source>Time</source>
@@ -1225,6 +1248,22 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>--password-file is for --line.</source>
         <translation>--password-file gilt nur zusammen mit --line.</translation>
+    </message>
+    <message>
+        <source>dravolink: cannot clear the settings file %1: %2; starting from the defaults</source>
+        <translation>dravolink: Die Einstellungsdatei %1 kann nicht entfernt werden: %2; es gelten die Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>dravolink: cleared the settings file %1</source>
+        <translation>dravolink: Die Einstellungsdatei %1 wurde entfernt</translation>
+    </message>
+    <message>
+        <source>dravolink: no settings file %1 to clear</source>
+        <translation>dravolink: Es gibt keine Einstellungsdatei %1 zum Entfernen</translation>
+    </message>
+    <message>
+        <source>Start from the default settings: forget the remembered transport, controller, port and window places.</source>
+        <translation>Mit den Voreinstellungen beginnen: die gemerkte Verbindungsart, Steuerung, Schnittstelle und Fensterpositionen vergessen.</translation>
     </message>
 </context>
 </TS>
