@@ -22,7 +22,9 @@ until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a1
   [ "$tries" -lt 300 ] || { echo "the accessibility bus never came up"; kill "$bus"; exit 1; }
   sleep 0.1
 done
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+# On the virtual display, not offscreen (the test suite may have chosen that): only a real
+# platform brings the accessibility bridge.
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 # The device search goes to loopback, to a port nobody listens on.
 "$program" --broadcast 127.255.255.255 --discovery-port 1 &
