@@ -123,7 +123,7 @@ void ControllerWatch::connectNow()
         state.version = identity->version;
     }
     rate.reset();
-    pause = FirstPause;
+    pause.reset();
     state.link = ControllerState::Link::Online;
     state.error.clear();
     state.failure.reset();
@@ -184,8 +184,7 @@ void ControllerWatch::lose(const LinkError &error)
     tell();
     if (stopping)
         return;
-    reconnectTimer.start(pause);
-    pause = std::min(pause * 2, LongestPause);
+    reconnectTimer.start(pause.next());
 }
 
 void ControllerWatch::setInterval(int ms)
@@ -201,7 +200,7 @@ void ControllerWatch::setPassword(const QString &pw)
     if (stopping || state.link == ControllerState::Link::Online)
         return; // taken at the next reconnect
     reconnectTimer.stop();
-    pause = FirstPause;
+    pause.reset();
     state.link = ControllerState::Link::Connecting;
     tell();
     connectNow();

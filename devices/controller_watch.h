@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/backoff.h"
 #include "devices/controller_session.h"
 
 #include <QDateTime>
@@ -79,8 +80,8 @@ class ControllerWatch : public QObject
 public:
     static constexpr std::chrono::milliseconds LeastInterval{25};
     static constexpr std::chrono::milliseconds MostInterval{10000};
-    static constexpr std::chrono::milliseconds FirstPause{1000};
-    static constexpr std::chrono::milliseconds LongestPause{30000};
+    static constexpr std::chrono::milliseconds FirstPause = Backoff::First;
+    static constexpr std::chrono::milliseconds LongestPause = Backoff::Longest;
 
     ControllerWatch(const WatchSettings &settings, const QString &password, QObject *parent = nullptr);
     ~ControllerWatch() override;
@@ -88,7 +89,7 @@ public:
     // Status exchanges that got an answer so far; readable from any thread.
     quint64 polls() const { return answered.load(std::memory_order_relaxed); }
     // The pause before the next reconnect (after 1, 2, 4 … 30 s), for tests.
-    std::chrono::milliseconds reconnectPause() const { return pause; }
+    std::chrono::milliseconds reconnectPause() const { return pause.peek(); }
 
 public slots:
     void start();
@@ -118,7 +119,7 @@ private:
     static constexpr std::chrono::seconds RoundTripEvery{1};
     std::chrono::steady_clock::time_point roundTripToldAt;
     PrintRate rate;
-    std::chrono::milliseconds pause = FirstPause;
+    Backoff pause;
     qint64 lastAnswerSecond = -1; // state.lastAnswer since the epoch, while it is valid
     bool stopping = false;
     std::atomic<quint64> answered{0};

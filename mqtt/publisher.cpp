@@ -1,4 +1,5 @@
 #include "mqtt/publisher.h"
+#include "devices/backoff.h"
 
 #include <QFile>
 
@@ -97,7 +98,7 @@ bool Publisher::start(QString *why)
 void Publisher::run()
 {
     const QByteArray host = settings.host.toUtf8();
-    std::chrono::milliseconds pause = FirstPause;
+    Devices::Backoff pause;
     bool first = true;
     const auto over = [this](bool evenWhileConnected) {
         const std::lock_guard<std::mutex> locked(lock);
@@ -118,11 +119,10 @@ void Publisher::run()
                 emit connectionChanged(false);
             // A connection that was up starts the pauses afresh.
             if (cameUp.exchange(false))
-                pause = FirstPause;
+                pause.reset();
         }
-        if (over(false) || pauseFor(pause))
+        if (over(false) || pauseFor(pause.next()))
             break;
-        pause = std::min(pause * 2, LongestPause);
     }
     const std::lock_guard<std::mutex> locked(lock);
     ended = true;

@@ -36,9 +36,6 @@ class Publisher : public QObject
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds FirstPause{1000};
-    static constexpr std::chrono::milliseconds LongestPause{30000};
-
     // The will is published by the broker, retained, when this publisher goes without a word.
     Publisher(BrokerSettings settings, QString willTopic, QByteArray willPayload, QObject *parent = nullptr);
     ~Publisher() override;
