@@ -61,9 +61,20 @@ std::optional<qint64> clockOffset(const ZT::systime_type &clock, const QDateTime
     const QDateTime theirs = controllerTime(clock);
     if (!theirs.isValid())
         return std::nullopt;
-    const qint64 middle = (sent.toMSecsSinceEpoch() + received.toMSecsSinceEpoch()) / 2;
-    const qint64 difference = theirs.toMSecsSinceEpoch() + 500 - middle;
-    return qint64(std::llround(double(difference) / 1000.0));
+    // The controller read its clock somewhere between sending and receiving, and tells only
+    // the whole second. Any second this computer passed through in that time is a clock in
+    // step; otherwise the nearer end counts. Rounding the middle of the exchange instead
+    // would read a clock in step as a second off whenever the second turns during the
+    // exchange, and that is just when a new second is first seen.
+    const auto second = [](qint64 ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
+    const qint64 controllerSecond = second(theirs.toMSecsSinceEpoch());
+    const qint64 first = second(sent.toMSecsSinceEpoch());
+    const qint64 last = second(received.toMSecsSinceEpoch());
+    if (controllerSecond > last)
+        return controllerSecond - last;
+    if (controllerSecond < first)
+        return controllerSecond - first;
+    return 0;
 }
 
 bool ControllerState::operator==(const ControllerState &other) const

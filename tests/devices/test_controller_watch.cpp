@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(rate.perMinute(start + std::chrono::seconds(at)), perMinute);
     }
 
-    // The controller's whole second stands for its middle; no date, no offset.
+    // Whole seconds against the seconds the exchange spanned; no date, no offset.
     void clockOffset_data()
     {
         QTest::addColumn<QDateTime>("controller");
@@ -122,6 +122,11 @@ private slots:
         const QDateTime here(QDate(2026, 12, 14), QTime(10, 0, 0));
         QTest::newRow("same second, early") << here << here.addMSecs(10) << 2 << std::optional<qint64>(0);
         QTest::newRow("same second, late") << here << here.addMSecs(990) << 5 << std::optional<qint64>(0);
+        // The second turns while the controller answers: it may tell either one.
+        QTest::newRow("turning, told the new second") << here << here.addMSecs(-3) << 5 << std::optional<qint64>(0);
+        QTest::newRow("turning, told the old second") << here << here.addMSecs(998) << 4 << std::optional<qint64>(0);
+        QTest::newRow("one ahead, seen at once") << here.addSecs(1) << here.addMSecs(996) << 3 << std::optional<qint64>(1);
+        QTest::newRow("one behind, seen at once") << here.addSecs(-1) << here.addMSecs(1) << 3 << std::optional<qint64>(-1);
         QTest::newRow("ahead") << here.addSecs(12) << here.addMSecs(400) << 3 << std::optional<qint64>(12);
         QTest::newRow("behind") << here.addSecs(-75) << here.addMSecs(400) << 3 << std::optional<qint64>(-75);
         QTest::newRow("over midnight") << QDateTime(QDate(2026, 12, 15), QTime(0, 0, 2)) << here.addSecs(14 * 3600 - 1)
