@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 
 #include <algorithm>
 
@@ -40,7 +41,9 @@ QComboBox *editableCombo(QWidget *parent, const char *name, const QString &acces
 
 Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     : QMainWindow(parent)
-    , ZT_Device(session.link())
+    , endpoints(settings.endpoints)
+    , timeouts(settings.timeouts)
+    , serialDevices(settings.serialDevices)
     , tcpPort(settings.tcpPort)
     , uploadProgressAfterMs(settings.uploadProgressAfterMs)
     , demoLogLines(settings.demoLogLines)
@@ -57,6 +60,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     buildControls();
     buildStatusBar();
     buildTraffic(settings.traffic);
+    buildSession();
     buildLineOverview();
     EnterPressesButton::install(this);
 
@@ -77,34 +81,28 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     COMPortLst->setEnabled(false);
     CmdGroup->setEnabled(false);
 
-    ObjectType.fill(0);
-    ObjectNr.fill(0);
     oldMinute = 0;
     oldprintCount = 0;
     DemoRunning = false;
 
-    ZT_Device.endpoints = settings.endpoints;
-    ZT_Device.timeouts = settings.timeouts;
-    ZT_Device.serialDeviceLister = settings.serialDevices;
     fillComPorts();
 
-    // A coarse timer may fire up to 5 % late, and then every poll comes that much later.
-    timer1.setTimerType(Qt::PreciseTimer);
-    timer1.setInterval(PollIntervalMs);
-    connect(&timer1, &QTimer::timeout, this, &Dravolink1::timer1_Tick);
-
-    // The window opens with the result of the first search, never with "Searching...".
-    FindZts();
-    restoreRemembered();
-
     // The elapsed timer counts nanoseconds.
-    performanceCounter.start();
     ticksPerSecond = 1'000'000'000;
+
+    restoreRemembered();
+    // The list fills once the search has ended; the window is up meanwhile.
+    FindZts();
 
     setFixedSize(sizeHint());
 }
 
-Dravolink1::~Dravolink1() = default;
+Dravolink1::~Dravolink1()
+{
+    // A search under way ends by itself; what it finds has nowhere to go.
+    if (search)
+        search->disconnect(this);
+}
 
 // ---------------------------------------------------------------------------------
 // Controls

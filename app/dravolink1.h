@@ -3,7 +3,8 @@
 #include "app/print_file_dialog.h"
 #include "app/upload_progress.h"
 #include "devices/object_kinds.h"
-#include "devices/controller_session.h"
+#include "devices/discovery.h"
+#include "devices/session_client.h"
 #include "object_edit/editor_dialog.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QThread;
 class QToolButton;
 
 namespace Dravolink {
@@ -30,6 +32,7 @@ class LineOverview;
 class ParmsEdit;
 class PasswordCtrl;
 class TrafficModel;
+class TrafficRelay;
 class TrafficView;
 
 // The demo log keeps this many of its most recent lines and drops the older ones, so a
@@ -61,10 +64,18 @@ public:
     explicit Dravolink1(const Settings &settings = Settings(), QWidget *parent = nullptr);
     ~Dravolink1() override;
 
-    Devices::ZT &link() { return ZT_Device; }
-    const Devices::ZT &link() const { return ZT_Device; }
-    Devices::ControllerSession &controller() { return session; }
-    bool pollingActive() const { return timer1.isActive(); }
+    // The window's session, on a thread of its own; the window asks it for work and shows
+    // the answers.
+    Devices::SessionClient &controller() { return *client; }
+    // The window shows a controller connected, and polls it.
+    bool isConnected() const { return connected; }
+    bool pollingActive() const { return connected && polling; }
+    // The status the window shows, as the last poll that changed it read it.
+    const Devices::ZT::status_type &statusShown() const { return lastStatus; }
+    // The session's link to the controller is open (connected, or lost and not yet closed).
+    bool isLinkOpen() const { return client->state() != Devices::ControllerSession::State::Disconnected; }
+    // A device search is under way; the controller list fills when it ends.
+    bool searching() const { return search != nullptr; }
 
     // The messages to and from the controller, and the window that shows them (Ctrl+T).
     TrafficModel &traffic() { return *trafficModel; }
@@ -78,7 +89,7 @@ public:
     // when connected elsewhere.
     void connectTo(const QString &address, const QString &name, const QString &password);
 
-    // The tables hold slots 1 to MaxObjects; slot 0 is never filled.
+    // The object list holds this many at the most.
     static constexpr int MaxObjects = 59;
 
     // The open-file dialog of an upload: the chosen print file, or "" when none was
@@ -87,6 +98,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -97,11 +109,13 @@ private:
     QGroupBox *buildExampleGroup();
     void buildStatusBar();
     void buildTraffic(const Devices::TrafficObserver &alsoTell);
+    void buildSession();
     void buildLineOverview();
     QToolButton *addStatusButton(QAction *action, const QString &name);
 
     // Connection panel and device search
     void FindZts();
+    void searchEnded(const QList<Devices::Discovery::Found> &found);
     void fillControllerList(int select);
     void EthernetBut_CheckedChanged(bool checked);
     void RS232But_CheckedChanged(bool checked);
@@ -109,6 +123,13 @@ private:
     int selectedController() const;
     void fillComPorts();
     void resumePolling();
+    void startPolling();
+    void stopPolling();
+    void connectSession();
+    void sessionFailed(const Devices::LinkError &error);
+    void showStatus(const Devices::ZT::status_type &status);
+    void showBusy(bool busy);
+    void showWaiting();
 
     // What the operator chose last time: the transport, the controller and the port.
     void restoreRemembered();
@@ -136,7 +157,6 @@ private:
     void showMessage(const QString &text, const QString &caption, bool warning);
 
     // Polling and the handlers that share the link with it
-    void timer1_Tick();
     void PrintFiles_SelectedIndexChanged(int index);
     void uploadNewFile();
     void selectStoredFile(int index);
@@ -146,15 +166,31 @@ private:
     void closeEditors();
     void ParmsBut_Click();
     void RunExample_Click();
-    // The link failure that ended the update, if one did: the caller lets go of the link.
-    std::optional<Devices::LinkError> UpdateTextObject();
     using Reply = Devices::Outcome<Devices::ControllerSession::Reply>;
+    // The demonstration's part of each poll, on the session's thread: after a print, the
+    // parameter message and the buffer update; the window logs what came.
+    Devices::ControllerSession::PollStep demoStep();
+    void demoUpdated(const Reply &parameter, qint64 nanoseconds, const std::optional<Reply> &updated,
+                     const std::optional<Devices::LinkError> &failed, qint32 count);
     // A reply as it came, refused or not; false when the link failed on it.
     bool logExchange(const Reply &reply);
     void logLine(const QString &line);
 
-    Devices::ControllerSession session;
-    Devices::ZT &ZT_Device; // the session's link: its settings and records
+    Devices::SessionClient *client = nullptr;
+    const Devices::Endpoints endpoints;
+    const Devices::Timeouts timeouts;
+    const Devices::SerialDeviceLister serialDevices;
+    QList<Devices::SerialDevice> serialList; // offered after COM7, as last listed
+    QList<Devices::Discovery::Found> foundZTs; // the controllers of the last search
+    QList<Devices::ControllerSession::ObjectEntry> objectEntries; // as the object list shows them
+    QThread *search = nullptr;
+    bool connected = false; // the window shows a controller connected
+    Devices::ZT::status_type lastStatus;
+    // How long the window waits for its session before it shows that it waits.
+    static constexpr int BusyShownAfterMs = 200;
+    QTimer busyShown;
+    bool busyVisible = false;
+    bool polling = false;
     const quint16 tcpPort;
     const int uploadProgressAfterMs;
     const int demoLogLines;
@@ -163,27 +199,17 @@ private:
     QPointer<PasswordCtrl> Pass;
     QPointer<ParmsEdit> EditParms; // the last parameters dialog
 
-    std::array<qint32, MaxObjects + 1> ObjectType{};
-    std::array<qint32, MaxObjects + 1> ObjectNr{};
     // The editor last opened for each object kind, by kind number.
     std::array<std::unique_ptr<::ObjectEdit::EditorDialog>, Devices::AllObjectKinds.size()> editors;
     bool DemoRunning = false;
     qint32 oldMinute = 0;
     qint32 oldprintCount = 0;
 
-    QElapsedTimer performanceCounter;
     qint64 ticksPerSecond = 0;
-    qint64 tick1 = 0;
-    qint64 tick2 = 0;
-    qint64 time = 0;
     double timer = 0;
 
-    // Handlers that hold the polling timer, nested runs included; timer1 starts again
-    // when the outermost of them ends on a live link.
+    // Holds the session's polling while a handler's exchanges and dialogs run.
     class PollPause;
-    int pollPauses = 0;
-
-    QTimer timer1;
 
     QGroupBox *ConnectGroup = nullptr;
     QLabel *label1 = nullptr;
@@ -230,6 +256,7 @@ private:
     QLabel *SysTime = nullptr;
 
     TrafficModel *trafficModel = nullptr;
+    std::shared_ptr<TrafficRelay> trafficRelay;
     QPointer<TrafficView> trafficView;
     QToolButton *TrafficBut = nullptr;
 

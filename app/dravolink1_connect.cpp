@@ -2,6 +2,9 @@
 #include "app/dravolink1_internal.h"
 
 #include "app/password_ctrl.h"
+#include "app/traffic_relay.h"
+
+#include <QThread>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -13,30 +16,79 @@ namespace Dravolink {
 // ---------------------------------------------------------------------------------
 // Connection panel and device search
 
+void Dravolink1::buildSession()
+{
+    client = new Devices::SessionClient(
+        [this, observer = TrafficRelay::observer(trafficRelay)](Devices::ControllerSession &s) {
+            s.link().endpoints = endpoints;
+            s.link().timeouts = timeouts;
+            s.link().serialDeviceLister = serialDevices;
+            s.link().setTrafficObserver(observer);
+        },
+        this);
+    connectSession();
+    connect(client, &Devices::SessionClient::sessionRenewed, this, &Dravolink1::connectSession);
+    connect(client, &Devices::SessionClient::busyChanged, this, &Dravolink1::showBusy);
+    busyShown.setSingleShot(true);
+    busyShown.setInterval(BusyShownAfterMs);
+    connect(&busyShown, &QTimer::timeout, this, &Dravolink1::showWaiting);
+}
+
+// What the session tells by itself: the status its polls read, and a poll that lost the link.
+void Dravolink1::connectSession()
+{
+    Devices::ControllerSession *s = client->session();
+    connect(s, &Devices::ControllerSession::statusChanged, this, &Dravolink1::showStatus);
+    connect(s, &Devices::ControllerSession::failed, this, &Dravolink1::sessionFailed);
+}
+
 void Dravolink1::FindZts()
 {
-    // The search lets events run; no transport change or connect may start meanwhile.
-    QPointer<QWidget> focus = QApplication::focusWidget();
+    // One search at a time; the list fills when it ends.
+    if (search)
+        return;
     ConnectGroup->setEnabled(false);
-    ZT_Device.SearchZTs();
-    ConnectGroup->setEnabled(true);
-    if (focus)
-        focus->setFocus();
+    IPNr->setEditText(tr("Searching..."));
+    auto found = std::make_shared<QList<Devices::Discovery::Found>>();
+    search = QThread::create([found, e = endpoints, nameQuery = timeouts.nameQuery,
+                              observer = TrafficRelay::observer(trafficRelay)] {
+        Devices::Discovery discovery;
+        discovery.endpoints = e;
+        discovery.nameQuery = nameQuery;
+        discovery.setTrafficObserver(observer);
+        *found = discovery.search();
+    });
+    search->setObjectName(QStringLiteral("device search"));
+    connect(search, &QThread::finished, search, &QObject::deleteLater);
+    connect(search, &QThread::finished, this, [this, found] { searchEnded(*found); });
+    search->start();
+}
 
+void Dravolink1::searchEnded(const QList<Devices::Discovery::Found> &found)
+{
+    search = nullptr;
+    trafficRelay->flush();
+    foundZTs = found.mid(0, Protocol::MaxControllers);
+    // The operator may have connected over the other transport meanwhile.
+    ConnectGroup->setEnabled(true);
+    if (connected) {
+        if (EthernetBut->isChecked())
+            IPNr->setEnabled(false);
+        else
+            COMPortLst->setEnabled(false);
+    }
     fillControllerList(rememberedController());
 }
 
 // The controllers found, then the search entry; `select` chosen when there is one.
 void Dravolink1::fillControllerList(int select)
 {
-    const int found = qBound(0, ZT_Device.FoundZTs, Protocol::MaxControllers);
+    const int found = int(foundZTs.size());
     {
         const QSignalBlocker blocker(IPNr);
         IPNr->clear();
-        for (int i = 0; i < found; ++i) {
-            const auto &device = ZT_Device.ZTCon.ZTDevice.at(std::size_t(i));
+        for (const Devices::Discovery::Found &device : std::as_const(foundZTs))
             IPNr->addItem(device.Name + device.IP);
-        }
         IPNr->addItem(SearchEntry());
     }
     if (found > 0) {
@@ -65,32 +117,21 @@ void Dravolink1::EthernetBut_CheckedChanged(bool checked)
 {
     if (!checked)
         return;
-    timer1.stop();
     IPNr->setEnabled(true);
     COMPortLst->setEnabled(false);
     IPNr->setFocus();
     FindZts();
-    resumePolling();
 }
 
 void Dravolink1::RS232But_CheckedChanged(bool checked)
 {
     if (!checked)
         return;
-    timer1.stop();
     IPNr->setEnabled(false);
     fillComPorts(); // an adapter plugged in since shows up
     COMPortLst->setEnabled(true);
     COMPortLst->setFocus();
     Connect->setEnabled(true);
-    resumePolling();
-}
-
-// The poll has nothing to do without a controller: a disconnected window stays asleep.
-void Dravolink1::resumePolling()
-{
-    if (ZT_Device.connected)
-        timer1.start();
 }
 
 // COM1 to COM7, then the serial devices the system reports; the chosen entry stays chosen
@@ -102,7 +143,8 @@ void Dravolink1::fillComPorts()
     COMPortLst->clear();
     for (int n = 1; n <= Protocol::SerialPortCount; ++n)
         COMPortLst->addItem(QStringLiteral("COM%1").arg(n), QStringLiteral("COM%1").arg(n));
-    for (const Devices::SerialDevice &device : ZT_Device.listSerialDevices())
+    serialList = Devices::listedSerialDevices(serialDevices);
+    for (const Devices::SerialDevice &device : std::as_const(serialList))
         COMPortLst->addItem(Devices::serialDeviceEntry(device), device.name);
     COMPortLst->setCurrentIndex(qMax(0, COMPortLst->findText(chosen)));
 }
@@ -122,7 +164,7 @@ int shownChoice(const QComboBox *box, int choices)
 
 int Dravolink1::selectedController() const
 {
-    return shownChoice(IPNr, qMin(ZT_Device.FoundZTs, Protocol::MaxControllers));
+    return shownChoice(IPNr, int(foundZTs.size()));
 }
 
 // ---------------------------------------------------------------------------------
@@ -136,7 +178,7 @@ void Dravolink1::Connect_Click()
 
 void Dravolink1::ZTConnect()
 {
-    if (ZT_Device.connected)
+    if (connected)
         disconnectLink();
     else if (EthernetBut->isChecked())
         connectTcp();
@@ -151,7 +193,7 @@ void Dravolink1::connectTcp()
         showMessage(tr("Choose a controller from the list."), Caption, false);
         return;
     }
-    loginTcp(ZT_Device.ZTCon.ZTDevice.at(std::size_t(device)).IP, std::nullopt);
+    loginTcp(foundZTs.at(device).IP, std::nullopt);
 }
 
 void Dravolink1::loginTcp(const QString &address, std::optional<QString> known)
@@ -160,7 +202,7 @@ void Dravolink1::loginTcp(const QString &address, std::optional<QString> known)
     if (Pass)
         Pass->deleteLater();
     Pass = known ? nullptr : new PasswordCtrl(QStringLiteral("..."), ZTPassword, this);
-    while (!ZT_Device.connected) {
+    while (!connected) {
         QString attempt;
         if (known) {
             attempt = *std::exchange(known, std::nullopt);
@@ -170,11 +212,20 @@ void Dravolink1::loginTcp(const QString &address, std::optional<QString> known)
             attempt = ZTPassword;
         }
         showValue(ConnectStat, Connecting());
-        const Devices::Outcome<void> opened = session.connectTcp(address, tcpPort, attempt);
+        const quint16 port = tcpPort;
+        const auto answer = client->await([address, port, attempt](Devices::ControllerSession &s) {
+            return s.connectTcp(address, port, attempt);
+        });
+        if (!answer) {
+            // Given up: the program is ending.
+            showValue(ConnectStat, Disconnected());
+            return;
+        }
+        const Devices::Outcome<void> &opened = *answer;
         if (opened) {
             connectedAddress = address;
             enterConnected();
-            if (!ZT_Device.connected)
+            if (!connected)
                 return; // lost while the connection was being set up; already told
             continue;
         }
@@ -199,7 +250,7 @@ void Dravolink1::connectTo(const QString &address, const QString &name, const QS
 {
     raise();
     activateWindow();
-    if (ZT_Device.connected) {
+    if (connected) {
         const bool overTcp = EthernetBut->isChecked();
         if (overTcp && connectedAddress == address)
             return;
@@ -210,7 +261,7 @@ void Dravolink1::connectTo(const QString &address, const QString &name, const QS
         if (answer != QMessageBox::Yes)
             return;
         disconnectLink();
-        if (ZT_Device.connected)
+        if (connected)
             return;
     }
     if (!EthernetBut->isChecked()) {
@@ -221,16 +272,14 @@ void Dravolink1::connectTo(const QString &address, const QString &name, const QS
         COMPortLst->setEnabled(false);
     }
     // The controller joins the list as if the search had found it.
-    auto &devices = ZT_Device.ZTCon.ZTDevice;
-    const int found = qBound(0, ZT_Device.FoundZTs, Protocol::MaxControllers);
     int i = 0;
-    while (i < found && devices.at(std::size_t(i)).IP != address)
+    while (i < foundZTs.size() && foundZTs.at(i).IP != address)
         ++i;
-    if (i == found) {
-        i = qMin(found, Protocol::MaxControllers - 1);
-        devices.at(std::size_t(i)).IP = address;
-        devices.at(std::size_t(i)).Name = name;
-        ZT_Device.FoundZTs = i + 1;
+    if (i == foundZTs.size()) {
+        if (foundZTs.size() == Protocol::MaxControllers)
+            foundZTs.removeLast();
+        foundZTs.append({address, name});
+        i = int(foundZTs.size()) - 1;
     }
     fillControllerList(i);
     loginTcp(address, password);
@@ -243,7 +292,14 @@ void Dravolink1::connectSerial()
         showMessage(tr("Choose a COM port from the list."), Caption, false);
         return;
     }
-    if (const Devices::Outcome<void> opened = session.connectSerial(port); !opened) {
+    // A device listed after COM7 is opened by its path, as the list shows it.
+    const QString device = port < Protocol::SerialPortCount ? QString() : serialList.value(port - Protocol::SerialPortCount).name;
+    const auto answer = client->await([port, device](Devices::ControllerSession &s) {
+        return device.isEmpty() ? s.connectSerial(port) : s.connectSerial(device);
+    });
+    if (!answer)
+        return;
+    if (const Devices::Outcome<void> &opened = *answer; !opened) {
         showMessage(Devices::describe(opened.error()), connectCaption(opened.error()), true);
         return;
     }
@@ -253,7 +309,7 @@ void Dravolink1::connectSerial()
 void Dravolink1::enterConnected()
 {
     showValue(ConnectStat, Connected());
-    ZT_Device.connected = true;
+    connected = true;
     Connect->setText(tr("Disconnect"));
     if (EthernetBut->isChecked())
         IPNr->setEnabled(false);
@@ -268,37 +324,47 @@ void Dravolink1::enterConnected()
 
     for (auto fill : {&Dravolink1::SetVersionInfo, &Dravolink1::SetFileList, &Dravolink1::SetObjectList}) {
         (this->*fill)();
-        if (!ZT_Device.connected)
+        if (!connected)
             return;
     }
     TextObjects->setCurrentRow(0);
     rememberConnection();
-    timer1.start();
+    startPolling();
 }
 
 void Dravolink1::disconnectLink()
 {
-    timer1.stop();
+    if (client->busy()) {
+        // An exchange hangs: the window lets go of the session at once and never waits for
+        // it; a new one takes its place.
+        client->renew();
+        enterDisconnected();
+        return;
+    }
+    stopPolling();
     if (dropIfClosed())
         return;
     // Over RS232 nothing is sent; the port just closes.
-    const Devices::Outcome<void> loggedOut = EthernetBut->isChecked() ? session.logout() : Devices::Outcome<void>();
+    std::optional<Devices::Outcome<void>> loggedOut;
+    if (EthernetBut->isChecked())
+        loggedOut = client->await([](Devices::ControllerSession &s) { return s.logout(); });
     enterDisconnected();
-    if (!loggedOut)
-        showMessage(Devices::describe(loggedOut.error()), QString(), true);
+    if (loggedOut && !*loggedOut)
+        showMessage(Devices::describe(loggedOut->error()), QString(), true);
 }
 
 void Dravolink1::enterDisconnected()
 {
-    timer1.stop();
+    stopPolling();
     closeEditors();
     if (EthernetBut->isChecked())
         IPNr->setEnabled(true);
     else
         COMPortLst->setEnabled(true);
-    session.disconnect();
+    if (client->state() != Devices::ControllerSession::State::Disconnected)
+        client->post([](Devices::ControllerSession &s) { s.disconnect(); });
     showValue(ConnectStat, Disconnected());
-    ZT_Device.connected = false;
+    connected = false;
     Connect->setText(tr("Connect"));
     FileGroup->setEnabled(false);
     ExampleGroup->setEnabled(false);
@@ -311,14 +377,16 @@ void Dravolink1::enterDisconnected()
 
 void Dravolink1::SetVersionInfo()
 {
-    // A refusal leaves the records as they were, and they are shown as they stand.
-    if (const auto identity = session.identity(); !identity && lost(identity.error()))
+    const auto answer = client->await([](Devices::ControllerSession &s) { return s.identity(); });
+    if (!answer || (!*answer && lost(answer->error())))
         return;
-    showValue(ReleaseLabel, ZT_Device.version.release);
-    showValue(uPVersionLabel, ZT_Device.version.uPVersion);
-    showValue(FPGAVersionLabel, ZT_Device.version.FPGAVersion);
-    showValue(EnetVersionLabel, ZT_Device.version.enetVersion);
-    setWindowTitle(Caption + QStringLiteral(" - ") + ZT_Device.DeviceName);
+    // A refusal leaves what was read before, and it is shown as it stands.
+    const auto identity = client->session()->known().identity.value_or(Devices::ControllerSession::Identity());
+    showValue(ReleaseLabel, identity.version.release);
+    showValue(uPVersionLabel, identity.version.uPVersion);
+    showValue(FPGAVersionLabel, identity.version.FPGAVersion);
+    showValue(EnetVersionLabel, identity.version.enetVersion);
+    setWindowTitle(Caption + QStringLiteral(" - ") + identity.deviceName);
 }
 
 void Dravolink1::SetFileList()
@@ -327,7 +395,17 @@ void Dravolink1::SetFileList()
         const QSignalBlocker blocker(PrintFiles);
         PrintFiles->clear();
     }
-    const auto files = session.printFiles();
+    // The files, then the status that names the selected one, in one go.
+    const auto answer = client->await([](Devices::ControllerSession &s) {
+        auto files = s.printFiles();
+        std::optional<Devices::Outcome<Devices::ControllerSession::Status>> status;
+        if (files || !files.error().linkLost())
+            status = s.status();
+        return std::make_pair(std::move(files), std::move(status));
+    });
+    if (!answer)
+        return;
+    const auto &files = answer->first;
     if (!files && lost(files.error()))
         return;
     {
@@ -339,9 +417,10 @@ void Dravolink1::SetFileList()
         PrintFiles->clearEditText();
     }
 
-    if (const auto status = session.status(); !status && lost(status.error()))
+    if (const auto &status = answer->second; status && !*status && lost(status->error()))
         return;
-    const int current = PrintFiles->findText(ZT_Device.status.selectedFile);
+    const auto status = client->session()->known().status;
+    const int current = PrintFiles->findText(status ? status->selectedFile : QString());
     if (current >= 0)
         PrintFiles->setCurrentIndex(current);
 }
@@ -352,20 +431,17 @@ void Dravolink1::SetObjectList()
         const QSignalBlocker blocker(ObjectsList);
         ObjectsList->clear();
     }
-    const auto objects = session.objects();
+    const auto answer = client->await([](Devices::ControllerSession &s) { return s.objects(); });
+    if (!answer)
+        return;
+    const auto &objects = *answer;
     if (!objects && lost(objects.error()))
         return;
     if (objects) {
         const QSignalBlocker blocker(ObjectsList);
-        int slot = 1;
-        for (const Devices::ControllerSession::ObjectEntry &object : *objects) {
-            if (slot > MaxObjects)
-                break;
-            ObjectType[std::size_t(slot)] = object.kind;
-            ObjectNr[std::size_t(slot)] = object.number;
+        objectEntries = objects->mid(0, MaxObjects);
+        for (const Devices::ControllerSession::ObjectEntry &object : std::as_const(objectEntries))
             ObjectsList->addItem(object.name);
-            ++slot;
-        }
         ObjectsList->setCurrentIndex(-1);
         ObjectsList->clearEditText();
     }
@@ -381,14 +457,15 @@ bool Dravolink1::lost(const Devices::LinkError &error)
     if (!error.linkLost())
         return false;
     // Nested handlers may meet the same loss; the window lets go and tells once.
-    if (ZT_Device.connected)
+    if (connected)
         dropLink(Devices::describe(error));
     return true;
 }
 
 bool Dravolink1::dropIfClosed()
 {
-    if (!ZT_Device.connected || session.isOpen())
+    using State = Devices::ControllerSession::State;
+    if (!connected || client->state() == State::Connected)
         return false;
     dropLink(ConnectionClosed());
     return true;
@@ -403,6 +480,8 @@ void Dravolink1::dropLink(const QString &text)
 
 void Dravolink1::showMessage(const QString &text, const QString &caption, bool warning)
 {
+    // What led to the box is in the traffic before it.
+    trafficRelay->flush();
     QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, caption, text, QMessageBox::Ok, this);
     box.exec();
 }

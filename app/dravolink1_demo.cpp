@@ -3,6 +3,8 @@
 
 #include "app/exchange_figure.h"
 
+#include <QElapsedTimer>
+
 namespace Dravolink {
 
 namespace {
@@ -26,22 +28,26 @@ using PrintCommand = Devices::ControllerSession::PrintCommand;
 
 void Dravolink1::RunExample_Click()
 {
-    if (!ZT_Device.connected)
+    if (!connected)
         return;
     const PollPause pause(*this);
     if (!DemoRunning) {
         CmdList->clear();
         showValue(ConnectStat, Running());
+        const auto started = client->await([](Devices::ControllerSession &s) { return s.command(PrintCommand::Start); });
+        if (!started)
+            return;
         // A controller gone before printing started leaves the demo off.
-        if (const Reply started = session.command(PrintCommand::Start); !logExchange(started)) {
-            lost(started.error());
+        if (!logExchange(*started)) {
+            lost(started->error());
             return;
         }
         DemoRunning = true;
         RunExample->setText(tr("Stop"));
+        startPolling();
     } else {
-        const Reply stopped = session.command(PrintCommand::Stop);
-        const bool answered = logExchange(stopped);
+        const auto stopped = client->await([](Devices::ControllerSession &s) { return s.command(PrintCommand::Stop); });
+        const bool answered = stopped && logExchange(*stopped);
         CmdList->setCurrentRow(CmdList->count() - 1);
         // The operator asked for the demo to end: it ends, whether or not the controller
         // is still there to hear it.
@@ -49,33 +55,80 @@ void Dravolink1::RunExample_Click()
         RunExample->setText(tr("Run"));
         if (answered)
             showValue(ConnectStat, Connected());
-        else
-            lost(stopped.error());
+        else if (stopped)
+            lost(stopped->error());
+        if (connected)
+            startPolling();
     }
 }
 
-std::optional<Devices::LinkError> Dravolink1::UpdateTextObject()
+Devices::ControllerSession::PollStep Dravolink1::demoStep()
 {
-    const PaintPause paused(CmdList);
-    TextObjects->setCurrentRow((TextObjects->currentRow() + 1) % TextObjects->count());
+    const bool overTcp = EthernetBut->isChecked();
+    return [tell = client->teller(), window = QPointer<Dravolink1>(this), overTcp,
+            shownCount = oldprintCount](Devices::ControllerSession &s) mutable {
+        qint32 count = shownCount;
+        if (overTcp) {
+            // Over TCP a print shows as a new count in the status the poll just read.
+            const auto status = s.known().status;
+            if (!status || status->printCount == shownCount)
+                return;
+            count = status->printCount;
+        } else {
+            // Waiting for a print may outlast the read bound; that alone is no fault.
+            const Reply next = s.waitNextPrint();
+            if (!next && !s.isOpen()) {
+                tell([window, error = next.error()] {
+                    if (window && window->connected && window->DemoRunning)
+                        window->dropLink(Devices::describe(error));
+                });
+                return;
+            }
+            if (!next || next->code != 0)
+                return;
+        }
+        shownCount = count;
+        QElapsedTimer clock;
+        clock.start();
+        const Reply parameter = s.demoParameter();
+        const qint64 took = clock.nsecsElapsed();
+        std::optional<Reply> updated;
+        std::optional<Devices::LinkError> failed;
+        if (parameter) {
+            updated = s.command(PrintCommand::UpdateBuffer);
+            if (!*updated && updated->error().linkLost())
+                failed = updated->error();
+        } else {
+            failed = parameter.error();
+        }
+        tell([window, parameter, took, updated, failed, count] {
+            if (window)
+                window->demoUpdated(parameter, took, updated, failed, count);
+        });
+    };
+}
 
-    std::optional<Devices::LinkError> failed;
-    tick1 = performanceCounter.nsecsElapsed();
-    const Reply parameter = session.demoParameter();
-    tick2 = performanceCounter.nsecsElapsed();
-    time = tick2 - tick1;
-    // An exchange that did not complete is not logged: the lost link has its own message.
-    if (parameter) {
-        timer = exchangeRate(ticksPerSecond, time);
-        logLine(exchangeFigure(timer));
-        logExchange(parameter);
-        if (const Reply updated = session.command(PrintCommand::UpdateBuffer); !logExchange(updated))
-            failed = updated.error();
-    } else {
-        failed = parameter.error();
+void Dravolink1::demoUpdated(const Reply &parameter, qint64 nanoseconds, const std::optional<Reply> &updated,
+                             const std::optional<Devices::LinkError> &failed, qint32 count)
+{
+    if (!connected || !DemoRunning)
+        return;
+    oldprintCount = count;
+    {
+        const PaintPause paused(CmdList);
+        TextObjects->setCurrentRow((TextObjects->currentRow() + 1) % TextObjects->count());
+        // An exchange that did not complete is not logged: the lost link has its own message.
+        if (parameter) {
+            timer = exchangeRate(ticksPerSecond, nanoseconds);
+            logLine(exchangeFigure(timer));
+            logExchange(parameter);
+            if (updated)
+                logExchange(*updated);
+        }
+        CmdList->setCurrentRow(CmdList->count() - 1);
     }
-    CmdList->setCurrentRow(CmdList->count() - 1);
-    return failed;
+    if (failed)
+        dropLink(Devices::describe(*failed));
 }
 
 // The result code is the controller's business: the log shows the request and the reply as

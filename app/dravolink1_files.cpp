@@ -3,6 +3,9 @@
 
 #include "app/upload_progress.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
+
 namespace Dravolink {
 
 // ---------------------------------------------------------------------------------
@@ -10,13 +13,15 @@ namespace Dravolink {
 
 void Dravolink1::PrintFiles_SelectedIndexChanged(int index)
 {
-    if (!ZT_Device.connected)
+    if (!connected)
         return;
     // No poll between this handler's messages, nor while its dialogs are open.
     const PollPause pause(*this);
-    if (const auto status = session.status(); !status && lost(status.error()))
+    const auto answer = client->await([](Devices::ControllerSession &s) { return s.status(); });
+    if (!answer || (!*answer && lost(answer->error())))
         return;
-    const int current = PrintFiles->findText(ZT_Device.status.selectedFile);
+    const auto status = client->session()->known().status;
+    const int current = PrintFiles->findText(status ? status->selectedFile : QString());
     if (index < 0 || index == current)
         return;
     if (index == PrintFiles->count() - 1)
@@ -24,6 +29,44 @@ void Dravolink1::PrintFiles_SelectedIndexChanged(int index)
     else
         selectStoredFile(index);
 }
+
+namespace {
+// An upload's progress as the session's thread reports it, handed to the window's thread at
+// most every few milliseconds: a block of 1 KiB goes out far more often than a screen shows.
+class ProgressRelay
+{
+public:
+    static constexpr qint64 EveryNs = 30'000'000;
+
+    struct Step {
+        QString file;
+        qint64 sent = 0;
+        qint64 total = 0;
+    };
+
+    // On the session's thread; true when the window should hear of it now.
+    bool note(const QString &file, qint64 sent, qint64 total)
+    {
+        const QMutexLocker hold(&lock);
+        const bool fresh = file != latest.file || sent == 0 || sent == total;
+        latest = {file, sent, total};
+        if (!fresh && since.isValid() && since.nsecsElapsed() < EveryNs)
+            return false;
+        since.start();
+        return true;
+    }
+    Step now()
+    {
+        const QMutexLocker hold(&lock);
+        return latest;
+    }
+
+private:
+    QMutex lock;
+    Step latest;
+    QElapsedTimer since;
+};
+} // namespace
 
 // A print file chosen on disk and its font file go to the controller, which then prints
 // the new file.
@@ -36,49 +79,78 @@ void Dravolink1::uploadNewFile()
         return;
     }
 
-    Devices::Outcome<void> uploaded;
+    std::optional<Devices::Outcome<void>> uploaded;
     {
-        // The dialog is up while a file's data goes out, one file after the other.
+        // The dialog is up while a file's data goes out, one file after the other; it
+        // repaints and takes input throughout, and Cancel ends the upload between two blocks.
         UploadProgress progress(this, uploadProgressAfterMs);
-        bool begun = false;
-        session.setUploadProgress([&](const QString &shown, qint64 sent, qint64 total) {
-            if (sent == 0) {
-                if (std::exchange(begun, true))
-                    progress.end();
-                progress.begin(shown, total);
+        Devices::ControllerSession *const session = client->session();
+        connect(&progress, &UploadProgress::cancelRequested, this, [session] { session->cancel(); });
+        auto relay = std::make_shared<ProgressRelay>();
+        auto shownFile = std::make_shared<QString>();
+        QPointer<UploadProgress> shown(&progress);
+        const auto show = [relay, shown, shownFile] {
+            if (!shown)
+                return;
+            const ProgressRelay::Step step = relay->now();
+            if (step.file != *shownFile) {
+                if (!shownFile->isEmpty())
+                    shown->end();
+                *shownFile = step.file;
+                shown->begin(step.file, step.total);
             } else {
-                progress.advance(sent, total);
+                shown->advance(step.sent, step.total);
             }
+        };
+        const Devices::SessionThread::Teller tell = client->teller();
+        uploaded = client->await([file, relay, tell, show](Devices::ControllerSession &s) {
+            s.setUploadProgress([relay, tell, show](const QString &name, qint64 sent, qint64 total) {
+                if (relay->note(name, sent, total))
+                    tell(show);
+            });
+            Devices::Outcome<void> result = s.uploadPrintFile(file);
+            s.setUploadProgress({});
+            return result;
         });
-        uploaded = session.uploadPrintFile(file);
-        session.setUploadProgress({});
         progress.end();
     }
-    if (!uploaded) {
-        const Devices::LinkError &why = uploaded.error();
+    if (!uploaded)
+        return; // given up: the window let go of the controller meanwhile
+    if (!*uploaded) {
+        const Devices::LinkError &why = uploaded->error();
+        if (why.kind == Devices::LinkError::Kind::Cancelled) {
+            // The link is ended as a lost one is, so that the controller takes no part of
+            // the file for the whole; the operator asked for it, so it is said once, plainly.
+            enterDisconnected();
+            showMessage(tr("The upload was cancelled; the connection to the controller was closed. %1")
+                            .arg(Devices::describe(why)),
+                        uploadFailedCaption(), true);
+            return;
+        }
         if (lost(why))
             return;
         showMessage(Devices::describe(why),
-                    why.kind == Devices::LinkError::Kind::NoFontFile ? QString()
-                                                                     : uploadFailedCaption(),
-                    true);
+                    why.kind == Devices::LinkError::Kind::NoFontFile ? QString() : uploadFailedCaption(), true);
         showValue(ConnectStat, Connected());
         return;
     }
 
     // Printed under the name the controller stored it by.
-    const auto selected = session.selectFile(Devices::ControllerSession::storedName(file), false);
-    if (!selected) {
-        if (lost(selected.error()))
+    const QString stored = Devices::ControllerSession::storedName(file);
+    const auto selected = client->await([stored](Devices::ControllerSession &s) { return s.selectFile(stored, false); });
+    if (!selected)
+        return;
+    if (!*selected) {
+        if (lost(selected->error()))
             return;
         showMessage(tr("Filename error"), tr("File error"), true);
     }
 
     SetFileList();
-    if (!ZT_Device.connected)
+    if (!connected)
         return;
     SetObjectList();
-    if (!ZT_Device.connected)
+    if (!connected)
         return;
     showValue(ConnectStat, Connected());
 }
@@ -87,20 +159,23 @@ void Dravolink1::selectStoredFile(int index)
 {
     // Selecting a file always stops printing first; whether either was refused is of no
     // concern here, a failed link is.
-    if (const auto selected = session.selectFile(PrintFiles->itemText(index)); !selected && lost(selected.error()))
+    const QString name = PrintFiles->itemText(index);
+    const auto selected = client->await([name](Devices::ControllerSession &s) { return s.selectFile(name); });
+    if (!selected || (!*selected && lost(selected->error())))
         return;
     SetObjectList();
 }
 
 void Dravolink1::CmdBox_SelectedIndexChanged(int index)
 {
-    if (index <= 0 || !ZT_Device.connected)
+    if (index <= 0 || !connected)
         return;
     CmdListBox->setCurrentIndex(index);
-    const auto sent = session.command(CmdListBox->currentText());
+    const QString message = CmdListBox->currentText();
+    const auto sent = client->await([message](Devices::ControllerSession &s) { return s.command(message); });
     // A link that died has its own box; the -1 it caused needs none.
-    if (!sent && !lost(sent.error()))
-        showMessage(QString::number(sent.error().code), tr("Error response"), true);
+    if (sent && !*sent && !lost(sent->error()))
+        showMessage(QString::number(sent->error().code), tr("Error response"), true);
     CmdBox->setCurrentIndex(0);
 }
 

@@ -58,21 +58,20 @@ inline QString ConnectionClosed() { return Dravolink1::tr("The connection to the
 class Dravolink1::PollPause
 {
 public:
-    explicit PollPause(Dravolink1 &window) : w(window)
+    explicit PollPause(Dravolink1 &window) : client(window.client)
     {
-        ++w.pollPauses;
-        w.timer1.stop();
+        client->post([](Devices::ControllerSession &s) { s.holdPolling(); });
     }
     ~PollPause()
     {
-        if (--w.pollPauses == 0 && w.ZT_Device.connected)
-            w.timer1.start();
+        if (client)
+            client->post([](Devices::ControllerSession &s) { s.releasePolling(); });
     }
     PollPause(const PollPause &) = delete;
     PollPause &operator=(const PollPause &) = delete;
 
 private:
-    Dravolink1 &w;
+    QPointer<Devices::SessionClient> client;
 };
 
 } // namespace Dravolink

@@ -9,42 +9,45 @@ namespace Dravolink {
 void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
 {
     // Without a selected entry there is no object to ask for.
-    if (!ZT_Device.connected || index < 0 || index >= MaxObjects)
+    if (!connected || index < 0 || index >= objectEntries.size())
         return;
     const PollPause pause(*this);
-    const auto slot = std::size_t(index + 1);
+    const Devices::ControllerSession::ObjectEntry object = objectEntries.at(index);
     // Read and not used: a refusal is no concern here, a failed link is.
-    if (const auto read = session.readObject(ObjectType[slot], ObjectNr[slot]); !read)
-        lost(read.error());
+    const auto read = client->await(
+        [object](Devices::ControllerSession &s) { return s.readObject(object.kind, object.number); });
+    if (read && !*read)
+        lost(read->error());
 }
 
 void Dravolink1::ObjectEdit_Click()
 {
     const int index = ObjectsList->currentIndex();
-    if (!ZT_Device.connected || index < 0 || index >= MaxObjects)
+    if (!connected || index < 0 || index >= objectEntries.size())
         return;
-    const auto slot = std::size_t(index + 1);
-    const qint32 kind = ObjectType[slot];
-    if (!Devices::isObjectKind(kind))
+    const Devices::ControllerSession::ObjectEntry object = objectEntries.at(index);
+    if (!Devices::isObjectKind(object.kind))
         return;
     // The listed name: text typed over the box names no object.
     const QString caption = tr("Edit %1").arg(ObjectsList->itemText(index));
 
-    // The polling timer keeps running: the editor reads its object while it is built,
-    // before any event can run, and the dialog's own loop lets the polls go on.
+    // The polling goes on: the editor reads its object before it shows, and the dialog's own
+    // loop lets the polls go on.
     std::unique_ptr<::ObjectEdit::EditorDialog> editor =
-        ::ObjectEdit::makeEditor(kind, ObjectNr[slot], session, this);
+        ::ObjectEdit::makeEditor(object.kind, object.number, *client, this);
     if (const auto &failed = editor->linkFailure(); failed && lost(*failed))
         return;
+    if (!connected)
+        return; // let go of while the editor read its object
     if (!editor->objectRead()) {
-        // Its controls would show the object read before, and OK would write that here.
+        // Its controls would show nothing of this object, and OK would write that here.
         showMessage(tr("The object \"%1\" could not be read from the controller. "
                        "The editor was not opened.")
                         .arg(ObjectsList->itemText(index)),
                     caption, true);
         return;
     }
-    auto &kept = editors.at(std::size_t(kind));
+    auto &kept = editors.at(std::size_t(object.kind));
     kept = std::move(editor);
     kept->setWindowTitle(caption);
     kept->exec();
@@ -70,7 +73,9 @@ void Dravolink1::ParmsBut_Click()
 {
     if (EditParms)
         EditParms->deleteLater();
-    EditParms = new ParmsEdit(session, this);
+    EditParms = new ParmsEdit(*client, this);
+    if (!connected)
+        return; // let go of while the dialog read the parameters
     if (!EditParms->parametersRead()) {
         // Its controls would hold no values of this controller, and OK would write them.
         if (const auto &failed = EditParms->linkFailure(); !failed || !lost(*failed))

@@ -1,57 +1,132 @@
-// Main window: the status poll of timer1.
+// Main window: the status poll, which runs on the session's thread and tells what changed.
 #include "app/dravolink1_internal.h"
+
+#include "app/traffic_relay.h"
+
+#include <QApplication>
 
 namespace Dravolink {
 
 // ---------------------------------------------------------------------------------
 // Polling
 
-void Dravolink1::timer1_Tick()
+// Over TCP the session asks for the status every 25 ms after the last answer; over serial
+// it has nothing to ask unless the demo waits for prints.
+void Dravolink1::startPolling()
 {
-    timer1.stop();
-    if (!ZT_Device.connected || dropIfClosed())
+    polling = true;
+    const bool overTcp = EthernetBut->isChecked();
+    Devices::ControllerSession::PollStep step = DemoRunning ? demoStep() : Devices::ControllerSession::PollStep();
+    if (!overTcp && !step)
         return;
-    const auto &status = ZT_Device.status;
-    if (ZT_Device.EnetConn) {
-        // A refusal leaves the record as it was; only a failed link ends the poll.
-        if (const auto polled = session.status(); !polled && lost(polled.error()))
-            return;
-        if (status.printActive) {
-            showValue(PrinterStatus, tr("printer active"));
-            showValue(PrintCounter, QString::number(status.printCount));
-        } else {
-            showValue(PrinterStatus, tr("printer inactive"));
-            showValue(PrintCounter, QString());
-        }
-        if (status.sysTime.minute != oldMinute) {
-            showValue(SysTime, status.sysTime.time + QStringLiteral("   ") + status.sysTime.date);
-            oldMinute = status.sysTime.minute;
+    client->post([step = std::move(step)](Devices::ControllerSession &s) mutable {
+        s.startPolling(std::chrono::milliseconds(PollIntervalMs), std::move(step));
+    });
+}
+
+void Dravolink1::stopPolling()
+{
+    if (!std::exchange(polling, false))
+        return;
+    client->post([](Devices::ControllerSession &s) { s.stopPolling(); });
+}
+
+void Dravolink1::resumePolling()
+{
+    if (connected)
+        startPolling();
+}
+
+void Dravolink1::showStatus(const Devices::ZT::status_type &status)
+{
+    if (!connected || !EthernetBut->isChecked())
+        return;
+    lastStatus = status;
+    if (status.printActive) {
+        showValue(PrinterStatus, tr("printer active"));
+        showValue(PrintCounter, QString::number(status.printCount));
+    } else {
+        showValue(PrinterStatus, tr("printer inactive"));
+        showValue(PrintCounter, QString());
+    }
+    if (status.sysTime.minute != oldMinute) {
+        showValue(SysTime, status.sysTime.time + QStringLiteral("   ") + status.sysTime.date);
+        oldMinute = status.sysTime.minute;
+    }
+}
+
+// A poll found the controller gone. An operator's action that waits for the session meets
+// the same loss itself and tells it.
+void Dravolink1::sessionFailed(const Devices::LinkError &error)
+{
+    if (connected && error.linkLost())
+        dropLink(Devices::describe(error));
+}
+
+// While the window waits for its session, the controls that would start a second exchange
+// take no input, and after a moment show that they wait (disabled, a busy cursor); a quick
+// answer leaves the window as it was, without a flicker. Everything else stays usable, and
+// so does Disconnect while connected: it lets go of a controller that hangs.
+void Dravolink1::showBusy(bool busy)
+{
+    if (busy) {
+        qApp->installEventFilter(this);
+        busyShown.start();
+        return;
+    }
+    qApp->removeEventFilter(this);
+    busyShown.stop();
+    trafficRelay->flush();
+    if (!std::exchange(busyVisible, false))
+        return;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    centralWidget()->unsetCursor();
+    for (QGroupBox *group : {FileGroup, CmdGroup, ExampleGroup})
+        group->setEnabled(connected);
+    ConnectGroup->setEnabled(!search);
+    if (focus && focus != QApplication::focusWidget())
+        focus->setFocus();
+}
+
+void Dravolink1::showWaiting()
+{
+    if (!client->busy())
+        return;
+    busyVisible = true;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    centralWidget()->setCursor(Qt::BusyCursor);
+    for (QGroupBox *group : {FileGroup, CmdGroup, ExampleGroup})
+        group->setEnabled(false);
+    if (!connected)
+        ConnectGroup->setEnabled(false);
+    if (focus && focus != QApplication::focusWidget())
+        focus->setFocus();
+}
+
+bool Dravolink1::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        break;
+    default:
+        return false;
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return false;
+    for (QGroupBox *group : {FileGroup, CmdGroup, ExampleGroup, ConnectGroup}) {
+        if (group != ConnectGroup || !connected) {
+            if (group == widget || group->isAncestorOf(widget))
+                return true;
         }
     }
-    if (DemoRunning) {
-        std::optional<Devices::LinkError> failed;
-        if (ZT_Device.EnetConn) {
-            if (status.printCount != oldprintCount) {
-                failed = UpdateTextObject();
-                oldprintCount = status.printCount;
-            }
-        } else {
-            // Waiting for a print may outlast the read bound; that alone is no fault.
-            const Reply next = session.waitNextPrint();
-            if (next && next->code == 0)
-                failed = UpdateTextObject();
-            else if (!next && !session.isOpen())
-                failed = next.error();
-        }
-        if (failed) {
-            if (ZT_Device.connected)
-                dropLink(Devices::describe(*failed));
-            return;
-        }
-        if (dropIfClosed())
-            return;
-    }
-    timer1.start();
+    return false;
 }
 
 } // namespace Dravolink

@@ -43,11 +43,10 @@ int Dravolink1::rememberedController() const
 {
     const QString name = Remembered::value(ControllerNameKey).toString();
     const QString address = Remembered::value(ControllerAddressKey).toString();
-    const int found = qBound(0, ZT_Device.FoundZTs, Protocol::MaxControllers);
     int best = 0;
     int bestScore = 0;
-    for (int i = 0; i < found; ++i) {
-        const auto &device = ZT_Device.ZTCon.ZTDevice.at(std::size_t(i));
+    for (int i = 0; i < foundZTs.size(); ++i) {
+        const auto &device = foundZTs.at(i);
         const bool sameName = !name.isEmpty() && device.Name == name;
         const bool sameAddress = !address.isEmpty() && device.IP == address;
         const int score = (sameName ? 2 : 0) + (sameAddress ? 1 : 0);
@@ -64,9 +63,7 @@ void Dravolink1::rememberConnection()
     if (EthernetBut->isChecked()) {
         Remembered::setValue(TransportKey, OverTcp);
         QString name;
-        const int found = qBound(0, ZT_Device.FoundZTs, Protocol::MaxControllers);
-        for (int i = 0; i < found; ++i) {
-            const auto &device = ZT_Device.ZTCon.ZTDevice.at(std::size_t(i));
+        for (const Devices::Discovery::Found &device : std::as_const(foundZTs)) {
             if (device.IP == connectedAddress)
                 name = device.Name;
         }

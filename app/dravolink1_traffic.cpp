@@ -2,6 +2,7 @@
 #include "app/dravolink1_internal.h"
 #include "app/remembered.h"
 #include "app/traffic_model.h"
+#include "app/traffic_relay.h"
 #include "app/traffic_view.h"
 
 #include <QAction>
@@ -15,7 +16,9 @@ void Dravolink1::buildTraffic(const Devices::TrafficObserver &alsoTell)
 {
     trafficModel = new TrafficModel(this);
     trafficModel->setHidePolls(Remembered::value(TrafficView::HidePollsKey, trafficModel->hidePolls()).toBool());
-    ZT_Device.setTrafficObserver([model = trafficModel, alsoTell](const Devices::TrafficEntry &entry) {
+    // The session and the search tell from their threads; the model and the log file hear
+    // it here, in order.
+    trafficRelay = TrafficRelay::make([model = trafficModel, alsoTell](const Devices::TrafficEntry &entry) {
         model->append(entry);
         if (alsoTell)
             alsoTell(entry);

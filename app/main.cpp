@@ -1,4 +1,5 @@
 #include "app/dravolink1.h"
+#include "devices/session_thread.h"
 #include "app/language.h"
 #include "app/remembered.h"
 #include "app/traffic_file.h"
@@ -170,10 +171,15 @@ int main(int argc, char *argv[])
     rememberedSettings(parser.isSet(resetSettings));
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravolink.svg")));
-    Dravolink::Dravolink1 window(settings);
-    window.show();
-    if (parser.isSet(line))
-        window.showLineOverview();
-    app->exec();
+    {
+        Dravolink::Dravolink1 window(settings);
+        window.show();
+        if (parser.isSet(line))
+            window.showLineOverview();
+        app->exec();
+    }
+    // The window has gone at once; sessions it let go of close their links and end by
+    // themselves, each within its reply bound.
+    Devices::SessionThread::waitForReleased(settings.timeouts.reply + std::chrono::seconds(1));
     return 0;
 }

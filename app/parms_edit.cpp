@@ -1,5 +1,7 @@
 #include "app/parms_edit.h"
 
+#include "object_edit/editor_dialog.h"
+
 #include "object_edit/form_parts.h"
 
 #include <QBoxLayout>
@@ -176,10 +178,9 @@ QGroupBox *group(const char *name, const char *title, QWidget *parent)
 
 } // namespace
 
-ParmsEdit::ParmsEdit(Devices::ControllerSession &Session, QWidget *parent)
+ParmsEdit::ParmsEdit(Devices::SessionClient &Session, QWidget *parent)
     : QDialog(parent, ObjectEdit::Form::FixedDialog)
     , session(Session)
-    , ZT_Device_p(Session.link())
 {
     setObjectName(QStringLiteral("ParmsEdit"));
     setWindowTitle(tr("Parameters"));
@@ -187,10 +188,12 @@ ParmsEdit::ParmsEdit(Devices::ControllerSession &Session, QWidget *parent)
     setSizeGripEnabled(false);
     buildForm();
 
-    const auto read = session.readParameters();
-    readOk = read.ok();
-    if (!read && read.error().linkLost())
-        lost = read.error();
+    const auto read = session.await([](Devices::ControllerSession &s) { return s.readParameters(); });
+    readOk = read && read->ok();
+    if (readOk)
+        record = read->value();
+    else if (read && read->error().linkLost())
+        lost = read->error();
     if (readOk)
         fillControls();
     ParmsOK->setEnabled(readOk);
@@ -285,7 +288,7 @@ void ParmsEdit::buildForm()
 
 void ParmsEdit::fillControls()
 {
-    const Devices::ZT::parms_type &p = ZT_Device_p.ParmsData;
+    const Devices::ZT::parms_type &p = record;
     const QLocale here = plain(locale());
     QStringList notes;
 
@@ -368,13 +371,13 @@ void ParmsEdit::ParmsOK_Click()
     qint32 position = 0;
     if (!encoderValue(position))
         return;
-    if (!ZT_Device_p.isOpen()) {
+    if (session.state() != Devices::ControllerSession::State::Connected) {
         refuse(nullptr, tr("The connection to the controller is closed. Nothing was sent."));
         reject();
         return;
     }
 
-    Devices::ZT::parms_type &p = ZT_Device_p.ParmsData;
+    Devices::ZT::parms_type &p = record;
     p.StartDelay = startChanged ? qint32(std::nearbyint(Startmm->value() * pow10(StartDecimals))) : startDelayRead;
     p.Edge = EdgePos->isChecked();
     p.Direction = DirRight->isChecked();
@@ -382,8 +385,13 @@ void ParmsEdit::ParmsOK_Click()
     p.FireMode = PrintPos->isChecked() ? 1 : 0;
     p.Position = position;
     p.Velocity = velocityChanged ? Velocity->value() : velocityRead;
-    if (const auto written = session.writeParameters(p); !written && written.error().linkLost())
-        lost = written.error();
+    std::optional<Devices::Outcome<void>> written;
+    {
+        const ObjectEdit::BusyDialog busy(this);
+        written = session.await([p](Devices::ControllerSession &s) { return s.writeParameters(p); });
+    }
+    if (written && !*written && written->error().linkLost())
+        lost = written->error();
     accept();
 }
 

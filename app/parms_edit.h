@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/controller_session.h"
+#include "devices/session_client.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,12 +22,14 @@ class ParmsEdit : public QDialog
     Q_OBJECT
 
 public:
-    explicit ParmsEdit(Devices::ControllerSession &Session, QWidget *parent = nullptr);
+    explicit ParmsEdit(Devices::SessionClient &Session, QWidget *parent = nullptr);
 
     // False when the controller did not give its parameters: the controls then hold
     // nothing, and the dialog must not be shown, since OK would write values that did not
     // come from this controller.
     bool parametersRead() const { return readOk; }
+    // The parameters as read, then as OK wrote them.
+    const Devices::ControllerSession::Parameters &parameters() const { return record; }
     // The link failed while the dialog used it: the window lets go of the link.
     const std::optional<Devices::LinkError> &linkFailure() const { return lost; }
 
@@ -42,8 +44,8 @@ private:
     bool encoderValue(qint32 &position);
     void refuse(QWidget *field, const QString &text);
 
-    Devices::ControllerSession &session;
-    Devices::ZT &ZT_Device_p; // its shared parameters record
+    Devices::SessionClient &session;
+    Devices::ControllerSession::Parameters record; // as read, then as written
     bool readOk = false;
     std::optional<Devices::LinkError> lost;
     // What the controller holds where its up-downs cannot show it: written back as it was

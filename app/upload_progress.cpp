@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Dravolink {
@@ -14,6 +15,7 @@ UploadProgress::UploadProgress(QWidget *parent, int showAfter)
     , fileLabel(new QLabel(this))
     , bytesLabel(new QLabel(this))
     , bar(new QProgressBar(this))
+    , cancel(new QPushButton(tr("Cancel"), this))
     , showAfterMs(showAfter)
 {
     setObjectName(QStringLiteral("UploadProgress"));
@@ -29,6 +31,10 @@ UploadProgress::UploadProgress(QWidget *parent, int showAfter)
     layout->addWidget(fileLabel);
     layout->addWidget(bar);
     layout->addWidget(bytesLabel);
+    cancel->setObjectName(QStringLiteral("UploadCancel"));
+    cancel->setAutoDefault(false);
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, this, &UploadProgress::reject);
     setFixedSize(sizeHint());
 }
 
@@ -52,18 +58,22 @@ void UploadProgress::advance(qint64 sent, qint64 total)
     bar->setValue(total > 0 ? int(sent * 100 / total) : 100);
     if (!isVisible() && running.isValid() && running.elapsed() >= showAfterMs && sent < total)
         show();
-    if (isVisible())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void UploadProgress::end()
 {
     running.invalidate();
     hide();
+    cancel->setEnabled(true);
 }
 
 void UploadProgress::reject()
 {
+    // Nothing more can be cancelled once asked.
+    if (!cancel->isEnabled())
+        return;
+    cancel->setEnabled(false);
+    emit cancelRequested();
 }
 
 void UploadProgress::closeEvent(QCloseEvent *event)

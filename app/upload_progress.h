@@ -5,11 +5,13 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace Dravolink {
 
-// Modal progress of one upload: the file's name and the bytes sent of the total. It repaints
-// while the blocks go out but takes no input, so no other exchange can start meanwhile.
+// Modal progress of one upload: the file's name and the bytes sent of the total. Modal, so
+// that no other exchange starts meanwhile; it repaints throughout and its Cancel button ends
+// the upload.
 class UploadProgress : public QDialog
 {
     Q_OBJECT
@@ -25,14 +27,19 @@ public:
     void advance(qint64 sent, qint64 total);
     void end();
 
+signals:
+    // The operator pressed Cancel (or Escape).
+    void cancelRequested();
+
 protected:
-    void reject() override;                // Escape must not hide a running upload
+    void reject() override;                // Escape cancels, as the button does; the dialog stays until the upload ends
     void closeEvent(QCloseEvent *event) override;
 
 private:
     QLabel *fileLabel;
     QLabel *bytesLabel;
     QProgressBar *bar;
+    QPushButton *cancel;
     QElapsedTimer running;
     const int showAfterMs;
 };

@@ -99,7 +99,7 @@ int windowIdle(QApplication &app, const QString &host, quint16 tcpPort, quint16 
         // Gone before the measurement: its own timer would count.
         WindowTest::ModalDriver driver({WindowTest::ModalDriver::login(QLatin1String(Password))});
         WindowTest::child<QPushButton>(window, "Connect")->click();
-        if (!window.link().connected || !driver.boxes().isEmpty()) {
+        if (!window.isConnected() || !driver.boxes().isEmpty()) {
             std::fprintf(stderr, "window: not connected to %s\n", qPrintable(host));
             return 1;
         }

@@ -102,7 +102,7 @@ int main(int argc, char **argv)
     QObject::connect(&modal, &QTimer::timeout, &answerModalWindows);
     modal.start(10);
     window.findChild<QPushButton *>(QStringLiteral("Connect"))->click();
-    if (!window.link().connected) {
+    if (!window.isConnected()) {
         std::fprintf(stderr, "could not connect to ztsim\n");
         return 1;
     }
@@ -135,7 +135,7 @@ int main(int argc, char **argv)
         view->close();
         runEvents(50);
     }
-    if (!window.link().connected) {
+    if (!window.isConnected()) {
         std::fprintf(stderr, "the connection was lost during the run\n");
         return 1;
     }

@@ -33,13 +33,117 @@ const char *commandText(ControllerSession::PrintCommand which)
 }
 } // namespace
 
-ControllerSession::ControllerSession(QObject *parent) : QObject(parent)
+ControllerSession::ControllerSession(QObject *parent) : QObject(parent), pollTimer(this)
 {
     qRegisterMetaType<Devices::LinkError>();
     qRegisterMetaType<Devices::ZT::status_type>();
+    qRegisterMetaType<Devices::ControllerSession::State>();
+    // A coarse timer may fire up to 5 % late, and then every poll comes that much later.
+    pollTimer.setTimerType(Qt::PreciseTimer);
+    pollTimer.setSingleShot(true);
+    connect(&pollTimer, &QTimer::timeout, this, &ControllerSession::pollTick);
 }
 
 ControllerSession::~ControllerSession() = default;
+
+// ---------------------------------------------------------------------------------
+// What the session knows
+
+ControllerSession::Known ControllerSession::known() const
+{
+    const QMutexLocker hold(&knownLock);
+    return knownNow;
+}
+
+void ControllerSession::cancel()
+{
+    zt.interrupt();
+}
+
+void ControllerSession::setState(State next)
+{
+    if (linkState.exchange(next) == next)
+        return;
+    if (next == State::Disconnected || next == State::Connecting) {
+        const QMutexLocker hold(&knownLock);
+        knownNow = Known();
+    }
+    if (next != State::Connected)
+        stopPolling();
+    emit stateChanged(next);
+}
+
+void ControllerSession::noteFailure(const LinkError &error)
+{
+    if (error.linkLost() && state() == State::Connected)
+        setState(State::Lost);
+}
+
+void ControllerSession::rememberStatus(const Status &now)
+{
+    {
+        const QMutexLocker hold(&knownLock);
+        if (knownNow.status == now)
+            return;
+        knownNow.status = now;
+    }
+    emit statusChanged(now);
+}
+
+// ---------------------------------------------------------------------------------
+// Polling
+
+void ControllerSession::startPolling(std::chrono::milliseconds interval, PollStep step)
+{
+    pollStep = std::move(step);
+    pollTimer.setInterval(interval);
+    pollWanted = true;
+    if (pollHolds == 0)
+        pollTimer.start();
+}
+
+void ControllerSession::stopPolling()
+{
+    pollWanted = false;
+    pollStep = {};
+    pollTimer.stop();
+}
+
+void ControllerSession::holdPolling()
+{
+    ++pollHolds;
+    pollTimer.stop();
+}
+
+void ControllerSession::releasePolling()
+{
+    if (pollHolds > 0 && --pollHolds == 0 && pollWanted)
+        pollTimer.start();
+}
+
+void ControllerSession::pollTick()
+{
+    if (!pollWanted || pollHolds > 0)
+        return;
+    if (state() != State::Connected)
+        return;
+    if (!isOpen()) {
+        setState(State::Lost);
+        emit failed(LinkError::of(LinkError::Kind::Closed));
+        return;
+    }
+    // A refusal leaves the status as it was; only a lost link ends the polling.
+    if (zt.EnetConn) {
+        if (const Outcome<Status> now = status(); !now && now.error().linkLost()) {
+            emit failed(now.error());
+            return;
+        }
+    }
+    if (pollStep && state() == State::Connected)
+        pollStep(*this);
+    if (pollWanted && pollHolds == 0 && state() == State::Connected)
+        pollTimer.start();
+}
 
 // ---------------------------------------------------------------------------------
 // Exchanges
@@ -50,8 +154,10 @@ Outcome<int> ControllerSession::exchange(const QString &request)
     zt.msg = request;
     zt.SendMsg(zt.msg);
     const int code = zt.ReceiveMsg();
-    if (const auto &failed = zt.lastError())
+    if (const auto &failed = zt.lastError()) {
+        noteFailure(*failed);
         return *failed;
+    }
     return code;
 }
 
@@ -78,8 +184,12 @@ Outcome<ControllerSession::Reply> ControllerSession::replyTo(const QString &requ
 Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port, const QString &password)
 {
     zt.clearError();
-    if (zt.Connect(true, address, port, password) == Protocol::NoReply)
+    setState(State::Connecting);
+    if (zt.Connect(true, address, port, password) == Protocol::NoReply) {
+        setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::ConnectFailed);
+    }
+    setState(State::LoggingIn);
     const int code = zt.ReceiveMsg();
     const auto logoutAndClose = [this] {
         if (zt.isOpen()) {
@@ -88,17 +198,20 @@ Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port
             zt.ReceiveMsg();
         }
         zt.Disconnect();
+        setState(State::Disconnected);
     };
     if (const auto &failed = zt.lastError()) {
         const LinkError error = *failed;
         if (logoutAfterUnansweredLogin)
             logoutAndClose();
         else
-            zt.Disconnect();
+            disconnect();
         return error;
     }
-    if (code == Protocol::LoginAccepted)
+    if (code == Protocol::LoginAccepted) {
+        setState(State::Connected);
         return {};
+    }
     // Refused: logged out, so that the controller frees the connection at once.
     logoutAndClose();
     LinkError e = LinkError::of(LinkError::Kind::WrongPassword);
@@ -109,16 +222,24 @@ Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port
 Outcome<void> ControllerSession::connectSerial(int port)
 {
     zt.clearError();
-    if (zt.Connect(false, QString(), port, QString()) == Protocol::NoReply)
+    setState(State::Connecting);
+    if (zt.Connect(false, QString(), port, QString()) == Protocol::NoReply) {
+        setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::PortNotAvailable);
+    }
+    setState(State::Connected);
     return {};
 }
 
 Outcome<void> ControllerSession::connectSerial(const QString &device)
 {
     zt.clearError();
-    if (zt.ConnectDevice(device) == Protocol::NoReply)
+    setState(State::Connecting);
+    if (zt.ConnectDevice(device) == Protocol::NoReply) {
+        setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::PortNotAvailable);
+    }
+    setState(State::Connected);
     return {};
 }
 
@@ -129,13 +250,14 @@ Outcome<void> ControllerSession::logout()
         if (const Outcome<int> code = exchange(QLatin1String(Protocol::Logout)); !code)
             result = code.error();
     }
-    zt.Disconnect();
+    disconnect();
     return result;
 }
 
 void ControllerSession::disconnect()
 {
     zt.Disconnect();
+    setState(State::Disconnected);
 }
 
 // ---------------------------------------------------------------------------------
@@ -145,8 +267,10 @@ std::optional<LinkError> ControllerSession::ask(void (ZT::*request)())
 {
     zt.clearError();
     (zt.*request)();
-    if (const auto &failed = zt.lastError())
+    if (const auto &failed = zt.lastError()) {
+        noteFailure(*failed);
         return *failed;
+    }
     if (zt.lastResultCode() != 0)
         return refusal(zt.lastResultCode());
     return std::nullopt;
@@ -156,6 +280,7 @@ Outcome<ControllerSession::Status> ControllerSession::status()
 {
     if (const auto failed = ask(&ZT::reqStatusInfo))
         return *failed;
+    rememberStatus(zt.status);
     return zt.status;
 }
 
@@ -172,7 +297,10 @@ Outcome<ControllerSession::Identity> ControllerSession::identity()
 {
     if (const auto failed = ask(&ZT::reqVersionInfo))
         return *failed;
-    return Identity{zt.version, zt.DeviceName};
+    const Identity read{zt.version, zt.DeviceName};
+    const QMutexLocker hold(&knownLock);
+    knownNow.identity = read;
+    return read;
 }
 
 Outcome<QStringList> ControllerSession::printFiles()
@@ -184,6 +312,8 @@ Outcome<QStringList> ControllerSession::printFiles()
     QStringList names;
     for (qsizetype i = 1; i < fields.size(); i += 2)
         names << fields.at(i);
+    const QMutexLocker hold(&knownLock);
+    knownNow.files = names;
     return names;
 }
 
@@ -199,6 +329,8 @@ Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
         entries.append({parseInt32(fields.value(i + 1)).value_or(0), parseInt32(fields.value(i + 2)).value_or(0),
                         fields.value(i + 3)});
     }
+    const QMutexLocker hold(&knownLock);
+    knownNow.objects = entries;
     return entries;
 }
 
@@ -206,8 +338,10 @@ Outcome<ControllerSession::Object> ControllerSession::readObject(qint32 kind, qi
 {
     zt.clearError();
     const bool read = zt.GetObjectData(kind, number);
-    if (const auto &failed = zt.lastError())
+    if (const auto &failed = zt.lastError()) {
+        noteFailure(*failed);
         return *failed;
+    }
     if (!read)
         return refusal(zt.lastResultCode());
     return zt.ObjectData;
@@ -218,8 +352,10 @@ Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const O
     zt.clearError();
     zt.ObjectData = object;
     zt.SetObjectData(kind, number);
-    if (const auto &failed = zt.lastError())
+    if (const auto &failed = zt.lastError()) {
+        noteFailure(*failed);
         return *failed;
+    }
     return {};
 }
 
@@ -227,8 +363,10 @@ Outcome<ControllerSession::Parameters> ControllerSession::readParameters()
 {
     zt.clearError();
     const bool read = zt.GetParmsData();
-    if (const auto &failed = zt.lastError())
+    if (const auto &failed = zt.lastError()) {
+        noteFailure(*failed);
         return *failed;
+    }
     if (!read)
         return refusal(zt.lastResultCode());
     return zt.ParmsData;
@@ -239,8 +377,10 @@ Outcome<void> ControllerSession::writeParameters(const Parameters &parameters)
     zt.clearError();
     zt.ParmsData = parameters;
     zt.SetParmsData();
-    if (const auto &failed = zt.lastError())
+    if (const auto &failed = zt.lastError()) {
+        noteFailure(*failed);
         return *failed;
+    }
     return {};
 }
 
@@ -337,8 +477,10 @@ Outcome<void> ControllerSession::uploadOne(const QString &path)
         zt.setUploadProgress([this, shown](qint64 sent, qint64 total) { uploadProgress(shown, sent, total); });
     const int result = zt.SendFile(path);
     zt.setUploadProgress({});
-    if (const auto &failed = zt.lastError())
+    if (const auto &failed = zt.lastError()) {
+        noteFailure(*failed);
         return *failed;
+    }
     if (result == 0)
         return {};
     LinkError e = LinkError::of(LinkError::Kind::Refused);

@@ -4,8 +4,14 @@
 #include "devices/zt.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <optional>
 
 namespace Devices {
 
@@ -39,8 +45,28 @@ public:
         int code = 0;
     };
 
+    // Where the link to the controller stands. Lost: it failed under an operation, and
+    // nothing more goes over it until it is closed.
+    enum class State { Disconnected, Connecting, LoggingIn, Connected, Lost };
+    Q_ENUM(State)
+
     explicit ControllerSession(QObject *parent = nullptr);
     ~ControllerSession() override;
+
+    // What the session last learnt of its controller. Readable from any thread; each is told
+    // by its signal when it changes.
+    State state() const { return linkState.load(); }
+    struct Known {
+        std::optional<Identity> identity;
+        std::optional<Status> status;
+        QStringList files;
+        QList<ObjectEntry> objects;
+    };
+    Known known() const;
+
+    // From any thread: the exchange or upload under way ends at once with a Cancelled error,
+    // and so does every one after it until the next connection; the link counts as lost.
+    void cancel();
 
     // The link beneath: its settings (bounds, endpoints, traffic observer) and records.
     ZT &link() { return zt; }
@@ -98,6 +124,17 @@ public:
     // in upper case.
     static QString storedName(const QString &path);
 
+    // Polling on the session's own thread: over TCP "REQ:status#" every `interval` after
+    // the last answer, then `step` where one is set (the window's demo; over serial it runs
+    // alone). Stops when the link is lost or closed. Holds nest: polling rests from the first
+    // hold to the last release, so that an operation's exchanges follow one another unmixed.
+    using PollStep = std::function<void(ControllerSession &)>;
+    void startPolling(std::chrono::milliseconds interval, PollStep step = {});
+    void stopPolling();
+    void holdPolling();
+    void releasePolling();
+    bool polling() const { return pollWanted; }
+
 public slots:
     // One status request; tells statusRead or failed. For sessions on worker threads.
     void poll();
@@ -105,8 +142,17 @@ public slots:
 signals:
     void statusRead(const Devices::ZT::status_type &status);
     void failed(const Devices::LinkError &error);
+    void stateChanged(Devices::ControllerSession::State state);
+    // A status that differs from the one before (the first after a connection too).
+    void statusChanged(const Devices::ZT::status_type &status);
 
 private:
+    void setState(State next);
+    // A failure that leaves the link unusable makes the session lost.
+    void noteFailure(const LinkError &error);
+    void rememberStatus(const Status &status);
+    void pollTick();
+
     // One request and its reply's code, or the link's error.
     Outcome<int> exchange(const QString &request);
     // The error of a reply refused with `code`.
@@ -118,8 +164,16 @@ private:
 
     ZT zt;
     std::function<void(const QString &, qint64, qint64)> uploadProgress;
+    std::atomic<State> linkState{State::Disconnected};
+    mutable QMutex knownLock;
+    Known knownNow;
+    QTimer pollTimer;
+    PollStep pollStep;
+    bool pollWanted = false;
+    int pollHolds = 0;
 };
 
 } // namespace Devices
 
 Q_DECLARE_METATYPE(Devices::ZT::status_type)
+Q_DECLARE_METATYPE(Devices::ControllerSession::State)

@@ -23,6 +23,7 @@ bool LinkError::linkLost() const
     case Kind::NoResultCode:
     case Kind::LinkFailed:
     case Kind::UploadStopped:
+    case Kind::Cancelled:
         return true;
     default:
         return false;
@@ -68,6 +69,12 @@ QString describe(const LinkError &e)
             .arg(e.sent)
             .arg(e.total)
             .arg(e.detail);
+    case Kind::Cancelled:
+        return e.file.isEmpty() ? Words::tr("The exchange with the controller was cancelled.")
+                                : Words::tr("Sending \"%1\" was cancelled after %2 of its %3 bytes.")
+                                      .arg(e.file)
+                                      .arg(e.sent)
+                                      .arg(e.total);
     case Kind::Refused:
         if (!e.received.isEmpty())
             return Words::tr("The controller refused \"%1\": it answered \"%2\" (code %3).")

@@ -24,6 +24,7 @@ struct LinkError {
         NoResultCode,  // a complete reply without a valid result code
         LinkFailed,    // the system reported a failure of the socket or port; `detail`
         UploadStopped, // file data stopped going out; `sent` of `total`, `detail` says why
+        Cancelled,     // this program ended the exchange or upload (the operator, a closing window)
         // The controller answered, and said no.
         Refused,       // its result code in `code`; its answer in `received`
         WrongPassword, // the login was refused; `code`

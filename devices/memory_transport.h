@@ -39,6 +39,7 @@ public:
     TrafficEntry::Transport kind() const override { return imitates; }
     bool isOpen() const override { return open && !peerClosed; }
     void close() override { open = false; }
+    void interrupt() override { peerClosed = true; }
     Io write(const char *bytes, qsizetype size, const QDeadlineTimer &deadline) override;
     Io read(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte) override;
     qsizetype discardPending(QByteArray *kept, qsizetype keepMax) override;

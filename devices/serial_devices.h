@@ -21,6 +21,10 @@ using SerialDeviceLister = std::function<QList<SerialDevice>()>;
 // The serial devices the system reports, in its order.
 QList<SerialDevice> systemSerialDevices();
 
+// The serial devices offered after COM1 to COM7: those `lister` reports, less the devices
+// that COM1 to COM7 already stand for on this machine.
+QList<SerialDevice> listedSerialDevices(const SerialDeviceLister &lister);
+
 // The entry that offers `device` in a port list: its name, and its description if any.
 QString serialDeviceEntry(const SerialDevice &device);
 

@@ -1,10 +1,16 @@
 #include "devices/serial_port.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
 namespace Devices {
 
 namespace {
 // A one-byte write never takes this long unless the line is stuck.
 constexpr int WriteTimeoutMs = 5000;
+// A silent line is waited on in slices this long, so that an interrupt is heard soon.
+constexpr std::chrono::milliseconds ReadSlice{50};
 } // namespace
 
 SerialPort::SerialPort() = default;
@@ -16,6 +22,7 @@ SerialPort::~SerialPort()
 
 bool SerialPort::open(const QString &device)
 {
+    interrupted.store(false);
     port.setPortName(device);
     // QSerialPort takes the port's lock file and sets TIOCEXCL: an exclusive open.
     return port.open(QIODevice::ReadWrite);
@@ -69,12 +76,20 @@ bool SerialPort::readByte(char &byte, int &count)
     if (!port.isOpen())
         return false;
     // waitForReadyRead does not report bytes that are already buffered.
-    if (port.bytesAvailable() == 0 && !port.waitForReadyRead(int(readTimeout.count()))) {
-        if (port.error() == QSerialPort::TimeoutError || port.error() == QSerialPort::NoError) {
+    if (port.bytesAvailable() == 0) {
+        const QDeadlineTimer deadline(readTimeout);
+        for (;;) {
+            if (interrupted.load())
+                return false;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+            if (port.waitForReadyRead(int(std::min(ReadSlice, left).count())))
+                break;
+            if (port.error() != QSerialPort::TimeoutError && port.error() != QSerialPort::NoError)
+                return false;
             port.clearError();
-            return true;
+            if (deadline.hasExpired())
+                return true;
         }
-        return false;
     }
     if (!port.getChar(&byte))
         return false;

@@ -3,6 +3,7 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 
 namespace Devices {
@@ -40,6 +41,9 @@ public:
     // Drops bytes that came while nobody asked for them; gives those it could read.
     QByteArray clearInput();
     void close();
+    // From any thread: the read that waits gives up within one slice of its wait, and so
+    // does every read after it until the port is opened again.
+    void interrupt() { interrupted.store(true); }
     bool isOpen() const;
     QString errorString() const;
     // System write calls made so far: one per byte is what the controller expects.
@@ -49,6 +53,7 @@ private:
     QSerialPort port;
     std::chrono::milliseconds readTimeout{1000};
     qint64 writes = 0;
+    std::atomic<bool> interrupted{false};
 };
 
 } // namespace Devices

@@ -14,6 +14,7 @@ public:
     TrafficEntry::Transport kind() const override { return TrafficEntry::Transport::Serial; }
     bool isOpen() const override { return hCom.isOpen(); }
     void close() override { hCom.close(); }
+    void interrupt() override { hCom.interrupt(); }
     Io write(const char *bytes, qsizetype size, const QDeadlineTimer &deadline) override;
     Io read(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte) override;
     qsizetype discardPending(QByteArray *kept, qsizetype keepMax) override;

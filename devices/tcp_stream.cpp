@@ -58,7 +58,10 @@ TcpStream::Outcome TcpStream::connectTo(const QHostAddress &address, quint16 por
         error = QStringLiteral("%1 is no IPv4 address.").arg(address.toString());
         return Outcome::Error;
     }
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    {
+        const std::lock_guard<std::mutex> hold(fdLock);
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    }
     if (fd < 0) {
         fail(errno);
         return Outcome::Error;
@@ -100,12 +103,22 @@ TcpStream::Outcome TcpStream::connectTo(const QHostAddress &address, quint16 por
 
 void TcpStream::close()
 {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
+    {
+        const std::lock_guard<std::mutex> hold(fdLock);
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
     peerClosed = false;
     error.clear();
     bufferStart = bufferEnd = 0;
+}
+
+void TcpStream::interrupt()
+{
+    const std::lock_guard<std::mutex> hold(fdLock);
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 TcpStream::Outcome TcpStream::waitFor(short events, const QDeadlineTimer &deadline)

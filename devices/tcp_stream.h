@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <mutex>
+
 class QHostAddress;
 
 namespace Devices {
@@ -28,6 +30,8 @@ public:
     Outcome connectTo(const QHostAddress &address, quint16 port, const QDeadlineTimer &deadline);
     bool isOpen() const { return fd >= 0 && !peerClosed; }
     void close();
+    // From any thread: a wait in progress ends at once, as if the peer had closed.
+    void interrupt();
 
     // Hands all of `data` to the socket, in one send when it has room (it nearly always
     // has); waits for room within the deadline otherwise. Ok means the socket took it all.
@@ -54,6 +58,9 @@ private:
     bool boundReceive(qint64 leftUs);
 
     int fd = -1;
+    // Held where fd changes and where another thread shuts it down, so that a number the
+    // system has given to a new socket is never shut down in its place.
+    std::mutex fdLock;
     bool peerClosed = false;
     QByteArray buffer;
     qsizetype bufferStart = 0;

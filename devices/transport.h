@@ -25,6 +25,9 @@ public:
     bool boundsEachByte() const { return kind() == TrafficEntry::Transport::Serial; }
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
+    // Ends a wait in progress, from any thread: the read or write under way and every one
+    // after it fail as if the other side had closed. The owner closes the transport after.
+    virtual void interrupt() = 0;
 
     // Hands all of `bytes` to the other side within the deadline, as the line wants them
     // (one write over TCP, one call per byte over serial).

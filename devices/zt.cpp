@@ -47,8 +47,18 @@ TrafficEntry::Transport ZT::medium() const
 void ZT::attach(std::unique_ptr<Transport> t)
 {
     closeTransport();
+    const QMutexLocker hold(&transportLock);
     transport = std::move(t);
+    interruptRequested.store(false);
     EnetConn = transport && !transport->boundsEachByte();
+}
+
+void ZT::interrupt()
+{
+    const QMutexLocker hold(&transportLock);
+    interruptRequested.store(true);
+    if (transport)
+        transport->interrupt();
 }
 
 // ---------------------------------------------------------------------------------
@@ -112,6 +122,11 @@ LinkError ZT::linkFailure(milliseconds bound, const QByteArray &received) const
     LinkError e;
     e.request = lastRequest;
     e.bound = bound;
+    if (interrupted()) {
+        // Whatever the transport made of it, the wait ended because it was told to.
+        e.kind = LinkError::Kind::Cancelled;
+        return e;
+    }
     switch (failure) {
     case Failure::Timeout:
         e.kind = received.isEmpty() ? LinkError::Kind::NoAnswer : LinkError::Kind::Incomplete;

@@ -9,9 +9,11 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QMutex>
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -160,6 +162,11 @@ public:
     int ConnectDevice(const QString &device);
     void Disconnect();
     bool isOpen() const;
+    // From any thread: the exchange or upload under way ends at once with a Cancelled error
+    // (an upload between two blocks), and so does every one after it; the link is then of
+    // no further use and is closed by its owner. A new connection clears it.
+    void interrupt();
+    bool interrupted() const { return interruptRequested.load(std::memory_order_relaxed); }
     // Takes over an open transport (an in-memory one in tests) in place of the current one.
     void attach(std::unique_ptr<Transport> transport);
     // The last exchange failed on the link itself: no complete reply in time, the connection
@@ -258,6 +265,10 @@ private:
     int rcvPoint = 0;
     int lastCode = Protocol::NoReply;
     std::unique_ptr<Transport> transport;
+    // Held where `transport` changes on the link's thread and where interrupt() reaches it
+    // from another.
+    QMutex transportLock;
+    std::atomic<bool> interruptRequested{false};
     QString ComPort;
     Reporter reporter;
     std::optional<LinkError> firstError;

@@ -35,7 +35,7 @@ QString ZT::serialDeviceFor(int port)
 #endif
 }
 
-const QList<SerialDevice> &ZT::listSerialDevices()
+QList<SerialDevice> listedSerialDevices(const SerialDeviceLister &lister)
 {
     // A COMn mapped through a link (/dev/serial/by-id/...) stands for the device it names.
     const auto canonical = [](const QString &name) {
@@ -44,12 +44,18 @@ const QList<SerialDevice> &ZT::listSerialDevices()
     };
     QStringList numbered;
     for (int port = 0; port < Protocol::SerialPortCount; ++port)
-        numbered << canonical(serialDeviceFor(port));
-    SerialDevices.clear();
-    for (const SerialDevice &device : serialDeviceLister ? serialDeviceLister() : QList<SerialDevice>()) {
+        numbered << canonical(ZT::serialDeviceFor(port));
+    QList<SerialDevice> listed;
+    for (const SerialDevice &device : lister ? lister() : QList<SerialDevice>()) {
         if (!numbered.contains(canonical(device.name)))
-            SerialDevices.append(device);
+            listed.append(device);
     }
+    return listed;
+}
+
+const QList<SerialDevice> &ZT::listSerialDevices()
+{
+    SerialDevices = listedSerialDevices(serialDeviceLister);
     return SerialDevices;
 }
 
@@ -187,6 +193,7 @@ void ZT::Disconnect()
 
 void ZT::closeTransport()
 {
+    const QMutexLocker hold(&transportLock);
     if (transport)
         transport->close();
     transport.reset();

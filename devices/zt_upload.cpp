@@ -172,9 +172,20 @@ int ZT::SendFile(const QString &file)
             return fileProblem(Words::tr("Reading \"%1\" failed after %2 of its %3 bytes had been sent: %4")
                                    .arg(shown).arg(sent).arg(length).arg(txfile.errorString()));
         if (got > 0) {
+            if (interrupted()) {
+                // Stopped between two blocks: the controller never takes a part for the file.
+                failure = Failure::Closed;
+                LinkError e = linkFailure(dataBound);
+                e.file = shown;
+                e.sent = sent;
+                e.total = length;
+                report(std::move(e));
+                return Protocol::NoReply;
+            }
             if (!writeRaw(FileBuffer.constData(), got, dataDeadline)) {
-                LinkError e;
-                e.kind = LinkError::Kind::UploadStopped;
+                LinkError e = linkFailure(dataBound);
+                if (e.kind != LinkError::Kind::Cancelled)
+                    e = LinkError::of(LinkError::Kind::UploadStopped);
                 e.request = lastRequest;
                 e.file = shown;
                 e.sent = sent;

@@ -16,7 +16,7 @@ const QStringList &BarcodeEdit::symbologies()
     return entries;
 }
 
-BarcodeEdit::BarcodeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+BarcodeEdit::BarcodeEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Barcode, Index, Session, "BarcodeEdit", parent)
     , BarcodeActive(Form::activeBox(this, "BarcodeActive"))
     , BarSymb(Form::named(new DomainUpDown(symbologies(), this), "BarSymb"))
@@ -41,7 +41,7 @@ BarcodeEdit::BarcodeEdit(qint32 Index, Devices::ControllerSession &Session, QWid
     form->addLayout(buttons.row);
 
     readObject();
-    barcodeRecord = ZT_Device_p.ObjectData;
+    barcodeRecord = record;
     BarcodeActive->setChecked(barcodeRecord.Active);
     ContentsType = barcodeRecord.ObjType;
     ContentsNr = barcodeRecord.ObjNr;
@@ -58,7 +58,7 @@ BarcodeEdit::~BarcodeEdit() = default;
 
 bool BarcodeEdit::linkLost() const
 {
-    return linkFailure().has_value() || !session.isOpen();
+    return linkFailure().has_value() || session.state() != Devices::ControllerSession::State::Connected;
 }
 
 void BarcodeEdit::EditContents_Click()
@@ -79,9 +79,6 @@ void BarcodeEdit::EditContents_Click()
                             .arg(Devices::shownObjectKindName(contentsEditor->kind()))
                             .arg(ContentsNr));
     }
-    // The contents editor has read (and maybe written) its own object through the shared
-    // record: put this barcode back into it.
-    ZT_Device_p.ObjectData = barcodeRecord;
     // On a lost link the dialog closes, so that the window can let go of the link.
     if (linkLost())
         reject();
@@ -89,7 +86,7 @@ void BarcodeEdit::EditContents_Click()
 
 void BarcodeEdit::BarcodeOK_Click()
 {
-    Devices::ZT::object_type &object = ZT_Device_p.ObjectData;
+    Devices::ZT::object_type &object = record;
     object = barcodeRecord;
     object.Active = BarcodeActive->isChecked();
     if (symbologyChanged)

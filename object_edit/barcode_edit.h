@@ -18,7 +18,7 @@ class BarcodeEdit : public EditorDialog
     Q_OBJECT
 
 public:
-    BarcodeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent = nullptr);
+    BarcodeEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent = nullptr);
     ~BarcodeEdit() override;
 
     // The entries of the symbology list; code n is entry n - 1, code 0 no entry.

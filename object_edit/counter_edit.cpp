@@ -23,7 +23,7 @@ QGroupBox *choice(QGroupBox *group, QRadioButton *first, QRadioButton *second)
 }
 } // namespace
 
-CounterEdit::CounterEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+CounterEdit::CounterEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Counter, Index, Session, "CounterEdit", parent)
 {
     ActiveBox = Form::activeBox(this, "ActiveBox");
@@ -75,7 +75,7 @@ CounterEdit::CounterEdit(qint32 Index, Devices::ControllerSession &Session, QWid
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
     if (readObject()) {
-        const auto &object = ZT_Device_p.ObjectData;
+        const auto &object = record;
         ActiveBox->setChecked(object.Active);
         // A barcode's content is active through its barcode: the box would change nothing.
         ActiveBox->setEnabled(!object.Barcode);
@@ -109,7 +109,7 @@ void CounterEdit::CounterOK_Click()
         values[i] = *value;
     }
 
-    auto &object = ZT_Device_p.ObjectData;
+    auto &object = record;
     object.Active = ActiveBox->isChecked();
     object.Direction = CounterUp->isChecked();
     object.Leadin = CounterBlanks->isChecked();

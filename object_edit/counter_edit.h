@@ -20,7 +20,7 @@ class CounterEdit : public EditorDialog
     Q_OBJECT
 
 public:
-    CounterEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent = nullptr);
+    CounterEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent = nullptr);
 
 private:
     void CounterOK_Click();

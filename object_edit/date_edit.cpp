@@ -17,7 +17,7 @@ constexpr int FormatTypedLimit = 10;
 
 } // namespace
 
-DateEdit::DateEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+DateEdit::DateEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Date, Index, Session, "DateEdit", parent)
     , DateActive(Form::activeBox(this, "DateActive"))
     , ZTDateDay(Form::named(new QLabel(QStringLiteral("00"), this), "ZTDateDay"))
@@ -66,7 +66,7 @@ DateEdit::DateEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
     form->addLayout(buttons.row);
 
     readObject();
-    const Devices::ZT::object_type &object = ZT_Device_p.ObjectData;
+    const Devices::ZT::object_type &object = record;
     DateActive->setChecked(object.Active);
     DateFormat->showStored(object.Format);
     // A controller value beyond the up-down's range shows at the nearer limit.
@@ -74,7 +74,7 @@ DateEdit::DateEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
     DateDayOffset->setValue(DayOffset);
     connect(DateDayOffset, &QSpinBox::valueChanged, this, [this] { dayOffsetChanged = true; });
 
-    const Devices::ZT::systime_type &clock = ZT_Device_p.status.sysTime;
+    const Devices::ZT::systime_type &clock = controllerClock();
     ZTDateDay->setText(QString::number(clock.day));
     ZTDateMonth->setText(QString::number(clock.month));
     ZTDateYear->setText(QString::number(clock.year));
@@ -104,7 +104,7 @@ void DateEdit::TimeOK_Click()
 {
     if (!sendable(DateFormat, tr("date format"), DateFormat->text()))
         return;
-    Devices::ZT::object_type &object = ZT_Device_p.ObjectData;
+    Devices::ZT::object_type &object = record;
     object.Active = DateActive->isChecked();
     object.Format = DateFormat->text();
     if (dayOffsetChanged)

@@ -18,7 +18,7 @@ class DateEdit : public EditorDialog
     Q_OBJECT
 
 public:
-    DateEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent = nullptr);
+    DateEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

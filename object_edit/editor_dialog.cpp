@@ -8,17 +8,38 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <limits>
 
 namespace ObjectEdit {
 
-EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ControllerSession &Session, const char *formName,
+BusyDialog::BusyDialog(QDialog *dialog) : d(dialog)
+{
+    d->setCursor(Qt::BusyCursor);
+    for (QPushButton *button : d->findChildren<QPushButton *>()) {
+        if (button->isEnabled()) {
+            button->setEnabled(false);
+            disabled.append(button);
+        }
+    }
+}
+
+BusyDialog::~BusyDialog()
+{
+    for (const QPointer<QPushButton> &button : std::as_const(disabled)) {
+        if (button)
+            button->setEnabled(true);
+    }
+    if (d)
+        d->unsetCursor();
+}
+
+EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::SessionClient &Session, const char *formName,
                            QWidget *parent)
     : QDialog(parent, Form::FixedDialog)
     , ObjectNumber(Index)
     , session(Session)
-    , ZT_Device_p(Session.link())
     , objectKind(kind)
 {
     setObjectName(QLatin1String(formName));
@@ -29,17 +50,37 @@ EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::Cont
 
 bool EditorDialog::readObject()
 {
-    const auto read = session.readObject(Devices::kindNumber(objectKind), ObjectNumber);
-    readOk = read.ok();
-    if (!read)
-        keepIfLost(read.error());
+    const qint32 kind = Devices::kindNumber(objectKind);
+    const qint32 number = ObjectNumber;
+    const auto read = session.await([kind, number](Devices::ControllerSession &s) { return s.readObject(kind, number); });
+    readOk = read && read->ok();
+    if (readOk)
+        record = read->value();
+    else if (read)
+        keepIfLost(read->error());
     return readOk;
+}
+
+Devices::ZT::systime_type EditorDialog::controllerClock() const
+{
+    const auto status = session.session()->known().status;
+    return status ? status->sysTime : Devices::ZT::systime_type();
 }
 
 void EditorDialog::writeObject()
 {
-    const Devices::Outcome<void> written =
-        session.writeObject(Devices::kindNumber(objectKind), ObjectNumber, ZT_Device_p.ObjectData);
+    const qint32 kind = Devices::kindNumber(objectKind);
+    const qint32 number = ObjectNumber;
+    std::optional<Devices::Outcome<void>> answer;
+    {
+        const BusyDialog busy(this);
+        answer = session.await([kind, number, object = record](Devices::ControllerSession &s) {
+            return s.writeObject(kind, number, object);
+        });
+    }
+    if (!answer)
+        return; // given up: the window has let go of the controller
+    const Devices::Outcome<void> &written = *answer;
     if (!written && !keepIfLost(written.error())) {
         QMessageBox box(QMessageBox::Warning, tr("Object not written"), Devices::describe(written.error()),
                         QMessageBox::Ok, this);

@@ -1,16 +1,34 @@
 #pragma once
 
 #include "devices/object_kinds.h"
-#include "devices/controller_session.h"
+#include "devices/session_client.h"
 #include "object_edit/form_parts.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
 
 #include <optional>
 
 class QLineEdit;
 
 namespace ObjectEdit {
+
+// A dialog that waits for the controller: a busy cursor on it and its buttons disabled, so
+// that no second exchange starts from it; the rest of the program stays usable.
+class BusyDialog
+{
+public:
+    explicit BusyDialog(QDialog *dialog);
+    ~BusyDialog();
+    BusyDialog(const BusyDialog &) = delete;
+    BusyDialog &operator=(const BusyDialog &) = delete;
+
+private:
+    QPointer<QDialog> d;
+    QList<QPointer<QPushButton>> disabled;
+};
 
 // What the six object editors share: a fixed-size modal dialog without maximise and
 // minimise boxes, centred on the window that opens it, that reads its object while it is
@@ -31,13 +49,15 @@ public:
     qint32 objectNumber() const { return ObjectNumber; }
 
 protected:
-    EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::ControllerSession &Session, const char *formName,
+    EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::SessionClient &Session, const char *formName,
                  QWidget *parent);
 
-    // Reads this editor's object into the link's shared record; sets objectRead().
+    // Reads this editor's object into its record; sets objectRead(). The window goes on
+    // meanwhile; the dialog is not shown before the answer has come.
     bool readObject();
-    // Writes the shared record back as this editor's object. A value the controller's
-    // messages cannot carry is told over the dialog; a failed link is kept for the opener.
+    // Writes the record back as this editor's object, with a busy cursor on the dialog and
+    // its buttons disabled until the answer has come. A value the controller's messages
+    // cannot carry is told over the dialog; a failed link is kept for the opener.
     void writeObject();
     // Takes over the link failure of an editor this one opened.
     void takeFailure(const EditorDialog &inner);
@@ -49,9 +69,11 @@ protected:
     bool sendable(QWidget *field, const QString &fieldName, const QString &text);
 
     const qint32 ObjectNumber;
-    Devices::ControllerSession &session;
-    // The link beneath: its shared object record and the clock of the last status poll.
-    Devices::ZT &ZT_Device_p;
+    Devices::SessionClient &session;
+    // This editor's own copy of its object: as read, then as the operator changes it.
+    Devices::ControllerSession::Object record;
+    // The controller's clock as the last status poll read it.
+    Devices::ZT::systime_type controllerClock() const;
 
     // The form's bottom row with its keys: Enter presses OK unless another push button has the
     // focus, Cancel and Escape reject. The editor connects OK to its handler.

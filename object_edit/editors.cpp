@@ -9,7 +9,7 @@
 
 namespace ObjectEdit {
 
-std::unique_ptr<EditorDialog> makeEditor(qint32 kind, qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+std::unique_ptr<EditorDialog> makeEditor(qint32 kind, qint32 Index, Devices::SessionClient &Session, QWidget *parent)
 {
     const std::optional<Devices::ObjectKind> known = Devices::objectKindFrom(kind);
     if (!known)

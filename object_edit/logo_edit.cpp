@@ -10,7 +10,7 @@ namespace {
 constexpr int MinimumGapChars = 12;
 } // namespace
 
-LogoEdit::LogoEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+LogoEdit::LogoEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Logo, Index, Session, "LogoEdit", parent)
 {
     LogoActive = Form::activeBox(this, "LogoActive");
@@ -29,13 +29,13 @@ LogoEdit::LogoEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
     setTabOrder(LogoCancel, LogoOK);
 
     if (readObject())
-        LogoActive->setChecked(ZT_Device_p.ObjectData.Active);
+        LogoActive->setChecked(record.Active);
     fixSize();
 }
 
 void LogoEdit::LogoOK_Click()
 {
-    ZT_Device_p.ObjectData.Active = LogoActive->isChecked();
+    record.Active = LogoActive->isChecked();
     writeObject();
     accept();
 }

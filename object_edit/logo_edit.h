@@ -13,7 +13,7 @@ class LogoEdit : public EditorDialog
     Q_OBJECT
 
 public:
-    LogoEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent = nullptr);
+    LogoEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent = nullptr);
 
 private:
     void LogoOK_Click();

@@ -15,7 +15,7 @@ constexpr int TextColumns = 40;
 constexpr int TextLines = 4;
 } // namespace
 
-TextEdit::TextEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+TextEdit::TextEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Text, Index, Session, "TextEdit", parent)
 {
     TextActive = Form::activeBox(this, "TextActive");
@@ -47,7 +47,7 @@ TextEdit::TextEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
     setTabOrder(TextCancel, TextOK);
 
     if (readObject()) {
-        const auto &object = ZT_Device_p.ObjectData;
+        const auto &object = record;
         TextActive->setChecked(object.Active);
         // A barcode's content is active through its barcode.
         TextActive->setEnabled(!object.Barcode);
@@ -73,7 +73,7 @@ void TextEdit::TextOK_Click()
     const QString text = TextValue->toPlainText();
     if (!sendable(TextValue, tr("text"), text))
         return;
-    auto &object = ZT_Device_p.ObjectData;
+    auto &object = record;
     object.Active = TextActive->isChecked();
     object.Text = text;
     writeObject();

@@ -15,7 +15,7 @@ class TextEdit : public EditorDialog
     Q_OBJECT
 
 public:
-    TextEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent = nullptr);
+    TextEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -19,7 +19,7 @@ constexpr int FormatTypedLimit = 10;
 
 } // namespace
 
-TimeEdit::TimeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent)
+TimeEdit::TimeEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent)
     : EditorDialog(Devices::ObjectKind::Time, Index, Session, "TimeEdit", parent)
     , TimeActive(Form::activeBox(this, "TimeActive"))
     , ZTTimeHours(Form::named(new QLabel(QStringLiteral("00"), this), "ZTTimeHours"))
@@ -64,13 +64,13 @@ TimeEdit::TimeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *p
     form->addLayout(buttons.row);
 
     readObject();
-    const Devices::ZT::object_type &object = ZT_Device_p.ObjectData;
+    const Devices::ZT::object_type &object = record;
     TimeActive->setChecked(object.Active);
     TimeFormat->showStored(object.Format);
 
     // The clock of the last status request, taken once: the dialog computes against what
     // it shows, however the clock moves on while it is open.
-    const Devices::ZT::systime_type &clock = ZT_Device_p.status.sysTime;
+    const Devices::ZT::systime_type &clock = controllerClock();
     shownHour = clock.hour;
     shownMinute = clock.minute;
     const qint64 sum = qint64(shownHour) * 60 + shownMinute + object.Offset;
@@ -90,7 +90,7 @@ void TimeEdit::TimeOK_Click()
 {
     if (!sendable(TimeFormat, tr("time format"), TimeFormat->text()))
         return;
-    Devices::ZT::object_type &object = ZT_Device_p.ObjectData;
+    Devices::ZT::object_type &object = record;
     object.Active = TimeActive->isChecked();
     object.Format = TimeFormat->text();
     // Against the clock shown, without wrapping: the same time of day either way.

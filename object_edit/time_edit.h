@@ -18,7 +18,7 @@ class TimeEdit : public EditorDialog
     Q_OBJECT
 
 public:
-    TimeEdit(qint32 Index, Devices::ControllerSession &Session, QWidget *parent = nullptr);
+    TimeEdit(qint32 Index, Devices::SessionClient &Session, QWidget *parent = nullptr);
 
 private:
     void TimeOK_Click();

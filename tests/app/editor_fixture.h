@@ -42,7 +42,7 @@ struct Session {
     bool logIn()
     {
         child<QPushButton>(w, "Connect")->click();
-        return w.link().connected;
+        return w.isConnected();
     }
     QComboBox *objects() { return child<QComboBox>(w, "ObjectsList"); }
     // Selects the listed object; what was sent for it.

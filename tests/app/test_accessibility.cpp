@@ -78,7 +78,7 @@ struct Connected {
     // Connected, and the first poll has filled the status panels.
     bool ok()
     {
-        return w.link().connected && QTest::qWaitFor([this] {
+        return w.isConnected() && QTest::qWaitFor([this] {
             return panel(w, "PrinterStatus") == QLatin1String("printer inactive") && !panel(w, "SysTime").isEmpty();
         });
     }
@@ -99,7 +99,7 @@ void TestAccessibility::valuesAreHeard()
     QCOMPARE(side.send(QStringLiteral("CMD:R#")), 0);
     QTRY_VERIFY(!panel(w, "PrintCounter").isEmpty());
 
-    const auto &version = w.link().version;
+    const auto &version = w.controller().session()->known().identity.value_or(Devices::ControllerSession::Identity()).version;
     const struct {
         const char *name;
         QString meaning;
@@ -223,7 +223,7 @@ void TestAccessibility::buttonsAreKnownByTheirCaption()
     }
 
     connectBut->click();
-    QVERIFY(!c.w.link().connected);
+    QVERIFY(!c.w.isConnected());
     QCOMPARE(accessible(connectBut, QAccessible::Name), QStringLiteral("Connect"));
     QCOMPARE(accessible(child<QLabel>(c.w, "ConnectStat"), QAccessible::Name), QStringLiteral("Disconnected"));
 }
@@ -254,7 +254,7 @@ void TestAccessibility::enterPressesFocusedButton()
     QTest::keyClick(connectBut, Qt::Key(key), modifiers);
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.first().kind, QStringLiteral("login"));
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
 
     // Enter on "Disconnect": the logout goes out and the window lets go.
     // The login dialog has gone; the window is the active one again.
@@ -264,7 +264,7 @@ void TestAccessibility::enterPressesFocusedButton()
     QTRY_COMPARE(QApplication::focusWidget(), connectBut);
     const qsizetype before = sim->requests().size();
     QTest::keyClick(connectBut, Qt::Key(key), modifiers);
-    QVERIFY(!w.link().connected);
+    QVERIFY(!w.isConnected());
     QVERIFY2(sim.requestsFrom(before).contains(QStringLiteral("tcp CMD:D#")),
              qPrintable(sim.requestsFrom(before).join(u' ')));
     QCOMPARE(connectBut->text(), QStringLiteral("Connect"));
@@ -274,7 +274,7 @@ void TestAccessibility::enterPressesFocusedButton()
     QTRY_COMPARE(QApplication::focusWidget(), connectBut);
     QTest::keyClick(connectBut, Qt::Key(key), modifiers | Qt::ControlModifier);
     QCOMPARE(driver.seen.size(), 1);
-    QVERIFY(!w.link().connected);
+    QVERIFY(!w.isConnected());
 }
 
 void TestAccessibility::unchangedValueIsNotWritten()

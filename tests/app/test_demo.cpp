@@ -112,7 +112,7 @@ struct DemoSession {
         }
         child<QPushButton>(*w, "Connect")->click();
     }
-    bool connected() const { return w && w->link().connected; }
+    bool connected() const { return w && w->isConnected(); }
     QPushButton *runButton() { return child<QPushButton>(*w, "RunExample"); }
     QListWidget *log() { return child<QListWidget>(*w, "CmdList"); }
     QListWidget *fruit() { return child<QListWidget>(*w, "TextObjects"); }
@@ -231,7 +231,7 @@ void TestDemo::firstTickAfterRunUpdatesOnChangedCount()
     QCOMPARE(side.send(QStringLiteral("CMD:R#")), 0);
     QTRY_VERIFY_WITH_TIMEOUT(s.sim->printCount() > 0, 5000);
     QCOMPARE(side.send(QStringLiteral("CMD:S#")), 0);
-    QTRY_COMPARE(s.w->link().status.printCount, s.sim->printCount());
+    QTRY_COMPARE(s.w->statusShown().printCount, s.sim->printCount());
 
     // The count differs from the one of the last update (none yet): the first poll updates.
     const qsizetype before = s.sim->requests().size();
@@ -334,12 +334,12 @@ void TestDemo::lostDuringDemoExchange()
     child<QRadioButton>(w, "RS232But")->click();
     child<QComboBox>(w, "COMPortLst")->setCurrentIndex(3);
     child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
 
     child<QPushButton>(w, "RunExample")->click();
     if (stop)
         child<QPushButton>(w, "RunExample")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.link().connected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isConnected(), 10000);
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), sent);
 
@@ -365,7 +365,7 @@ void TestDemo::lostWhilePollingAndResumed()
 
     // The next status poll finds the connection dropped.
     s.sim->setFault(QStringLiteral("close"));
-    QTRY_VERIFY_WITH_TIMEOUT(!s.w->link().connected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.w->isConnected(), 10000);
     QTest::qWait(100);
     QCOMPARE(s.driver->boxes().size(), 1);
     QCOMPARE(s.driver->boxes().at(0).title, QStringLiteral("Connection lost"));

@@ -301,8 +301,8 @@ void TestMainWindow::typedAddressIsNeverUsed()
     QCOMPARE(driver.seen.at(0).kind, QStringLiteral("box"));
     QCOMPARE(driver.seen.at(0).text, told);
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
-    QVERIFY(!w.link().connected);
-    QVERIFY(!w.link().isOpen());
+    QVERIFY(!w.isConnected());
+    QVERIFY(!w.isLinkOpen());
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray());
 }
@@ -321,7 +321,7 @@ void TestMainWindow::rs232ConnectAndDisconnect()
     ModalDriver driver;
     connectRs232(w, 2);
 
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
     QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - Line3"));
     QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Disconnect"));
@@ -349,7 +349,7 @@ void TestMainWindow::rs232ConnectAndDisconnect()
     QCOMPARE(peer.received(), QByteArray("REQ:status#") + SequenceSent);
     QVERIFY(driver.seen.isEmpty());
 
-    QVERIFY(!w.link().connected);
+    QVERIFY(!w.isConnected());
     QVERIFY(!w.pollingActive());
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
     QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
@@ -370,7 +370,7 @@ void TestMainWindow::rs232ControllerLost()
 
     Dravolink1 w(loopbackSettings());
     connectRs232(w, 3);
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
 
     ModalDriver driver;
     child<QComboBox>(w, "ObjectsList")->setCurrentIndex(1);
@@ -378,7 +378,7 @@ void TestMainWindow::rs232ControllerLost()
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.at(0).kind, QStringLiteral("box"));
     QCOMPARE(driver.seen.at(0).title, QStringLiteral("Connection lost"));
-    QVERIFY(!w.link().connected);
+    QVERIFY(!w.isConnected());
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
     QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
     compareState(w, {false, false, true, true});
@@ -405,7 +405,7 @@ void TestMainWindow::emptyObjectListSendsNoRequest()
     QCOMPARE(peer.received(), QByteArray("REQ:status#REQ:version#REQ:device name#REQ:dir#REQ:status#"
                                          "REQ:object list#"));
     QVERIFY(driver.seen.isEmpty());
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
     // No files: "New file..." alone, and not selected, since the current file is not listed.
     QCOMPARE(entries(child<QComboBox>(w, "PrintFiles")), QStringList{"New file..."});
     QCOMPARE(child<QComboBox>(w, "PrintFiles")->currentIndex(), -1);
@@ -508,16 +508,16 @@ void TestMainWindow::tcpConnectAndDisconnect()
     QCOMPARE(driver.seen.at(0).text, QStringLiteral("..."));
     QCOMPARE(sim.requestsFrom(before).mid(0, 9), tcpConnectionRequests(first));
 
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
     QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim"));
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
     QCOMPARE(child<QPushButton>(w, "Connect")->text(), QStringLiteral("Disconnect"));
     compareState(w, {true, false, false, false});
     QVERIFY(!child<QLabel>(w, "ReleaseLabel")->text().isEmpty());
-    QCOMPARE(child<QLabel>(w, "ReleaseLabel")->text(), w.link().version.release);
-    QCOMPARE(child<QLabel>(w, "uPVersionLabel")->text(), w.link().version.uPVersion);
-    QCOMPARE(child<QLabel>(w, "FPGAVersionLabel")->text(), w.link().version.FPGAVersion);
-    QCOMPARE(child<QLabel>(w, "EnetVersionLabel")->text(), w.link().version.enetVersion);
+    QCOMPARE(child<QLabel>(w, "ReleaseLabel")->text(), w.controller().session()->known().identity.value_or(Devices::ControllerSession::Identity()).version.release);
+    QCOMPARE(child<QLabel>(w, "uPVersionLabel")->text(), w.controller().session()->known().identity.value_or(Devices::ControllerSession::Identity()).version.uPVersion);
+    QCOMPARE(child<QLabel>(w, "FPGAVersionLabel")->text(), w.controller().session()->known().identity.value_or(Devices::ControllerSession::Identity()).version.FPGAVersion);
+    QCOMPARE(child<QLabel>(w, "EnetVersionLabel")->text(), w.controller().session()->known().identity.value_or(Devices::ControllerSession::Identity()).version.enetVersion);
     auto *files = child<QComboBox>(w, "PrintFiles");
     QStringList expectedFiles = sim->files();
     expectedFiles << QStringLiteral("New file...");
@@ -536,8 +536,8 @@ void TestMainWindow::tcpConnectAndDisconnect()
     child<QPushButton>(w, "Connect")->click();
     QCOMPARE(sim->requests().constLast(), QStringLiteral("tcp CMD:D#"));
     const qsizetype afterLogout = sim->requests().size();
-    QVERIFY(!w.link().connected);
-    QVERIFY(!w.link().isOpen());
+    QVERIFY(!w.isConnected());
+    QVERIFY(!w.isLinkOpen());
     QVERIFY(!w.pollingActive());
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
     QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink"));
@@ -560,7 +560,7 @@ void TestMainWindow::closingWhileConnectedSendsNothing()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
     child<QPushButton>(*w, "Connect")->click();
-    QVERIFY(w->link().connected);
+    QVERIFY(w->isConnected());
     QTRY_COMPARE(panel(*w, "PrinterStatus"), QStringLiteral("printer inactive"));
 
     // The program ends with its window: no logout, and no poll after it.
@@ -602,11 +602,11 @@ void TestMainWindow::wrongPassword()
     QCOMPARE(sim.requestsFrom(before).mid(0, 3), refused);
     if (thenRight) {
         QCOMPARE(sim.requestsFrom(before + 3).mid(0, 2), (QStringList{"udp REQ:MAC#", "tcp CMD:C;***#"}));
-        QVERIFY(w.link().connected);
+        QVERIFY(w.isConnected());
         QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
     } else {
         QCOMPARE(sim.requestsFrom(before), refused);
-        QVERIFY(!w.link().connected);
+        QVERIFY(!w.isConnected());
         QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
         compareState(w, {false, true, false, true});
     }
@@ -631,7 +631,7 @@ void TestMainWindow::noValidReplyToLogin()
     QCOMPARE(driver.seen.at(2).text, QStringLiteral("..."));
     QCOMPARE(driver.seen.at(2).content, QStringLiteral("typed"));
     QCOMPARE(sim.requestsFrom(before), (QStringList{"udp REQ:MAC#", "tcp CMD:C;***#"}));
-    QVERIFY(!w.link().connected);
+    QVERIFY(!w.isConnected());
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
 }
 
@@ -642,8 +642,8 @@ void TestMainWindow::statusBar()
     Dravolink1 w(sim.settings());
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
     child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.link().connected);
-    const auto &status = w.link().status;
+    QVERIFY(w.isConnected());
+    const Devices::ZT::status_type &status = w.statusShown();
     const auto shownTime = [&] { return status.sysTime.time + QStringLiteral("   ") + status.sysTime.date; };
 
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
@@ -691,11 +691,11 @@ void TestMainWindow::tcpControllerLost()
     Dravolink1 w(sim.settings());
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
     child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
 
     sim->setFault(fault);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.link().connected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isConnected(), 10000);
     QTRY_COMPARE(driver.seen.size(), 2);
     // One box, however many ticks would have come since.
     QTest::qWait(300);
@@ -741,7 +741,7 @@ void TestMainWindow::rs232ConnectionToSimulator()
     const qsizetype before = sim->requests().size();
     ModalDriver driver;
     child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
     QVERIFY(driver.seen.isEmpty());
     const QStringList sent = sim.requestsFrom(before);
     QCOMPARE(sent.mid(0, 7), (QStringList{"serial REQ:status#", "serial REQ:version#", "serial REQ:device name#",

@@ -290,7 +290,7 @@ void TestObjectEditors::textOk()
     const int number = sent.constFirst().section(u';', 1, 1).toInt();
     QCOMPARE(s.sim->object(0, number)->text, stored);
     QVERIFY(s.boxes().isEmpty());
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
 }
 
 void TestObjectEditors::textRefused_data()
@@ -330,7 +330,7 @@ void TestObjectEditors::textRefused()
     QVERIFY2(s.boxes().at(0).text.contains(told), qPrintable(s.boxes().at(0).text));
     QVERIFY(s.boxes().at(0).text.contains(QStringLiteral("Nothing was sent")));
     QCOMPARE(s.sim->object(0, 1)->text, QStringLiteral("Apples"));
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
 }
 
 void TestObjectEditors::counterShowsObject_data()
@@ -433,7 +433,7 @@ void TestObjectEditors::counterOk()
     QVERIFY(closed);
     QCOMPARE(requests.mid(1), sent);
     QVERIFY(s.boxes().isEmpty());
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
 }
 
 void TestObjectEditors::counterRefused_data()
@@ -482,8 +482,8 @@ void TestObjectEditors::counterRefused()
     const QString text = s.boxes().at(0).text;
     QVERIFY2(text.startsWith('"' + boxName + '"'), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Nothing was sent")));
-    QCOMPARE(s.w.link().ObjectData.Count, 7);
-    QCOMPARE(s.w.link().ObjectData.Repeat, 1);
+    QCOMPARE(s.sim->object(1, 2)->counter, 7);
+    QCOMPARE(s.sim->object(1, 2)->repeats, 1);
 }
 
 void TestObjectEditors::logoOk_data()
@@ -603,7 +603,7 @@ void TestObjectEditors::readFails()
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
     QVERIFY(s.logIn());
     QCOMPARE(s.edit(QStringLiteral("Product")).size(), 1);
-    QCOMPARE(s.w.link().ObjectData.Text, QStringLiteral("Apples"));
+    QCOMPARE(s.w.findChild<QPlainTextEdit *>(QStringLiteral("TextValue"))->toPlainText(), QStringLiteral("Apples"));
     s.select(QStringLiteral("Lot"));
 
     if (failure == QLatin1String("refused")) {
@@ -622,7 +622,7 @@ void TestObjectEditors::readFails()
     QCOMPARE(s.boxes().size(), 1);
     QCOMPARE(s.boxes().at(0).title, title);
     QVERIFY2(s.boxes().at(0).text.startsWith(told), qPrintable(s.boxes().at(0).text));
-    QCOMPARE(s.w.link().connected, connected);
+    QCOMPARE(s.w.isConnected(), connected);
     QCOMPARE(s.w.pollingActive(), connected);
     QCOMPARE(panel(s.w, "ConnectStat"), connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
     QTest::qWait(100);
@@ -642,7 +642,7 @@ void TestObjectEditors::controllerLostOnOk()
     QCOMPARE(s.edit(QStringLiteral("Batch")), (QStringList{objectRequest(1, 2), batchMessages().constFirst()}));
     QCOMPARE(s.boxes().size(), 1);
     QCOMPARE(s.boxes().at(0).title, QStringLiteral("Connection lost"));
-    QVERIFY(!s.w.link().connected);
+    QVERIFY(!s.w.isConnected());
     QVERIFY(!s.w.pollingActive());
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
 }
@@ -655,7 +655,7 @@ void TestObjectEditors::controllerLostWhileOpen()
     Session s({ModalDriver::on(QStringLiteral("CounterEdit"), [&](QWidget *dialog) {
         in<QLineEdit>(dialog, "CounterValue")->setText(QStringLiteral("55"));
         s.sim->setFault(QStringLiteral("close"));
-        QTRY_VERIFY_WITH_TIMEOUT(!s.w.link().connected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.w.isConnected(), 10000);
         closedByLoss = !dialog->isVisible();
     })});
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
@@ -697,7 +697,7 @@ void TestObjectEditors::pollsBetweenExchangesOnly()
     QVERIFY(pollsWhileOpen >= 3);
     QCOMPARE(requests.mid(1, firstSet - 1), QStringList(firstSet - 1, Poll));
     QVERIFY(s.boxes().isEmpty());
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
     QVERIFY(s.w.pollingActive());
     QCOMPARE(s.sim->object(1, 2)->counter, 7);
 }

@@ -58,20 +58,20 @@ void retype(QAbstractSpinBox *box, const QString &text)
     QTest::keyClicks(box, text);
 }
 
-// ztsim holding `params`, a second link logged in to it on which the dialog is built, and
-// a driver that answers the message boxes the dialog may show.
+// ztsim holding `params`, a session on its own thread logged in to it on which the dialog
+// is built, and a driver that answers the message boxes the dialog may show.
 struct Bench {
     explicit Bench(const Params &params = Params())
     {
         if (sim.ok())
             sim->setParameters(params);
-        side = std::make_unique<SideLink>(sim);
+        client = std::make_unique<SessionClient>(sim);
     }
     // Builds the dialog; `before` is where its requests start in the transcript.
     ParmsEdit &open()
     {
         before = sim->requests().size();
-        dialog = std::make_unique<ParmsEdit>(side->session);
+        dialog = std::make_unique<ParmsEdit>(*client, nullptr);
         return *dialog;
     }
     QStringList sent() { return sim.requestsFrom(before); }
@@ -79,7 +79,7 @@ struct Bench {
     W *control(const char *name) { return child<W>(*dialog, name); }
 
     Sim sim;
-    std::unique_ptr<SideLink> side;
+    std::unique_ptr<SessionClient> client;
     std::unique_ptr<ParmsEdit> dialog;
     ModalDriver driver;
     qsizetype before = 0;
@@ -296,7 +296,7 @@ void TestParmsEdit::shownAndWrittenBack()
     b.control<QPushButton>("ParmsOK")->click();
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(b.sent(), QStringList{Read} + written(p));
-    QCOMPARE(b.side->link.ParmsData.FireMode, fireMode == 0 ? 0 : 1);
+    QCOMPARE(d.parameters().FireMode, fireMode == 0 ? 0 : 1);
     QCOMPARE(b.sim->parameters().startDelay, startDelay);
     QCOMPARE(b.sim->parameters().position, position);
     QVERIFY(b.driver.boxes().isEmpty());
@@ -423,7 +423,7 @@ void TestParmsEdit::directionAndHiddenUntouched()
 
     // Exactly the six messages: no direction, none of the parameters the dialog does not show.
     QCOMPARE(b.sent(), QStringList{Read} + written(300, true, false, false, 2500, 30));
-    const Devices::ZT::parms_type &record = b.side->link.ParmsData;
+    const Devices::ZT::parms_type &record = b.dialog->parameters();
     QCOMPARE(record.Direction, false);
     QCOMPARE(record.UpsideDown, -1);
     QCOMPARE(record.SpitLength, 230);
@@ -518,7 +518,7 @@ void TestParmsEdit::encoderRefused()
     QVERIFY(d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QCOMPARE(b.sent(), QStringList{Read});
-    QCOMPARE(b.side->link.ParmsData.StartDelay, 1250);
+    QCOMPARE(d.parameters().StartDelay, 1250);
 
     // Mended, the same dialog writes.
     b.control<QLineEdit>("Encoder")->setText(locale.toString(0.5));
@@ -604,18 +604,15 @@ void TestParmsEdit::readFails()
     QFETCH(QString, how);
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
-    // What a controller read before left in the record: the dialog must not show it as this one's.
-    b.side->link.ParmsData.StartDelay = 777;
-    b.side->link.ParmsData.Position = 1;
     if (how == QLatin1String("refused"))
-        b.side->send(QStringLiteral("CMD:D#")); // logged out: every request is refused
+        b.client->send(QStringLiteral("CMD:D#")); // logged out: every request is refused
     else
         b.sim->setFault(how);
     ParmsEdit &d = b.open();
 
     QVERIFY(!d.parametersRead());
     QCOMPARE(b.sent(), QStringList{Read});
-    QCOMPARE(b.side->link.ParmsData.StartDelay, 777);
+    QCOMPARE(d.parameters().StartDelay, 0); // nothing read, nothing held
     QCOMPARE(b.control<QLineEdit>("Encoder")->text(), QString());
     for (QRadioButton *r : d.findChildren<QRadioButton *>())
         QVERIFY2(!r->isChecked(), qPrintable(r->objectName()));
@@ -638,7 +635,7 @@ struct Window {
     bool logIn()
     {
         child<QPushButton>(w, "Connect")->click();
-        return w.link().connected;
+        return w.isConnected();
     }
     QList<Seen> dialogs() const
     {
@@ -680,7 +677,7 @@ void TestParmsEdit::fromTheWindow()
     QCOMPARE(s.sim->parameters().startDelay, 29);
     QCOMPARE(s.sim->parameters().fireMode, 1);
     QVERIFY(s.driver.boxes().isEmpty());
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
     QVERIFY(s.w.pollingActive());
 }
 
@@ -702,7 +699,7 @@ void TestParmsEdit::windowReadRefused()
     QCOMPARE(s.driver.boxes().size(), 1);
     QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("Parameters"));
     QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("The controller did not give its print parameters."));
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
 }
 
 void TestParmsEdit::windowReadLost()
@@ -719,7 +716,7 @@ void TestParmsEdit::windowReadLost()
     QVERIFY(s.dialogs().isEmpty());
     QCOMPARE(s.driver.boxes().size(), 1);
     QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("Connection lost"));
-    QVERIFY(!s.w.link().connected);
+    QVERIFY(!s.w.isConnected());
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
 }
 
@@ -733,7 +730,7 @@ void TestParmsEdit::linkLostWhileOpen()
         // the driver answers the box it shows over the dialog.
         session->sim->setFault(QStringLiteral("close"));
         QDeadlineTimer bound(10000);
-        while (session->w.link().connected && !bound.hasExpired())
+        while (session->w.isConnected() && !bound.hasExpired())
             QTest::qWait(10);
         closedByWindow = !d->isVisible();
     })});
@@ -745,7 +742,7 @@ void TestParmsEdit::linkLostWhileOpen()
     child<QPushButton>(s.w, "ParmsBut")->click();
 
     QCOMPARE(s.dialogs().size(), 1);
-    QVERIFY(!s.w.link().connected);
+    QVERIFY(!s.w.isConnected());
     // A dialog on a closed link could only fail: the window closes it as it disconnects.
     QVERIFY(closedByWindow);
     const QList<Seen> boxes = s.driver.boxes();

@@ -84,7 +84,7 @@ struct Session {
         chooser.path = path;
         chooser.install(w);
         child<QPushButton>(w, "Connect")->click();
-        return w.link().connected;
+        return w.isConnected();
     }
 
     Sim sim;
@@ -272,7 +272,7 @@ void TestPrintFiles::controllerRefusesUpload()
     QCOMPARE(s.sim->selectedFile(), selected);
     QCOMPARE(entries(files), listed);
     QCOMPARE(files->currentText(), NewFile);
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
     QVERIFY(s.w.pollingActive());
 }
@@ -315,7 +315,7 @@ void TestPrintFiles::linkRefusesFile()
     QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("File transmission error"));
     QVERIFY2(s.driver.boxes().at(0).text.contains(why), qPrintable(s.driver.boxes().at(0).text));
     QVERIFY(s.driver.boxes().at(0).text.contains(fileName));
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Connected"));
     QVERIFY(s.w.pollingActive());
 
@@ -323,7 +323,7 @@ void TestPrintFiles::linkRefusesFile()
     const qsizetype after = s.sim->requests().size();
     QTRY_VERIFY(s.sim->requests().size() >= after + 3);
     QCOMPARE(s.driver.boxes().size(), 1);
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
 }
 
 void TestPrintFiles::uploadedFileNotSelectable()
@@ -385,7 +385,7 @@ void TestPrintFiles::controllerLostWhileListsRefresh()
     QCOMPARE(s.driver.boxes().size(), 2);
     QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("Filename error"));
     QCOMPARE(s.driver.boxes().at(1).title, QStringLiteral("Connection lost"));
-    QVERIFY(!s.w.link().connected);
+    QVERIFY(!s.w.isConnected());
     QVERIFY(!s.w.pollingActive());
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
     QTest::qWait(200);
@@ -535,7 +535,7 @@ void TestPrintFiles::commandRejected()
     QCOMPARE(sent.value(0), QStringLiteral("tcp CMD:X#"));
     QCOMPARE(withoutPolls(sent), QStringList{"tcp CMD:X#"});
     QCOMPARE(cmdBox->currentText(), QStringLiteral("Select command..."));
-    QVERIFY(s.w.link().connected);
+    QVERIFY(s.w.isConnected());
     QVERIFY(s.w.pollingActive());
 }
 
@@ -597,8 +597,8 @@ void TestPrintFiles::controllerLost()
     QCOMPARE(s.sim.requestsFrom(before), expected);
     QCOMPARE(s.driver.boxes().size(), 1);
     QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("Connection lost"));
-    QVERIFY(!s.w.link().connected);
-    QVERIFY(!s.w.link().isOpen());
+    QVERIFY(!s.w.isConnected());
+    QVERIFY(!s.w.isLinkOpen());
     QVERIFY(!s.w.pollingActive());
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
     QCOMPARE(child<QPushButton>(s.w, "Connect")->text(), QStringLiteral("Connect"));
@@ -632,7 +632,7 @@ void TestPrintFiles::progressDialogDuringLargeUpload()
     child<QComboBox>(w, "COMPortLst")->setCurrentIndex(4);
     ModalDriver driver;
     child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.link().connected);
+    QVERIFY(w.isConnected());
     FileChooser chooser(dir.filePath(QStringLiteral("Big.zt")));
     chooser.install(w);
 

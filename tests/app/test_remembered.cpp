@@ -86,10 +86,10 @@ void TestRemembered::secondStartChoosesTheSameController()
         ipNr->setCurrentIndex(2);
         ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
         child<QPushButton>(w, "Connect")->click();
-        QVERIFY(w.link().connected);
+        QVERIFY(w.isConnected());
         QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim-3"));
         child<QPushButton>(w, "Connect")->click();
-        QVERIFY(!w.link().connected);
+        QVERIFY(!w.isConnected());
         w.close();
     }
     QVERIFY(!readFile(Remembered::fileName()).contains("zt")); // no password, in any form
@@ -102,7 +102,7 @@ void TestRemembered::secondStartChoosesTheSameController()
     QCOMPARE(child<QComboBox>(again, "COMPortLst")->currentText(), QStringLiteral("COM3"));
     QVERIFY(child<QRadioButton>(again, "EthernetBut")->isChecked());
     QTest::qWait(100);
-    QVERIFY(!again.link().connected);
+    QVERIFY(!again.isConnected());
     QVERIFY(driver.seen.isEmpty());
 
     // The name counts before the address (a controller's address may change), the address
@@ -153,7 +153,7 @@ void TestRemembered::transportAndViewsRemembered()
         QCOMPARE(child<QComboBox>(w, "COMPortLst")->currentText(), QStringLiteral("COM5"));
         QVERIFY(child<QComboBox>(w, "COMPortLst")->isEnabled());
         QVERIFY(!child<QComboBox>(w, "IPNr")->isEnabled());
-        QVERIFY(!w.link().connected);
+        QVERIFY(!w.isConnected());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.pos(), place);

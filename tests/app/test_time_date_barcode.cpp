@@ -72,23 +72,26 @@ PrintObject barcodeObject(int number, int contentsKind, int contentsNr, int symb
     return o;
 }
 
-// ztsim with its clock fixed and a link logged in to it whose status record holds that clock,
-// as after the window's last status poll.
+// ztsim with its clock fixed and a session logged in to it whose last status holds that
+// clock, as after the window's last status poll.
 struct Bench {
     Sim sim;
-    SideLink side{sim};
-    Devices::ZT &link = side.link;
+    SessionClient session{sim};
 
     void clockAt(const QDateTime &when)
     {
         sim->setClock(when);
-        link.reqStatusInfo();
+        readStatus();
+    }
+    void readStatus()
+    {
+        session.await([](Devices::ControllerSession &s) { return s.status(); });
     }
     qsizetype mark() { return sim->requests().size(); }
     // The editor of that kind, as the window opens it, having read its object.
     std::unique_ptr<ObjectEdit::EditorDialog> editor(int kind, int number)
     {
-        return ObjectEdit::makeEditor(kind, number, side.session, nullptr);
+        return ObjectEdit::makeEditor(kind, number, session, nullptr);
     }
     QStringList sentFrom(qsizetype from) { return sim.requestsFrom(from); }
 };
@@ -189,7 +192,7 @@ void TestTimeDateBarcode::time_offsets()
     b.clockAt(QDateTime(QDate(2026, 3, 14), clock));
 
     const qsizetype opened = b.mark();
-    TimeEdit dialog(3, b.side.session);
+    TimeEdit dialog(3, b.session);
     QCOMPARE(b.sentFrom(opened), QStringList{req(2, 3)});
     QVERIFY(dialog.objectRead());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("TimeEdit"));
@@ -257,7 +260,7 @@ void TestTimeDateBarcode::date_offsets()
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(7, 5)));
 
     const qsizetype opened = b.mark();
-    DateEdit dialog(2, b.side.session);
+    DateEdit dialog(2, b.session);
     QCOMPARE(b.sentFrom(opened), QStringList{req(3, 2)});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("DateEdit"));
     QCOMPARE(child<QLabel>(dialog, "ZTDateDay")->text(), QStringLiteral("4"));
@@ -338,7 +341,7 @@ void TestTimeDateBarcode::long_format_shown_whole()
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     const QString longFormat = QStringLiteral("HH:MM:SS; tt"); // 12 characters
     QVERIFY(b.sim->putObject(formatObject(kind, 1, longFormat, 0)));
-    b.link.reqStatusInfo();
+    b.readStatus();
 
     const auto shown = b.editor(kind, 1);
     auto *box = shown->findChild<QLineEdit *>(formatBox);
@@ -394,7 +397,7 @@ void TestTimeDateBarcode::unsendable_format_refused()
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(formatObject(kind, 1, QStringLiteral("HH"), 5)));
-    b.link.reqStatusInfo();
+    b.readStatus();
     const auto dialog = b.editor(kind, 1);
 
     const qsizetype confirmed = b.mark();
@@ -461,7 +464,7 @@ void TestTimeDateBarcode::keys()
 
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
-    b.link.reqStatusInfo();
+    b.readStatus();
     const auto dialog = b.editor(kind, 1);
 
     const qsizetype opened = b.mark();
@@ -572,7 +575,7 @@ void TestTimeDateBarcode::symbology()
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(2, ZtSim::Text, 1, read)));
     const qsizetype opened = b.mark();
-    BarcodeEdit dialog(2, b.side.session);
+    BarcodeEdit dialog(2, b.session);
     QCOMPARE(b.sentFrom(opened), QStringList{req(4, 2)});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("BarcodeEdit"));
     auto *list = child<DomainUpDown>(dialog, "BarSymb");
@@ -629,8 +632,8 @@ void TestTimeDateBarcode::edit_contents()
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(3, contentsKind, contentsNr, 2)));
-    b.link.reqStatusInfo();
-    BarcodeEdit dialog(3, b.side.session);
+    b.readStatus();
+    BarcodeEdit dialog(3, b.session);
 
     const qsizetype clicked = b.mark();
     QStringList sentWhileOpen;
@@ -665,7 +668,7 @@ void TestTimeDateBarcode::contents_written_when_barcode_cancelled()
     QVERIFY(b.sim->putObject(timeObject(5, QStringLiteral("HH:MM"), 15, BarcodeContent)));
     QVERIFY(b.sim->putObject(barcodeObject(5, ZtSim::Time, 5, 3)));
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
-    BarcodeEdit dialog(5, b.side.session);
+    BarcodeEdit dialog(5, b.session);
 
     const qsizetype opened = b.mark();
     ModalDriver driver({
@@ -715,7 +718,7 @@ void TestTimeDateBarcode::barcode_written_after_contents_editor()
                                        : newObject(contentsKind, 6, BarcodeContent)));
     QVERIFY(b.sim->putObject(barcodeObject(6, contentsKind, 6, 2)));
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
-    BarcodeEdit dialog(6, b.side.session);
+    BarcodeEdit dialog(6, b.session);
 
     const qsizetype opened = b.mark();
     qsizetype barcodeOk = 0;
@@ -751,8 +754,8 @@ void TestTimeDateBarcode::contents_refused_by_controller()
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     // Its contents object is not in the file: the controller refuses the read.
     QVERIFY(b.sim->putObject(barcodeObject(7, ZtSim::Time, 99, 4)));
-    b.link.reqStatusInfo();
-    BarcodeEdit dialog(7, b.side.session);
+    b.readStatus();
+    BarcodeEdit dialog(7, b.session);
 
     const qsizetype opened = b.mark();
     bool stayedOpen = false;
@@ -776,8 +779,8 @@ void TestTimeDateBarcode::contents_read_on_lost_link()
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(8, ZtSim::Date, 1, 4)));
-    BarcodeEdit dialog(8, b.side.session);
-    b.link.timeouts.reply = std::chrono::milliseconds(300);
+    BarcodeEdit dialog(8, b.session);
+    b.session.post([](Devices::ControllerSession &s) { s.link().timeouts.reply = std::chrono::milliseconds(300); });
 
     const qsizetype opened = b.mark();
     ModalDriver driver({ModalDriver::on(QStringLiteral("BarcodeEdit"), [&](QWidget *w) {
@@ -788,8 +791,8 @@ void TestTimeDateBarcode::contents_read_on_lost_link()
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     b.sim->setFault(QString());
     QCOMPARE(driver.seen.size(), 1);
-    QVERIFY(b.link.exchangeFailed());
-    QVERIFY(!b.side.reporter.reports.isEmpty());
+    QVERIFY(dialog.linkFailure().has_value());
+    QCOMPARE(dialog.linkFailure()->kind, Devices::LinkError::Kind::NoAnswer);
     QCOMPARE(b.sentFrom(opened), QStringList{req(3, 1)});
 }
 
@@ -834,7 +837,7 @@ void TestTimeDateBarcode::contents_read_fails_through_window()
     QCOMPARE(s.boxes().size(), 1);
     QCOMPARE(s.boxes().at(0).title, title);
     QVERIFY2(s.boxes().at(0).text.startsWith(told), qPrintable(s.boxes().at(0).text));
-    QCOMPARE(s.w.link().connected, connected);
+    QCOMPARE(s.w.isConnected(), connected);
     QCOMPARE(panel(s.w, "ConnectStat"), connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
 }
 

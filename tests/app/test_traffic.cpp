@@ -101,7 +101,7 @@ struct Session {
     bool logIn()
     {
         child<QPushButton>(w, "Connect")->click();
-        return w.link().connected;
+        return w.isConnected();
     }
     TrafficView *view() { return openedView(w); }
 
@@ -177,7 +177,7 @@ void TestTraffic::connectionInOrder()
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
     // Disconnecting ends the traffic, so the transcript and the rows can be compared whole.
     child<QPushButton>(w, "Connect")->click();
-    QVERIFY(!w.link().connected);
+    QVERIFY(!w.isConnected());
     TrafficModel &model = w.traffic();
     model.flush();
 
@@ -217,7 +217,7 @@ void TestTraffic::failedExchangeShownAsFailed()
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
 
     s.sim->setFault(QStringLiteral("silent"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.link().connected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isConnected(), 10000);
     QTRY_COMPARE(s.driver.seen.size(), 2);
     TrafficModel &model = w.traffic();
     model.flush();

@@ -233,6 +233,25 @@ private:
     bool started = false;
 };
 
+// A session on its own thread, logged in to controller 0, for a dialog built without the window.
+struct SessionClient : Devices::SessionClient {
+    explicit SessionClient(Sim &sim)
+        : Devices::SessionClient([udp = sim->udpPort()](Devices::ControllerSession &s) {
+              TestSupport::useShortTimeouts(s.link());
+              s.link().endpoints.macPort = udp;
+          })
+    {
+        const quint16 port = sim->tcpPort();
+        await([port](Devices::ControllerSession &s) { return s.connectTcp(QStringLiteral("127.0.0.1"), port, QStringLiteral("zt")); });
+    }
+    // A message on this session's link, and its result code.
+    int send(const QString &message)
+    {
+        const auto reply = await([message](Devices::ControllerSession &s) { return s.command(message); });
+        return !reply ? Devices::Protocol::NoReply : *reply ? reply->value().code : reply->error().code;
+    }
+};
+
 // A second, logged-in link to controller 0, for what the window cannot do itself.
 struct SideLink {
     Devices::ControllerSession session;

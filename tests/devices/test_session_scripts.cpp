@@ -38,6 +38,7 @@ QString kindName(Kind kind)
     case Kind::NoResultCode: return QStringLiteral("NoResultCode");
     case Kind::LinkFailed: return QStringLiteral("LinkFailed");
     case Kind::UploadStopped: return QStringLiteral("UploadStopped");
+    case Kind::Cancelled: return QStringLiteral("Cancelled");
     case Kind::Refused: return QStringLiteral("Refused");
     case Kind::WrongPassword: return QStringLiteral("WrongPassword");
     case Kind::ConnectFailed: return QStringLiteral("ConnectFailed");
@@ -376,6 +377,7 @@ public:
     Medium kind() const override { return to.kind(); }
     bool isOpen() const override { return to.isOpen(); }
     void close() override { to.close(); }
+    void interrupt() override { to.interrupt(); }
     Io write(const char *bytes, qsizetype size, const QDeadlineTimer &deadline) override
     {
         return to.write(bytes, size, deadline);
