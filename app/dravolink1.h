@@ -69,7 +69,7 @@ public:
     Devices::SessionClient &controller() { return *client; }
     // The window shows a controller connected, and polls it.
     bool isConnected() const { return connected; }
-    bool pollingActive() const { return connected && polling; }
+    bool pollingActive() const { return connected && polling && pollPauses == 0; }
     // The status the window shows, as the last poll that changed it read it.
     const Devices::ZT::status_type &statusShown() const { return lastStatus; }
     // The session's link to the controller is open (connected, or lost and not yet closed).
@@ -210,6 +210,7 @@ private:
 
     // Holds the session's polling while a handler's exchanges and dialogs run.
     class PollPause;
+    int pollPauses = 0;
 
     QGroupBox *ConnectGroup = nullptr;
     QLabel *label1 = nullptr;

@@ -4,6 +4,7 @@
 #include "app/password_ctrl.h"
 #include "app/traffic_relay.h"
 
+#include <QEventLoop>
 #include <QThread>
 #include <QApplication>
 #include <QMessageBox>
@@ -47,6 +48,8 @@ void Dravolink1::FindZts()
     // One search at a time; the list fills when it ends.
     if (search)
         return;
+    // No transport change or connect may start meanwhile; the focus comes back after.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     ConnectGroup->setEnabled(false);
     IPNr->setEditText(tr("Searching..."));
     auto found = std::make_shared<QList<Devices::Discovery::Found>>();
@@ -60,8 +63,15 @@ void Dravolink1::FindZts()
     });
     search->setObjectName(QStringLiteral("device search"));
     connect(search, &QThread::finished, search, &QObject::deleteLater);
+    // The handler goes on once the search has ended, as a modal dialog's would: the window
+    // repaints and takes input meanwhile (the connection panel rests until then).
+    QEventLoop waiting;
     connect(search, &QThread::finished, this, [this, found] { searchEnded(*found); });
+    connect(search, &QThread::finished, &waiting, &QEventLoop::quit);
     search->start();
+    waiting.exec();
+    if (focus)
+        focus->setFocus();
 }
 
 void Dravolink1::searchEnded(const QList<Devices::Discovery::Found> &found)

@@ -58,20 +58,23 @@ inline QString ConnectionClosed() { return Dravolink1::tr("The connection to the
 class Dravolink1::PollPause
 {
 public:
-    explicit PollPause(Dravolink1 &window) : client(window.client)
+    explicit PollPause(Dravolink1 &window) : w(&window)
     {
-        client->post([](Devices::ControllerSession &s) { s.holdPolling(); });
+        ++window.pollPauses;
+        window.client->post([](Devices::ControllerSession &s) { s.holdPolling(); });
     }
     ~PollPause()
     {
-        if (client)
-            client->post([](Devices::ControllerSession &s) { s.releasePolling(); });
+        if (!w)
+            return;
+        --w->pollPauses;
+        w->client->post([](Devices::ControllerSession &s) { s.releasePolling(); });
     }
     PollPause(const PollPause &) = delete;
     PollPause &operator=(const PollPause &) = delete;
 
 private:
-    QPointer<Devices::SessionClient> client;
+    QPointer<Dravolink1> w;
 };
 
 } // namespace Dravolink

@@ -139,8 +139,14 @@ void ControllerSession::pollTick()
             return;
         }
     }
-    if (pollStep && state() == State::Connected)
-        pollStep(*this);
+    if (pollStep && state() == State::Connected) {
+        // The step may end the polling (a lost link), which lets go of the step: it is held
+        // here until it returns.
+        PollStep step = std::exchange(pollStep, {});
+        step(*this);
+        if (pollWanted && !pollStep)
+            pollStep = std::move(step);
+    }
     if (pollWanted && pollHolds == 0 && state() == State::Connected)
         pollTimer.start();
 }
