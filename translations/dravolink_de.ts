@@ -66,6 +66,14 @@
         <source>ZT font file (*.fnt) not found</source>
         <translation>ZT-Schriftdatei (*.fnt) nicht gefunden</translation>
     </message>
+    <message>
+        <source>The exchange with the controller was cancelled.</source>
+        <translation>Der Austausch mit der Steuerung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%1&quot; was cancelled after %2 of its %3 bytes.</source>
+        <translation>Das Senden von „%1“ wurde nach %2 von %3 Bytes abgebrochen.</translation>
+    </message>
 </context>
 <context>
     <name>Devices::ObjectKind</name>
@@ -555,6 +563,10 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <source>Show the messages to and from the controller (%1)</source>
         <translation>Nachrichten an die Steuerung und von ihr anzeigen (%1)</translation>
     </message>
+    <message>
+        <source>The upload was cancelled; the connection to the controller was closed. %1</source>
+        <translation>Die Übertragung wurde abgebrochen; die Verbindung zur Steuerung wurde geschlossen. %1</translation>
+    </message>
 </context>
 <context>
     <name>Dravolink::LineModel</name>
@@ -1028,6 +1040,10 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>%1 of %2 bytes</source>
         <translation>%1 von %2 Bytes</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>

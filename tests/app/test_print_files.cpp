@@ -128,6 +128,7 @@ private slots:
     void controllerLost_data();
     void controllerLost();
     void progressDialogDuringLargeUpload();
+    void uploadCancelled();
     void progressDialogShortensLongName();
 };
 
@@ -679,6 +680,60 @@ void TestPrintFiles::progressDialogDuringLargeUpload()
         QVERIFY(s.pollingHeld);
         QVERIFY(s.mainBlocked);
     }
+}
+
+// Cancel in the progress dialog ends the upload between two blocks and the link with it: the
+// file is neither kept whole nor selected, and the operator is told once.
+void TestPrintFiles::uploadCancelled()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Big.zt")), fileData(192 * 1024 + 5, 11)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Big.fnt")), fileData(700, 12)));
+
+    Sim sim(1, QDir::temp().filePath(QStringLiteral("dravolink-cancel-%1-com").arg(QCoreApplication::applicationPid())));
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestSupport::mapSerialPort(4, sim->serialDevice());
+    Dravolink::Settings settings = sim.settings();
+    settings.uploadProgressAfterMs = 0;
+    Dravolink1 w(settings);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    child<QRadioButton>(w, "RS232But")->click();
+    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(4);
+    ModalDriver driver;
+    child<QPushButton>(w, "Connect")->click();
+    QVERIFY(w.isConnected());
+    FileChooser chooser(dir.filePath(QStringLiteral("Big.zt")));
+    chooser.install(w);
+
+    int cancels = 0;
+    driver.onProgress = [&](Dravolink::UploadProgress *dialog) {
+        auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("UploadCancel"));
+        if (cancel->isEnabled() && cancels++ == 0)
+            cancel->click();
+    };
+    const qsizetype before = sim->requests().size();
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    files->setCurrentIndex(files->count() - 1);
+
+    QCOMPARE(cancels, 1);
+    const QStringList sent = sim.requestsFrom(before);
+    QCOMPARE(sent.value(1), QStringLiteral("serial FIL:N;BIG;ZT;196613#"));
+    QVERIFY2(!sent.join(u' ').contains(QStringLiteral("FNT")), qPrintable(sent.join(u' ')));
+    QVERIFY(!sent.contains(QStringLiteral("serial CMD:F;BIG#")));
+    QVERIFY(sim->storedFile(QStringLiteral("BIG.ZT")).isEmpty());
+    QVERIFY(sim->selectedFile() != QStringLiteral("BIG"));
+    QVERIFY(!w.isConnected());
+    QVERIFY(!w.pollingActive());
+    QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Disconnected"));
+    QCOMPARE(driver.boxes().size(), 1);
+    QCOMPARE(driver.boxes().at(0).title, QStringLiteral("File transmission error"));
+    QVERIFY2(driver.boxes().at(0).text.startsWith(QStringLiteral("The upload was cancelled")),
+             qPrintable(driver.boxes().at(0).text));
+    QTRY_VERIFY(!w.isLinkOpen());
+    QTest::qWait(200);
+    QCOMPARE(driver.boxes().size(), 1);
 }
 
 // A long name does not widen the dialog past its bar, and still tells print file from font.
