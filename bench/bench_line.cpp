@@ -10,6 +10,7 @@
 #include "app/line_overview.h"
 #include "bench/bench_support.h"
 #include "bench/table_support.h"
+#include "bench/window_support.h"
 #include "tests/app/window_fixture.h"
 
 #include <QApplication>
@@ -41,10 +42,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using Bench::elapsedMs;
+using Bench::InputProbe;
 using Bench::median;
+using Bench::percentile;
 using Bench::PollMs;
 using Bench::RawClient;
 using Bench::Row;
+using Bench::spin;
+using Bench::spinUntil;
 using Bench::StatusRequest;
 
 constexpr int Controllers = 16;
@@ -54,11 +60,6 @@ constexpr int InputEveryMs = 20;
 QString controllerHost(int i)
 {
     return QStringLiteral("127.0.0.%1").arg(i + 1);
-}
-
-double elapsedMs(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Resident memory of this process in KiB.
@@ -73,36 +74,6 @@ long residentKiB()
             return line.mid(6).simplified().split(' ').first().toLong();
     }
     return 0;
-}
-
-double percentile(std::vector<double> v, double share)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t at = size_t(std::ceil(share * double(v.size()))) - 1;
-    return v[std::min(at, v.size() - 1)];
-}
-
-// The event loop runs meanwhile: the window and the queued signals go on. Precise: a coarse
-// timer of seconds may end 5 % early.
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool spinUntil(const std::function<bool()> &done, int boundMs)
-{
-    QElapsedTimer bound;
-    bound.start();
-    while (!done()) {
-        if (bound.elapsed() > boundMs)
-            return false;
-        spin(20);
-    }
-    return true;
 }
 
 // A child's figures on one line: CPU and wall time of the measurement, then a rate per
@@ -279,53 +250,6 @@ int rawPollers(quint16 tcpPort, int count, int warmUp, int seconds)
     return 0;
 }
 
-// How long the window's thread takes to handle an event posted from another thread every
-// 20 ms, as input would come: the delay of each, from its posting until it is handled.
-class InputProbe : public QObject
-{
-public:
-    InputProbe()
-        : poster([this] {
-              while (!stop.load(std::memory_order_relaxed)) {
-                  QCoreApplication::postEvent(this, new Posted);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(InputEveryMs));
-              }
-          })
-    {
-    }
-    ~InputProbe() override
-    {
-        stop = true;
-        poster.join();
-        QCoreApplication::removePostedEvents(this);
-    }
-    // The delays since the last call, in ms.
-    std::vector<double> take() { return std::exchange(delays, {}); }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() != Posted::kind())
-            return QObject::event(e);
-        delays.push_back(elapsedMs(static_cast<Posted *>(e)->at));
-        return true;
-    }
-
-private:
-    struct Posted : QEvent {
-        Posted() : QEvent(kind()) { }
-        static QEvent::Type kind()
-        {
-            static const auto type = QEvent::Type(QEvent::registerEventType());
-            return type;
-        }
-        const std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
-    };
-    std::vector<double> delays;
-    std::atomic<bool> stop{false};
-    std::thread poster; // last: it posts to what is built before it
-};
-
 // Seventeen controllers watched, the seventeenth in the ztsim process `frozen`: in each round
 // `seconds` with it running and `seconds` with it stopped by SIGSTOP, the side that goes
 // first changing every round. A line per phase: "running" or "frozen", the input delays'
@@ -346,7 +270,7 @@ int frozenRun(quint16 tcpPort, quint16 udpPort, pid_t frozen, int seconds, int r
     if (!line.start(Controllers + 1))
         return 1;
     spin(3000);
-    InputProbe probe;
+    InputProbe probe{std::chrono::milliseconds(InputEveryMs)};
     bool stopped = false;
     const auto phase = [&](bool freeze) {
         if (freeze != stopped) {

@@ -7,6 +7,7 @@
 // The other first arguments are the child processes the table starts.
 #include "bench/bench_support.h"
 #include "bench/table_support.h"
+#include "bench/window_support.h"
 #include "devices/zt.h"
 #include "tests/app/window_fixture.h"
 
@@ -90,19 +91,9 @@ int windowIdle(QApplication &app, const QString &host, quint16 tcpPort, quint16 
 {
     Dravolink::Dravolink1 window(WindowTest::loopbackSettings(udpPort, tcpPort));
     window.show();
-    auto *list = WindowTest::child<QComboBox>(window, "IPNr");
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->itemText(i).endsWith(host))
-            list->setCurrentIndex(i);
-    }
-    {
-        // Gone before the measurement: its own timer would count.
-        WindowTest::ModalDriver driver({WindowTest::ModalDriver::login(QLatin1String(Password))});
-        WindowTest::child<QPushButton>(window, "Connect")->click();
-        if (!window.isConnected() || !driver.boxes().isEmpty()) {
-            std::fprintf(stderr, "window: not connected to %s\n", qPrintable(host));
-            return 1;
-        }
+    if (!Bench::logIn(window, host)) {
+        std::fprintf(stderr, "window: not connected to %s\n", qPrintable(host));
+        return 1;
     }
 
     double cpuStart = 0;

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +36,40 @@ bool quitOnSignals(QCoreApplication &app)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// Fault modes from standard input, one a line, each confirmed on standard output: a client
+// that has logged in can then meet a controller that misbehaves only from now on.
+void readFaults(QCoreApplication &app, ZtSim::Simulator &sim)
+{
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    auto line = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, &sim, [notifier, line, &sim] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            return;
+        if (n <= 0) {
+            // The end of the input leaves the mode as it is.
+            notifier->setEnabled(false);
+            return;
+        }
+        line->append(buffer, n);
+        for (qsizetype end = line->indexOf('\n'); end >= 0; end = line->indexOf('\n')) {
+            const QString mode = QString::fromLocal8Bit(line->left(end)).trimmed();
+            line->remove(0, end + 1);
+            if (sim.setFault(mode)) {
+                const QString now = sim.fault();
+                std::printf("ztsim: fault %s\n", now.isEmpty() ? "none" : qPrintable(now));
+                std::fflush(stdout);
+            } else {
+                std::fprintf(stderr, "ztsim: unknown fault mode \"%s\"; see --help\n", qPrintable(mode));
+            }
+        }
+        // No mode is that long: a line without an end is no mode.
+        if (line->size() > 1024)
+            line->clear();
+    });
 }
 
 bool toPort(const QString &text, quint16 *port)
@@ -70,10 +106,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption printInterval(QStringLiteral("print-interval"), QStringLiteral("Milliseconds between prints while printing (default 1000)."), QStringLiteral("MS"), QStringLiteral("1000"));
     const QCommandLineOption transcript(QStringLiteral("transcript"), QStringLiteral("Write one line per request received to FILE (the password masked)."), QStringLiteral("FILE"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Misbehave on purpose: split, delay:MS, close, garbage, noresult, silent."), QStringLiteral("MODE"));
+    const QCommandLineOption faultInput(QStringLiteral("fault-input"), QStringLiteral("Read fault modes from standard input while running, one a line (none ends the fault); each is confirmed by a line \"ztsim: fault MODE\"."));
     const QCommandLineOption noPace(QStringLiteral("no-pace"), QStringLiteral("Send serial bytes at once instead of at 9600 baud."));
     const QCommandLineOption printing(QStringLiteral("printing"), QStringLiteral("Start printing at once, as after \"CMD:R#\"."));
     const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"), QStringLiteral("Close a connection that sends no request for SECONDS (default 120)."), QStringLiteral("SECONDS"), QStringLiteral("120"));
-    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, noPace, printing, idleTimeout});
+    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, faultInput, noPace, printing, idleTimeout});
     parser.process(app);
 
     ZtSim::Options options;
@@ -123,6 +160,8 @@ int main(int argc, char *argv[])
         ready += QStringLiteral(" serial %1").arg(sim.serialDevice());
     std::printf("%s\n", qPrintable(ready));
     std::fflush(stdout);
+    if (parser.isSet(faultInput))
+        readFaults(app, sim);
 
     const int code = app.exec();
     sim.stop();

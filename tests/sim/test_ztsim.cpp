@@ -263,6 +263,7 @@ private slots:
     void emptyUploadRepliesInOrder();
     void executable();
     void executableHelpAndBadOptions();
+    void executableFaultInput();
 
 private:
     bool startSim(Options options = testOptions());
@@ -1410,6 +1411,45 @@ void TestZtSim::executableHelpAndBadOptions()
     QVERIFY(bad.waitForFinished(ReplyBoundMs));
     QCOMPARE(bad.exitCode(), 2);
     QVERIFY(bad.readAllStandardOutput().isEmpty());
+}
+
+// Fault modes given on standard input while a client is logged in, each confirmed.
+void TestZtSim::executableFaultInput()
+{
+    const QString bin = qEnvironmentVariable("ZTSIM_BIN");
+    if (bin.isEmpty())
+        QSKIP("ZTSIM_BIN is not set (run through ctest)");
+    QProcess process;
+    process.start(bin, {"--tcp-port", "0", "--udp-port", "0", "--fault-input"});
+    QVERIFY(process.waitForStarted(ReplyBoundMs));
+    QVERIFY(process.waitForReadyRead(ReplyBoundMs));
+    const QRegularExpressionMatch ready = QRegularExpression(QStringLiteral("^ztsim: listening tcp 127\\.0\\.0\\.1:(\\d+) "))
+                                              .match(QString::fromLatin1(process.readLine()));
+    QVERIFY(ready.hasMatch());
+    TcpClient client;
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, quint16(ready.captured(1).toUInt())));
+    QCOMPARE(client.exchange("CMD:C;zt#"), QByteArray("RES:10#"));
+
+    const auto confirmed = [&process](const QByteArray &mode) {
+        process.write(mode + '\n');
+        QElapsedTimer clock;
+        clock.start();
+        while (!process.canReadLine() && clock.elapsed() < ReplyBoundMs)
+            process.waitForReadyRead(100);
+        return process.readLine().trimmed() == "ztsim: fault " + mode;
+    };
+    QVERIFY(confirmed("garbage"));
+    const QByteArray garbage("\xff\xfe?ZT\x01garbage;:\x7f#~~\r\n", 19);
+    client.write("CMD:U#");
+    QCOMPARE(client.readUntil([&](const QByteArray &got) { return got.size() >= garbage.size(); }), garbage);
+    // An unknown mode changes nothing and is not confirmed.
+    process.write("explode\n");
+    QVERIFY(confirmed("none"));
+    QCOMPARE(client.exchange("CMD:U#"), QByteArray("RES:0#"));
+
+    process.terminate();
+    QVERIFY(process.waitForFinished(ReplyBoundMs));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 int main(int argc, char **argv)
