@@ -237,7 +237,9 @@ void TestDemo::firstTickAfterRunUpdatesOnChangedCount()
     const qsizetype before = s.sim->requests().size();
     s.runButton()->click();
     QTRY_VERIFY(updatesSent(s.sim, before) >= 1);
-    QCOMPARE(s.sim.requestsFrom(before).mid(0, 4),
+    // A poll the session had already begun may come before the click's message.
+    const QStringList sent = s.sim.requestsFrom(before);
+    QCOMPARE(sent.mid(sent.indexOf(QStringLiteral("tcp CMD:R#")), 4),
              (QStringList{"tcp CMD:R#", "tcp REQ:status#", "tcp PAR:dir;0#", "tcp CMD:U#"}));
     QCOMPARE(shape(lines(*s.w)).mid(0, 7), runLog(1, false));
 }

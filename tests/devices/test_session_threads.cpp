@@ -3,10 +3,12 @@
 // ThreadSanitizer checks (scripts/test --tsan).
 #include "devices/controller_session.h"
 #include "devices/controller_watch.h"
+#include "devices/session_client.h"
 #include "tests/common/link_fixture.h"
 #include "tests/common/test_main.h"
 #include "tests/common/ztsim_process.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
 
@@ -60,6 +62,7 @@ class TestSessionThreads : public QObject
 private slots:
     void sessionsKeepToTheirControllers();
     void watchesSideBySide();
+    void clientPollsWhileOwnerReads();
 };
 
 void TestSessionThreads::sessionsKeepToTheirControllers()
@@ -285,6 +288,63 @@ void TestSessionThreads::watchesSideBySide()
     const QStringList requests = controllers.transcript();
     QCOMPARE(requests.count(QStringLiteral("tcp CMD:D#")), Sessions);
     QCOMPARE(requests.count(QStringLiteral("tcp CMD:C;***#")), Sessions);
+}
+
+// A window's session: its polls and the owner's awaited exchanges run on its thread while the
+// owner reads what the session knows; the owner sees every status the polls told, in order.
+void TestSessionThreads::clientPollsWhileOwnerReads()
+{
+    Controllers controllers;
+    QString why;
+    if (!controllers.start(&why) && qEnvironmentVariableIsEmpty("ZTSIM_BIN"))
+        QSKIP(qPrintable(why));
+    QVERIFY2(controllers.tcp != 0, qPrintable(why));
+
+    Devices::SessionClient client([udp = controllers.udp](ControllerSession &s) {
+        TestSupport::useShortTimeouts(s.link());
+        s.link().endpoints.macPort = udp;
+    });
+    QList<ControllerSession::Status> told;
+    connect(client.session(), &ControllerSession::statusChanged, &client,
+            [&told](const ControllerSession::Status &status) { told.append(status); });
+    const quint16 port = controllers.tcp;
+    const auto opened = client.await([port](ControllerSession &s) {
+        return s.connectTcp(QStringLiteral("127.0.0.3"), port, Password);
+    });
+    QVERIFY(opened && *opened);
+    QCOMPARE(client.state(), ControllerSession::State::Connected);
+    QVERIFY(client.await([](ControllerSession &s) { return s.command(ControllerSession::PrintCommand::Start); }));
+
+    client.post([](ControllerSession &s) { s.startPolling(std::chrono::milliseconds(5)); });
+    int reads = 0;
+    QString name;
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 1000 || told.size() < 3) {
+        const ControllerSession::Known known = client.session()->known();
+        if (known.status)
+            QVERIFY(known.status->printActive);
+        const auto identity = client.await([](ControllerSession &s) { return s.identity(); });
+        QVERIFY(identity && *identity);
+        name = (*identity)->deviceName;
+        ++reads;
+        QTest::qWait(5);
+    }
+    QCOMPARE(name, QStringLiteral("ZT-Sim-3"));
+    QVERIFY(reads > 0);
+    // Stopped, and what it told before has come here.
+    QVERIFY(client.await([](ControllerSession &s) {
+        s.stopPolling();
+        return true;
+    }));
+    for (qsizetype i = 1; i < told.size(); ++i)
+        QVERIFY(told.at(i).printCount >= told.at(i - 1).printCount);
+    QCOMPARE(client.session()->known().status, std::optional(told.constLast()));
+
+    // Let go of while it polls: the owner goes on at once; the session logs nothing out.
+    client.renew();
+    QCOMPARE(client.state(), ControllerSession::State::Disconnected);
+    QVERIFY(Devices::SessionThread::waitForReleased(std::chrono::seconds(10)));
 }
 
 int main(int argc, char **argv)
