@@ -94,10 +94,9 @@ LineOverview::LineOverview(const LineSettings &lineSettings, QWidget *parent)
 
 LineOverview::~LineOverview()
 {
+    // Every watch finishes the exchange it is in, logs out and ends on its own thread; the
+    // overview waits for none of them.
     stopAll();
-    // Every thread ends: a watch finishes the exchange it is in, logs out and returns.
-    for (QThread *thread : findChildren<QThread *>())
-        thread->wait();
 }
 
 void LineOverview::buildControls()
@@ -289,13 +288,10 @@ void LineOverview::watch(const QString &address)
     w.timeouts = settings.timeouts;
     w.interval = std::chrono::milliseconds(IntervalIn->value());
 
-    auto *thread = new QThread(this);
-    thread->setObjectName(QStringLiteral("watch ") + address);
     auto *watcher = new ControllerWatch(w, passwordFor(address));
-    watcher->moveToThread(thread);
-    connect(thread, &QThread::finished, watcher, &QObject::deleteLater);
-    // The thread ends on the watch's own thread, as soon as it has logged out.
-    connect(watcher, &ControllerWatch::stopped, thread, &QThread::quit, Qt::DirectConnection);
+    auto *thread = new Devices::SessionThread(watcher, QStringLiteral("watch ") + address, this);
+    // Let go of, it logs out and ends.
+    thread->setLastWork([watcher] { watcher->stop(); });
     connect(watcher, &ControllerWatch::changed, this, [this, address](const ControllerState &state) {
         // The summary counts links: a poll's new figures leave it as it is.
         const int row = model->find(address);
@@ -304,8 +300,7 @@ void LineOverview::watch(const QString &address)
         if (linkChanged)
             showSummary();
     });
-    thread->start();
-    QMetaObject::invokeMethod(watcher, &ControllerWatch::start, Qt::QueuedConnection);
+    thread->post([watcher] { watcher->start(); });
     watches.insert(address, Watched{thread, watcher});
 }
 
@@ -315,8 +310,7 @@ void LineOverview::unwatch(const QString &address)
     if (!w.thread)
         return;
     disconnect(w.watch, nullptr, this, nullptr);
-    connect(w.thread, &QThread::finished, w.thread, &QObject::deleteLater);
-    QMetaObject::invokeMethod(w.watch, &ControllerWatch::stop, Qt::QueuedConnection);
+    delete w.thread;
 }
 
 void LineOverview::stopAll()

@@ -2,6 +2,7 @@
 
 #include "app/line_model.h"
 #include "devices/controller_watch.h"
+#include "devices/session_thread.h"
 #include "devices/discovery.h"
 
 #include <QHash>
@@ -102,7 +103,7 @@ private:
     void askRowPassword(int row);
 
     struct Watched {
-        QThread *thread = nullptr;
+        Devices::SessionThread *thread = nullptr; // a child of the overview
         Devices::ControllerWatch *watch = nullptr;
     };
 

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSysInfo>
+#include "devices/session_thread.h"
+
 #include <QThread>
 #include <QTimer>
 
@@ -78,9 +80,8 @@ public:
             settings.timeouts.tcpConnect = call.timeout;
             settings.interval = call.interval;
             c->watch = new ControllerWatch(settings, password);
-            c->watch->moveToThread(&c->thread);
-            connect(&c->thread, &QThread::finished, c->watch, &QObject::deleteLater);
-            connect(c->watch, &ControllerWatch::stopped, &c->thread, &QThread::quit, Qt::DirectConnection);
+            c->thread = std::make_unique<Devices::SessionThread>(c->watch, QStringLiteral("watch ") + target.address);
+            c->thread->setLastWork([watch = c->watch] { watch->stop(); });
             Controller *raw = c.get();
             connect(c->watch, &ControllerWatch::changed, this,
                     [this, raw](const ControllerState &state) { changed(*raw, state); });
@@ -94,8 +95,7 @@ public:
     void start()
     {
         for (const auto &c : controllers) {
-            c->thread.start();
-            QMetaObject::invokeMethod(c->watch, &ControllerWatch::start, Qt::QueuedConnection);
+            c->thread->post([watch = c->watch] { watch->start(); });
         }
         heartbeat.start();
     }
@@ -104,12 +104,13 @@ public:
     void stop()
     {
         heartbeat.stop();
-        for (const auto &c : controllers) {
-            if (c->thread.isRunning())
-                QMetaObject::invokeMethod(c->watch, &ControllerWatch::stop, Qt::QueuedConnection);
-        }
+        // All let go at once, so that they log out side by side.
         for (const auto &c : controllers)
-            c->thread.wait();
+            c->thread->release();
+        // The exchange under way, then the logout, each within the reply bound.
+        const auto bound = 2 * std::chrono::duration_cast<std::chrono::milliseconds>(call.timeout) + std::chrono::seconds(1);
+        for (const auto &c : controllers)
+            c->thread->finish(bound);
     }
 
     // What subscribers see of a publisher that ends in order: no controller is there any more.
@@ -122,7 +123,7 @@ public:
 private:
     struct Controller {
         Target target;
-        QThread thread;
+        std::unique_ptr<Devices::SessionThread> thread;
         ControllerWatch *watch = nullptr;
         ControllerState state;
         std::optional<Link> told;   // the link last published as online or not

@@ -70,11 +70,9 @@ void SessionThread::release()
 
 bool SessionThread::finish(std::chrono::milliseconds bound)
 {
-    QThread *const ending = thread;
-    // Held off deletion until the wait is over: the finished signal's deleteLater needs this
-    // thread's event loop, which does not run while it waits.
     release();
-    return ending->wait(QDeadlineTimer(bound));
+    // Gone: it ended, and this thread's event loop has deleted it since.
+    return !thread || thread->wait(QDeadlineTimer(bound));
 }
 
 bool SessionThread::waitForReleased(std::chrono::milliseconds bound)

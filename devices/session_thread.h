@@ -79,8 +79,11 @@ public:
     // Gives the work that runs on the worker's thread when this object lets go, after what
     // was asked before (a logout, closing the link). Set it once, from the owner's thread.
     void setLastWork(std::function<void()> last) { lastWork = std::move(last); }
-    // Lets go now, as the destructor does, and waits at most `bound` for the thread to end;
-    // for a tool that must not leave before its controllers are logged out. True when it ended.
+    // Lets go now, as the destructor does: the last work runs after what was asked before,
+    // then the thread ends by itself.
+    void release();
+    // Lets go (if not yet) and waits at most `bound` for the thread to end; for a tool that
+    // must not leave before its controllers are logged out. True when it has ended.
     bool finish(std::chrono::milliseconds bound);
 
     // Waits at most `bound` for every thread that was let go of and has not ended yet: for
@@ -88,9 +91,7 @@ public:
     static bool waitForReleased(std::chrono::milliseconds bound);
 
 private:
-    void release();
-
-    QThread *thread = nullptr;
+    QPointer<QThread> thread;
     QObject *target = nullptr;
     Detail::Courier *courier = nullptr;
     std::function<void()> lastWork;
