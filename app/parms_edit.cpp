@@ -1,6 +1,5 @@
 #include "app/parms_edit.h"
 
-#include "object_edit/editor_dialog.h"
 
 #include "object_edit/form_parts.h"
 
@@ -11,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -179,21 +177,17 @@ QGroupBox *group(const char *name, const char *title, QWidget *parent)
 } // namespace
 
 ParmsEdit::ParmsEdit(Devices::SessionClient &Session, QWidget *parent)
-    : QDialog(parent, ObjectEdit::Form::FixedDialog)
-    , session(Session)
+    : ControllerDialog(Session, "ParmsEdit", parent)
 {
-    setObjectName(QStringLiteral("ParmsEdit"));
     setWindowTitle(tr("Parameters"));
-    setModal(true);
-    setSizeGripEnabled(false);
     buildForm();
 
     const auto read = session.await([](Devices::ControllerSession &s) { return s.readParameters(); });
     readOk = read && read->ok();
     if (readOk)
         record = read->value();
-    else if (read && read->error().linkLost())
-        lost = read->error();
+    else if (read)
+        keepIfLost(read->error());
     if (readOk)
         fillControls();
     ParmsOK->setEnabled(readOk);
@@ -351,16 +345,6 @@ bool ParmsEdit::encoderValue(qint32 &position)
     return true;
 }
 
-void ParmsEdit::refuse(QWidget *field, const QString &text)
-{
-    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box.exec();
-    if (field)
-        field->setFocus();
-    if (auto *edit = qobject_cast<QLineEdit *>(field))
-        edit->selectAll();
-}
-
 void ParmsEdit::ParmsOK_Click()
 {
     if (!readOk)
@@ -390,8 +374,8 @@ void ParmsEdit::ParmsOK_Click()
         const ObjectEdit::BusyDialog busy(this);
         written = session.await([p](Devices::ControllerSession &s) { return s.writeParameters(p); });
     }
-    if (written && !*written && written->error().linkLost())
-        lost = written->error();
+    if (written && !*written)
+        keepIfLost(written->error());
     accept();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "devices/session_client.h"
+#include "object_edit/controller_dialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QDoubleSpinBox;
@@ -17,7 +16,7 @@ namespace Dravolink {
 
 // The controller's print parameters: read while the dialog is built, written back on OK.
 // Numbers are shown and read in the dialog's locale, the operator's regional format.
-class ParmsEdit : public QDialog
+class ParmsEdit : public ObjectEdit::ControllerDialog
 {
     Q_OBJECT
 
@@ -30,8 +29,6 @@ public:
     bool parametersRead() const { return readOk; }
     // The parameters as read, then as OK wrote them.
     const Devices::ControllerSession::Parameters &parameters() const { return record; }
-    // The link failed while the dialog used it: the window lets go of the link.
-    const std::optional<Devices::LinkError> &linkFailure() const { return lost; }
 
 private:
     void buildForm();
@@ -42,12 +39,9 @@ private:
     // The encoder resolution as typed, in hundred-thousandths of a millimetre; tells the
     // operator and gives false when the text cannot be taken.
     bool encoderValue(qint32 &position);
-    void refuse(QWidget *field, const QString &text);
 
-    Devices::SessionClient &session;
     Devices::ControllerSession::Parameters record; // as read, then as written
     bool readOk = false;
-    std::optional<Devices::LinkError> lost;
     // What the controller holds where its up-downs cannot show it: written back as it was
     // unless the operator changes that control.
     qint32 startDelayRead = 0;

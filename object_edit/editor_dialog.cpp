@@ -14,38 +14,13 @@
 
 namespace ObjectEdit {
 
-BusyDialog::BusyDialog(QDialog *dialog) : d(dialog)
-{
-    d->setCursor(Qt::BusyCursor);
-    for (QPushButton *button : d->findChildren<QPushButton *>()) {
-        if (button->isEnabled()) {
-            button->setEnabled(false);
-            disabled.append(button);
-        }
-    }
-}
-
-BusyDialog::~BusyDialog()
-{
-    for (const QPointer<QPushButton> &button : std::as_const(disabled)) {
-        if (button)
-            button->setEnabled(true);
-    }
-    if (d)
-        d->unsetCursor();
-}
-
 EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::SessionClient &Session, const char *formName,
                            QWidget *parent)
-    : QDialog(parent, Form::FixedDialog)
+    : ControllerDialog(Session, formName, parent)
     , ObjectNumber(Index)
-    , session(Session)
     , objectKind(kind)
 {
-    setObjectName(QLatin1String(formName));
     setWindowTitle(QLatin1String(formName));
-    setModal(true);
-    setSizeGripEnabled(false);
 }
 
 bool EditorDialog::readObject()
@@ -88,19 +63,10 @@ void EditorDialog::writeObject()
     }
 }
 
-bool EditorDialog::keepIfLost(const Devices::LinkError &error)
-{
-    if (!error.linkLost())
-        return false;
-    if (!lost)
-        lost = error;
-    return true;
-}
-
 void EditorDialog::takeFailure(const EditorDialog &inner)
 {
-    if (inner.lost)
-        keepIfLost(*inner.lost);
+    if (inner.linkFailure())
+        keepIfLost(*inner.linkFailure());
 }
 
 void EditorDialog::fixSize()
@@ -124,14 +90,6 @@ Form::Buttons EditorDialog::acceptCancel(const char *cancelName, const char *okN
     buttons.ok->setDefault(true);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     return buttons;
-}
-
-void EditorDialog::refuse(QWidget *field, const QString &text)
-{
-    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box.exec();
-    if (field)
-        field->setFocus();
 }
 
 std::optional<qint32> EditorDialog::int32Field(QLineEdit *box, const QString &boxName)

@@ -1,13 +1,8 @@
 #pragma once
 
 #include "devices/object_kinds.h"
-#include "devices/session_client.h"
+#include "object_edit/controller_dialog.h"
 #include "object_edit/form_parts.h"
-
-#include <QDialog>
-#include <QList>
-#include <QPointer>
-#include <QPushButton>
 
 #include <optional>
 
@@ -15,25 +10,10 @@ class QLineEdit;
 
 namespace ObjectEdit {
 
-// A dialog that waits for the controller: a busy cursor on it and its buttons disabled, so
-// that no second exchange starts from it; the rest of the program stays usable.
-class BusyDialog
-{
-public:
-    explicit BusyDialog(QDialog *dialog);
-    ~BusyDialog();
-    BusyDialog(const BusyDialog &) = delete;
-    BusyDialog &operator=(const BusyDialog &) = delete;
-
-private:
-    QPointer<QDialog> d;
-    QList<QPointer<QPushButton>> disabled;
-};
-
 // What the six object editors share: a fixed-size modal dialog without maximise and
 // minimise boxes, centred on the window that opens it, that reads its object while it is
 // built and tells its opener whether that worked.
-class EditorDialog : public QDialog
+class EditorDialog : public ControllerDialog
 {
     Q_OBJECT
 
@@ -43,9 +23,6 @@ public:
     // onto this one.
     bool objectRead() const { return readOk; }
     Devices::ObjectKind kind() const { return objectKind; }
-    // The link failed while this editor used it (reading or writing its object, or in an
-    // editor it opened): the opener lets go of the link.
-    const std::optional<Devices::LinkError> &linkFailure() const { return lost; }
     qint32 objectNumber() const { return ObjectNumber; }
 
 protected:
@@ -69,7 +46,6 @@ protected:
     bool sendable(QWidget *field, const QString &fieldName, const QString &text);
 
     const qint32 ObjectNumber;
-    Devices::SessionClient &session;
     // This editor's own copy of its object: as read, then as the operator changes it.
     Devices::ControllerSession::Object record;
     // The controller's clock as the last status poll read it.
@@ -78,17 +54,12 @@ protected:
     // The form's bottom row with its keys: Enter presses OK unless another push button has the
     // focus, Cancel and Escape reject. The editor connects OK to its handler.
     Form::Buttons acceptCancel(const char *cancelName, const char *okName);
-    // Tells the operator over the dialog why an entry was refused and puts the focus on it.
-    void refuse(QWidget *field, const QString &text);
     // The box's text as a signed 32-bit decimal number; otherwise refused, naming the box.
     std::optional<qint32> int32Field(QLineEdit *box, const QString &boxName);
 
 private:
     const Devices::ObjectKind objectKind;
     bool readOk = false;
-    std::optional<Devices::LinkError> lost;
-    // Keeps a failure that ends the link for the opener; true when it was one.
-    bool keepIfLost(const Devices::LinkError &error);
 };
 
 } // namespace ObjectEdit
