@@ -51,7 +51,7 @@ ControllerSession::~ControllerSession() = default;
 
 ControllerSession::Known ControllerSession::known() const
 {
-    const QMutexLocker hold(&knownLock);
+    const std::lock_guard hold(knownLock);
     return knownNow;
 }
 
@@ -65,7 +65,7 @@ void ControllerSession::setState(State next)
     if (linkState.exchange(next) == next)
         return;
     if (next == State::Disconnected || next == State::Connecting) {
-        const QMutexLocker hold(&knownLock);
+        const std::lock_guard hold(knownLock);
         knownNow = Known();
     }
     if (next != State::Connected)
@@ -82,7 +82,7 @@ void ControllerSession::noteFailure(const LinkError &error)
 void ControllerSession::rememberStatus(const Status &now)
 {
     {
-        const QMutexLocker hold(&knownLock);
+        const std::lock_guard hold(knownLock);
         if (knownNow.status == now)
             return;
         knownNow.status = now;
@@ -304,7 +304,7 @@ Outcome<ControllerSession::Identity> ControllerSession::identity()
     if (const auto failed = ask(&ZT::reqVersionInfo))
         return *failed;
     const Identity read{zt.version, zt.DeviceName};
-    const QMutexLocker hold(&knownLock);
+    const std::lock_guard hold(knownLock);
     knownNow.identity = read;
     return read;
 }
@@ -318,7 +318,7 @@ Outcome<QStringList> ControllerSession::printFiles()
     QStringList names;
     for (qsizetype i = 1; i < fields.size(); i += 2)
         names << fields.at(i);
-    const QMutexLocker hold(&knownLock);
+    const std::lock_guard hold(knownLock);
     knownNow.files = names;
     return names;
 }
@@ -335,7 +335,7 @@ Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
         entries.append({parseInt32(fields.value(i + 1)).value_or(0), parseInt32(fields.value(i + 2)).value_or(0),
                         fields.value(i + 3)});
     }
-    const QMutexLocker hold(&knownLock);
+    const std::lock_guard hold(knownLock);
     knownNow.objects = entries;
     return entries;
 }

@@ -4,7 +4,7 @@
 #include "devices/zt.h"
 
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -165,7 +165,7 @@ private:
     ZT zt;
     std::function<void(const QString &, qint64, qint64)> uploadProgress;
     std::atomic<State> linkState{State::Disconnected};
-    mutable QMutex knownLock;
+    mutable std::mutex knownLock;
     Known knownNow;
     QTimer pollTimer;
     PollStep pollStep;

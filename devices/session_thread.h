@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QDeadlineTimer>
-#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -15,19 +16,32 @@ class QThread;
 
 namespace Devices {
 
-// A closure handed from one thread to another by a queued signal.
-struct Delivery {
-    std::function<void()> run;
-};
-
 namespace Detail {
-// Lives on the worker's thread and carries closures back to the owner's.
-class Courier : public QObject
+// Closures handed from one thread to another. They travel in a queue under a lock of the
+// standard library, and Qt's event only wakes the receiver: the handover is then visible to
+// ThreadSanitizer, which cannot see the locks inside a Qt that was not built for it.
+class Mailbox : public QObject
 {
     Q_OBJECT
 
-signals:
-    void carry(const Devices::Delivery &delivery);
+public:
+    struct Shared {
+        std::mutex lock;
+        std::deque<std::function<void()>> queue;
+        Mailbox *box = nullptr; // null once the receiving side is gone
+    };
+    explicit Mailbox(std::shared_ptr<Shared> shared);
+    ~Mailbox() override;
+
+    // From any thread: runs `work` on the thread of the mailbox, after what was sent before;
+    // dropped when the mailbox is gone.
+    static void send(const std::shared_ptr<Shared> &shared, std::function<void()> work);
+
+public slots:
+    void drain();
+
+private:
+    std::shared_ptr<Shared> shared;
 };
 } // namespace Detail
 
@@ -93,11 +107,11 @@ public:
 private:
     QPointer<QThread> thread;
     QObject *target = nullptr;
-    Detail::Courier *courier = nullptr;
+    std::shared_ptr<Detail::Mailbox::Shared> toWorker;
+    std::shared_ptr<Detail::Mailbox::Shared> toOwner;
+    Detail::Mailbox *ownerBox = nullptr;
     std::function<void()> lastWork;
     bool released = false;
 };
 
 } // namespace Devices
-
-Q_DECLARE_METATYPE(Devices::Delivery)

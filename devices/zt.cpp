@@ -47,7 +47,7 @@ TrafficEntry::Transport ZT::medium() const
 void ZT::attach(std::unique_ptr<Transport> t)
 {
     closeTransport();
-    const QMutexLocker hold(&transportLock);
+    const std::lock_guard hold(transportLock);
     transport = std::move(t);
     interruptRequested.store(false);
     EnetConn = transport && !transport->boundsEachByte();
@@ -55,7 +55,7 @@ void ZT::attach(std::unique_ptr<Transport> t)
 
 void ZT::interrupt()
 {
-    const QMutexLocker hold(&transportLock);
+    const std::lock_guard hold(transportLock);
     interruptRequested.store(true);
     if (transport)
         transport->interrupt();

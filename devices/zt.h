@@ -9,7 +9,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 #include <array>
@@ -267,7 +267,7 @@ private:
     std::unique_ptr<Transport> transport;
     // Held where `transport` changes on the link's thread and where interrupt() reaches it
     // from another.
-    QMutex transportLock;
+    std::mutex transportLock;
     std::atomic<bool> interruptRequested{false};
     QString ComPort;
     Reporter reporter;

@@ -193,7 +193,7 @@ void ZT::Disconnect()
 
 void ZT::closeTransport()
 {
-    const QMutexLocker hold(&transportLock);
+    const std::lock_guard hold(transportLock);
     if (transport)
         transport->close();
     transport.reset();
