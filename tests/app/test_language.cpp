@@ -5,8 +5,8 @@
 #include "app/line_overview.h"
 #include "app/traffic_file.h"
 #include "app/traffic_model.h"
-#include "tests/app/editor_fixture.h"
 #include "tests/common/test_main.h"
+#include "tests/object_edit/editor_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
