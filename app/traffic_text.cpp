@@ -1,5 +1,7 @@
 #include "app/traffic_text.h"
 
+#include "devices/words.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -26,7 +28,7 @@ QString failure(const QString &written, Words words)
     static const QRegularExpression late(QStringLiteral("^late, (\\d+) bytes discarded$"));
     if (const QRegularExpressionMatch m = late.match(written); m.hasMatch())
         return Tr::tr("late, %n bytes discarded", nullptr, m.captured(1).toInt());
-    return QCoreApplication::translate("Devices::Traffic", written.toUtf8().constData());
+    return Devices::trafficWords(written);
 }
 
 } // namespace

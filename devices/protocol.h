@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/words.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
@@ -46,20 +48,15 @@ inline QString objectDataRequest(qint32 type, qint32 obj)
     return QLatin1String(ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj) + MessageEnd;
 }
 
-// The operator's words: translated where the program installs a translator (the window).
-struct ProtocolWords {
-    Q_DECLARE_TR_FUNCTIONS(Devices::Protocol)
-};
-
 // Why a text the operator typed cannot reach the controller as typed, or an empty text
 // when it can: "#" would end its message early, and the link carries Latin-1 only.
 inline QString unsendableText(const QString &text)
 {
     for (const char32_t c : text.toUcs4()) {
         if (c == char32_t(MessageEnd.unicode()))
-            return ProtocolWords::tr("\"#\" ends a message at the controller.");
+            return Words::tr("\"#\" ends a message at the controller.");
         if (c > 0xFF)
-            return ProtocolWords::tr("The character \"%1\" cannot be sent to the controller.")
+            return Words::tr("The character \"%1\" cannot be sent to the controller.")
                 .arg(QString::fromUcs4(&c, 1));
     }
     return {};

@@ -1,24 +1,16 @@
 #include "devices/zt.h"
 
-#include <QCoreApplication>
-
 #include "devices/decimal.h"
 #include "devices/object_kinds.h"
 #include "devices/record_codecs.h"
 #include "devices/reply_framing.h"
+#include "devices/words.h"
 
 #include <optional>
 #include <variant>
 #include <vector>
 
 namespace Devices {
-
-namespace {
-// The operator's words: translated where the program installs a translator (the window).
-struct Words {
-    Q_DECLARE_TR_FUNCTIONS(Devices::ZT)
-};
-} // namespace
 
 namespace {
 

@@ -1,19 +1,12 @@
 #include "devices/zt.h"
 
-#include <QCoreApplication>
+#include "devices/words.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace Devices {
-
-namespace {
-// The operator's words: translated where the program installs a translator (the window).
-struct Words {
-    Q_DECLARE_TR_FUNCTIONS(Devices::ZT)
-};
-} // namespace
 
 using namespace std::chrono;
 
