@@ -149,7 +149,7 @@ void ZT::SendMsg(const QString &s)
         sentBytes = s.toLatin1();
         // The login carries the password: what the operator may be shown names the request only.
         lastRequest = s.startsWith(QLatin1String(Protocol::LoginPrefix))
-            ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***#")
+            ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***") + Protocol::MessageEnd
             : s;
     }
     // A controller that takes no more bytes must not hold the window either.
@@ -232,9 +232,7 @@ bool ZT::atResultMessage() const
 QStringList ZT::dataFields()
 {
     // Each field ends at a separator: no more fields than separators, whatever the reply.
-    qsizetype left = std::count_if(rcv.cbegin() + rcvPoint, rcv.cend(), [](QChar c) {
-        return QLatin1String(Protocol::Separators).contains(c);
-    });
+    qsizetype left = std::count_if(rcv.cbegin() + rcvPoint, rcv.cend(), Protocol::endsField);
     QStringList fields;
     while (left-- > 0 && !atResultMessage())
         fields << ReadNextMsg();
