@@ -53,6 +53,10 @@ QString describe(const LinkError &e)
             .arg(e.total)
             .arg(e.detail);
     case Kind::Refused:
+        // An answer without a result message carries no code of its own.
+        if (!e.received.isEmpty() && e.code == Protocol::NoReply)
+            return Words::tr("The controller refused \"%1\": it answered \"%2\".")
+                .arg(e.request, QString::fromLatin1(e.received));
         if (!e.received.isEmpty())
             return Words::tr("The controller refused \"%1\": it answered \"%2\" (code %3).")
                 .arg(e.request, QString::fromLatin1(e.received))

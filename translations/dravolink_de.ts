@@ -257,6 +257,10 @@ Members of the group &quot;%1&quot; may use it: add your user to it (sudo adduse
         <translation>
 Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer hinzu (sudo adduser %2 %1) und melden Sie sich neu an.</translation>
     </message>
+    <message>
+        <source>The controller refused &quot;%1&quot;: it answered &quot;%2&quot;.</source>
+        <translation>Die Steuerung hat „%1“ abgelehnt: Sie antwortete „%2“.</translation>
+    </message>
 </context>
 <context>
     <name>Dravolink::Dravolink1</name>
