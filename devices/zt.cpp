@@ -66,9 +66,16 @@ void ZT::discardStale()
 
 void ZT::noteDiscarded(const QByteArray &kept, qsizetype dropped) const
 {
-    noteTraffic(Direction::Received, medium(), QString::fromLatin1(kept),
-                dropped > kept.size() ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
-                                      : QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "late, discarded")));
+    if (!trafficObserver)
+        return;
+    const bool cut = dropped > kept.size();
+    TrafficEntry entry{std::chrono::steady_clock::now(), Direction::Received, medium(), QString::fromLatin1(kept),
+                       cut ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
+                           : QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "late, discarded")),
+                       QString()};
+    // The count as a number too, so that the window words it without reading this text.
+    entry.discarded = cut ? dropped : 0;
+    trafficObserver(entry);
 }
 
 bool ZT::setFailure(Transport::Io outcome)
