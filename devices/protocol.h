@@ -181,8 +181,8 @@ inline QString unsendableText(const QString &text)
     return {};
 }
 
-// Caption of every upload failure the operator is shown, by the link or the window; the
-// window translates it (ztctl's line stays as it is).
+// The caption over an upload failure in the window, which translates it; ztctl's line has
+// no caption.
 inline constexpr char UploadFailedCaption[] = QT_TRANSLATE_NOOP("Devices::Protocol", "File transmission error");
 
 inline constexpr int LoginAccepted = 10;
