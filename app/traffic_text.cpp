@@ -1,7 +1,8 @@
 #include "app/traffic_text.h"
 
+#include "devices/words.h"
+
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 namespace Dravolink::TrafficText {
 
@@ -19,14 +20,13 @@ QString say(const char *source, Words words)
 }
 
 // The link writes its failures in the log's words; the screen shows them translated.
-QString failure(const QString &written, Words words)
+QString failure(const TrafficEntry &entry, Words words)
 {
     if (words == Words::Log)
-        return written;
-    static const QRegularExpression late(QStringLiteral("^late, (\\d+) bytes discarded$"));
-    if (const QRegularExpressionMatch m = late.match(written); m.hasMatch())
-        return Tr::tr("late, %n bytes discarded", nullptr, m.captured(1).toInt());
-    return QCoreApplication::translate("Devices::Traffic", written.toUtf8().constData());
+        return entry.failure;
+    if (entry.discarded > 0)
+        return Tr::tr("late, %n bytes discarded", nullptr, int(entry.discarded));
+    return Devices::trafficWords(entry.failure);
 }
 
 } // namespace
@@ -69,7 +69,7 @@ QString message(const TrafficEntry &entry, qsizetype maxChars, Words words)
     QString out;
     out.reserve(shown + entry.failure.size() + 16);
     if (entry.failed())
-        out += u'[' + failure(entry.failure, words) + (text.isEmpty() ? QStringLiteral("]") : QStringLiteral("] "));
+        out += u'[' + failure(entry, words) + (text.isEmpty() ? QStringLiteral("]") : QStringLiteral("] "));
     for (qsizetype i = 0; i < shown; ++i) {
         const char16_t c = text.at(i).unicode();
         if (c >= 0x20 && c < 0x7f)

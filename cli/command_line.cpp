@@ -98,7 +98,7 @@ QString helpText(const QCommandLineParser &parser, const Command *command)
 {
     QString text = usageLine(command) + QStringLiteral("\n\n");
     if (command) {
-        text += QLatin1String(command->summary) + u'\n' + QLatin1String(command->details) + QStringLiteral("\n\n");
+        text += QLatin1String(command->summary) + u'\n' + command->details + QStringLiteral("\n\n");
     } else {
         text += QStringLiteral(
             "Runs a ZT print controller from the command line or a script: over TCP with a\n"

@@ -474,15 +474,22 @@ int runDiscover(Session &s)
     return Done;
 }
 
+// The help of a command that sends one fixed message.
+QString sends(const char *message)
+{
+    return QStringLiteral("Sends \"%1\".").arg(QLatin1String(message));
+}
+
 } // namespace
 
 const std::vector<Command> &commands()
 {
     static const std::vector<Command> table{
         {"discover", "", 0, 0, false, "List the controllers that answer a search: name and address.",
-         "Broadcasts the search (\"PNG:ZT#\") to --broadcast ADDR on UDP port --discovery-port N, asks\n"
-         "every controller that answers for its name, and prints one line per controller:\n"
-         "its name, a tab, its IPv4 address.",
+         QStringLiteral("Broadcasts the search (\"%1\") to --broadcast ADDR on UDP port --discovery-port N, asks\n"
+                        "every controller that answers for its name, and prints one line per controller:\n"
+                        "its name, a tab, its IPv4 address.")
+             .arg(QLatin1String(Protocol::Ping)),
          runDiscover},
         {"status", "", 0, 0, true, "Printing state, selected file, print count and clock.",
          "Prints printActive, selectedFile, printCount and the controller's time and date.\n\n"
@@ -529,10 +536,10 @@ const std::vector<Command> &commands()
          "its name: the part before the first \".\", in upper case. Shows the progress on\n"
          "stderr when that is a terminal.",
          runUpload},
-        {"start", "", 0, 0, true, "Start printing.", "Sends \"CMD:R#\".", runStart},
-        {"stop", "", 0, 0, true, "Stop printing.", "Sends \"CMD:S#\".", runStop},
-        {"update", "", 0, 0, true, "Update the print buffer.", "Sends \"CMD:U#\".", runUpdate},
-        {"purge", "", 0, 0, true, "Purge.", "Sends \"CMD:P#\".", runPurge},
+        {"start", "", 0, 0, true, "Start printing.", sends(Protocol::StartPrint), runStart},
+        {"stop", "", 0, 0, true, "Stop printing.", sends(Protocol::StopPrint), runStop},
+        {"update", "", 0, 0, true, "Update the print buffer.", sends(Protocol::UpdateBuffer), runUpdate},
+        {"purge", "", 0, 0, true, "Purge.", sends(Protocol::Purge), runPurge},
         {"watch", "", 0, 0, true, "One line per status change until interrupted.",
          "Asks for the status every --interval MS and prints a line (with --json: one JSON\n"
          "object) whenever printing, the selected file or the print count change. SIGINT or\n"

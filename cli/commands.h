@@ -2,6 +2,8 @@
 
 #include "cli/session.h"
 
+#include <QString>
+
 #include <vector>
 
 namespace Ztctl {
@@ -13,7 +15,7 @@ struct Command {
     int maxArguments;      // -1: no limit
     bool needsController;  // --host or --serial
     const char *summary;   // one line in the tool's help
-    const char *details;   // the command's own help
+    QString details;       // the command's own help
     int (*run)(Session &session);
 };
 

@@ -136,15 +136,15 @@ private:
         const Devices::Outcome<void> loggedIn = controller.connectTcp(target.address, call.port, password);
         if (!loggedIn)
             return failed(loggedIn.error(), loginCircumstance(loggedIn.error(), target.address, call.port));
-        const Circumstance at{.controller = target.address};
+        // The row names the controller already.
         if (const Devices::Outcome<ControllerSession::Identity> identity = controller.identity(); !identity) {
-            failed(identity.error(), at);
+            failed(identity.error(), {});
         } else {
             report.name = identity->deviceName;
             for (;;) {
                 const Devices::Outcome<Status> now = controller.status();
                 if (!now) {
-                    failed(now.error(), at);
+                    failed(now.error(), {});
                     break;
                 }
                 if (watchedChange(report.status, *now)) {

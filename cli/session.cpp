@@ -18,48 +18,20 @@ using Kind = Devices::LinkError::Kind;
 
 QString terminalText(const Devices::LinkError &e, const Circumstance &around)
 {
+    // The words are describe()'s; the line only adds what was under way and, for a print
+    // file without its font file, which file it looked for.
     QString text;
-    switch (e.kind) {
-    case Kind::Refused:
-        if (!around.answer)
-            text = QStringLiteral("the controller refused \"%1\" with code %2").arg(e.request).arg(e.code);
-        else if (e.code == Protocol::NoReply) // an answer without a result message carries no code
-            text = QStringLiteral("the controller refused \"%1\": it answered \"%2\"")
-                       .arg(e.request, QString::fromLatin1(e.received));
-        else
-            text = QStringLiteral("the controller refused \"%1\": it answered \"%2\" (code %3)")
-                       .arg(e.request, QString::fromLatin1(e.received))
-                       .arg(e.code);
-        break;
-    case Kind::WrongPassword:
-        // Said for itself: the connection worked, the controller said no.
-        if (around.controller.isEmpty())
-            return QStringLiteral("the controller refused the password (code %1)").arg(e.code);
-        return QStringLiteral("the controller at %1 refused the password (code %2)").arg(around.controller).arg(e.code);
-    case Kind::NoFontFile:
-        // Named, so that the user knows which file to put beside the print file.
-        text = Devices::describe(e) + QStringLiteral(": ")
-            + QDir::toNativeSeparators(Devices::ControllerSession::fontFileFor(QDir::fromNativeSeparators(e.file)));
-        break;
-    case Kind::NoDevice:
-        text = QStringLiteral("Connection Error: ") + Devices::describe(e);
-        break;
-    case Kind::DeviceDenied:
-        text = QStringLiteral("Com port not available: ") + Devices::describe(e);
-        break;
-    case Kind::FileProblem:
-    case Kind::UploadStopped:
-        text = QLatin1String(Protocol::UploadFailedCaption) + QStringLiteral(": ") + Devices::describe(e);
-        break;
-    case Kind::Unsendable:
+    if (e.kind == Kind::Refused && !around.answer) {
+        // A refusal is told by its code; the answer as it came only where it says more.
+        Devices::LinkError byCode = e;
+        byCode.received.clear();
+        text = Devices::describe(byCode);
+    } else {
         text = Devices::describe(e);
-        if (e.detail.contains(QLatin1String("Nothing of the object was written")))
-            text.prepend(QStringLiteral("Object not written: "));
-        break;
-    default:
-        text = Devices::describe(e);
-        break;
     }
+    if (e.kind == Kind::NoFontFile)
+        text += QStringLiteral(": ")
+            + QDir::toNativeSeparators(Devices::ControllerSession::fontFileFor(QDir::fromNativeSeparators(e.file)));
     return around.step.isEmpty() ? text : around.step + QStringLiteral(": ") + text;
 }
 
@@ -79,9 +51,10 @@ int exitCode(const Devices::LinkError &error)
 
 Circumstance loginCircumstance(const Devices::LinkError &error, const QString &host, quint16 port)
 {
+    // A refused password is no failure to connect: the connection worked, the controller said no.
     if (error.kind == Kind::WrongPassword)
-        return {.controller = host};
-    return {.step = QStringLiteral("connecting to %1 port %2").arg(host).arg(port), .controller = host};
+        return {.step = QStringLiteral("logging in to %1").arg(host)};
+    return {.step = QStringLiteral("connecting to %1 port %2").arg(host).arg(port)};
 }
 
 void configure(Devices::ControllerSession &controller, const Invocation &call)
@@ -148,9 +121,7 @@ int Session::usage(const QString &what)
 
 int Session::fail(const Devices::LinkError &error, const Circumstance &around)
 {
-    Circumstance told = around;
-    told.controller = call.host;
-    tell(terminalText(error, told));
+    tell(terminalText(error, around));
     return exitCode(error);
 }
 

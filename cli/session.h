@@ -13,19 +13,17 @@ namespace Ztctl {
 
 // What a line about an error says besides the error itself.
 struct Circumstance {
-    QString step{};       // what was under way ("connecting to ..."), said before the error
-    QString controller{}; // the controller's address, which a refused password names
-    bool answer = false;  // a refusal shows the answer as it came, not only its code
+    QString step{};      // what was under way ("connecting to ..."), said before the error
+    bool answer = false; // a refusal shows the answer as it came, not only its code
 };
 
-// The one wording of an error on the terminal, in one line.
+// An error on the terminal, in one line: describe()'s words after what was under way.
 QString terminalText(const Devices::LinkError &error, const Circumstance &around = {});
 
 // The exit code an error ends a run with.
 int exitCode(const Devices::LinkError &error);
 
-// What a failed login at `host` is told with: a refused password names the controller,
-// anything else the connection that was under way.
+// What a failed login at `host` is told with: the login, or the connection that was under way.
 Circumstance loginCircumstance(const Devices::LinkError &error, const QString &host, quint16 port);
 
 // A controller session set up as the invocation asks: its endpoints and waits, and a logout

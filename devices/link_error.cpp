@@ -1,17 +1,9 @@
 #include "devices/link_error.h"
 
-#include <QCoreApplication>
-
 #include "devices/protocol.h"
+#include "devices/words.h"
 
 namespace Devices {
-
-namespace {
-// The operator's words: translated where the program installs a translator (the window).
-struct Words {
-    Q_DECLARE_TR_FUNCTIONS(Devices::LinkError)
-};
-} // namespace
 
 bool LinkError::linkLost() const
 {
@@ -30,15 +22,6 @@ bool LinkError::linkLost() const
     }
 }
 
-namespace {
-// A failure's own text that the link also logs ("Devices::Traffic"): kept as it is in the
-// record and the log, translated only here, where the operator reads it.
-QString shownDetail(const QString &detail)
-{
-    return QCoreApplication::translate("Devices::Traffic", detail.toUtf8().constData());
-}
-} // namespace
-
 QString describe(const LinkError &e)
 {
     using Kind = LinkError::Kind;
@@ -54,7 +37,8 @@ QString describe(const LinkError &e)
                  e.received.size() == 1 ? Words::tr("1 byte") : Words::tr("%n bytes", nullptr, int(e.received.size())))
             .arg(e.bound.count());
     case Kind::Closed:
-        return e.detail.isEmpty() ? Words::tr("The connection to the controller is closed.") : shownDetail(e.detail);
+        // The link's own text stays as it is in the record and the log; translated here.
+        return e.detail.isEmpty() ? Words::tr("The connection to the controller is closed.") : trafficWords(e.detail);
     case Kind::TooLong:
         return Words::tr("The controller's reply to \"%1\" exceeds %2 bytes.")
             .arg(e.request)
@@ -62,7 +46,7 @@ QString describe(const LinkError &e)
     case Kind::NoResultCode:
         return Words::tr("The controller's reply to \"%1\" carries no valid result code.").arg(e.request);
     case Kind::LinkFailed:
-        return e.detail.isEmpty() ? Words::tr("The link to the controller failed.") : shownDetail(e.detail);
+        return e.detail.isEmpty() ? Words::tr("The link to the controller failed.") : trafficWords(e.detail);
     case Kind::UploadStopped:
         return Words::tr("Sending \"%1\" stopped after %2 of its %3 bytes: %4")
             .arg(e.file)
@@ -76,6 +60,10 @@ QString describe(const LinkError &e)
                                       .arg(e.sent)
                                       .arg(e.total);
     case Kind::Refused:
+        // An answer without a result message carries no code of its own.
+        if (!e.received.isEmpty() && e.code == Protocol::NoReply)
+            return Words::tr("The controller refused \"%1\": it answered \"%2\".")
+                .arg(e.request, QString::fromLatin1(e.received));
         if (!e.received.isEmpty())
             return Words::tr("The controller refused \"%1\": it answered \"%2\" (code %3).")
                 .arg(e.request, QString::fromLatin1(e.received))

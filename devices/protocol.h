@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/words.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
@@ -15,9 +17,21 @@ inline constexpr quint16 TcpPort = 1500;
 inline constexpr quint16 UdpPort = 1600;
 inline constexpr char BroadcastAddress[] = "255.255.255.255";
 
-inline constexpr char Separators[] = ";:#";
+inline constexpr QChar FieldSeparator = u';';
 inline constexpr QChar MessageEnd = u'#';
 inline constexpr char ResultMarker[] = "RES";
+
+// Between two fields of a message: ";" or ":".
+constexpr bool isFieldSeparator(QChar c)
+{
+    return c == FieldSeparator || c == u':';
+}
+
+// What ends a field: a separator, or the end of its message.
+constexpr bool endsField(QChar c)
+{
+    return isFieldSeparator(c) || c == MessageEnd;
+}
 
 inline constexpr char MacRequest[] = "REQ:MAC#";
 inline constexpr char Ping[] = "PNG:ZT#";
@@ -43,13 +57,115 @@ inline constexpr char DemoParameter[] = "PAR:dir;0#";
 // One object's settings: asked for by the object list and by the object codec alike.
 inline QString objectDataRequest(qint32 type, qint32 obj)
 {
-    return QLatin1String(ObjectDataPrefix) + QString::number(type) + u';' + QString::number(obj) + MessageEnd;
+    return QLatin1String(ObjectDataPrefix) + QString::number(type) + FieldSeparator + QString::number(obj)
+        + MessageEnd;
 }
 
-// The operator's words: translated where the program installs a translator (the window).
-struct ProtocolWords {
-    Q_DECLARE_TR_FUNCTIONS(Devices::Protocol)
-};
+// The keys of an object's reply to "REQ:object data", each followed by its value. The
+// controller spells some its own way ("modul", "qudrature").
+namespace ObjectKey {
+inline constexpr char Active[] = "active";
+inline constexpr char Name[] = "name";
+inline constexpr char Font[] = "font";
+inline constexpr char Prompt[] = "prompt";
+inline constexpr char Lock[] = "lock";
+inline constexpr char Layer[] = "layer";
+inline constexpr char Text[] = "text";
+inline constexpr char Decimals[] = "decimals";
+inline constexpr char Counter[] = "counter";
+inline constexpr char Direction[] = "direction";
+inline constexpr char Leadin[] = "leadin";
+inline constexpr char MaxCount[] = "maxcount";
+inline constexpr char MinCount[] = "mincount";
+inline constexpr char CountStep[] = "countstep";
+inline constexpr char Repeats[] = "repeats";
+inline constexpr char Format[] = "format";
+inline constexpr char MinuteOffset[] = "minoffset";
+inline constexpr char DayOffset[] = "dayoffset";
+inline constexpr char HourOffset[] = "houroffset";
+inline constexpr char Content[] = "content";
+inline constexpr char ObjType[] = "objtype";
+inline constexpr char ObjNr[] = "objnr";
+inline constexpr char Symbology[] = "symbology";
+inline constexpr char Module[] = "modul";
+} // namespace ObjectKey
+
+// The keys of the reply to "REQ:parameters#".
+namespace ParmsKey {
+inline constexpr char StartDelay[] = "startdelay";
+inline constexpr char StartEdge[] = "startedge";
+inline constexpr char Direction[] = "direction";
+inline constexpr char UpsideDown[] = "upsidedown";
+inline constexpr char OtherSide[] = "otherside";
+inline constexpr char SpitDelay[] = "spitdelay";
+inline constexpr char SpitLength[] = "spitlength";
+inline constexpr char Tickle[] = "tickle";
+inline constexpr char RepeatNumber[] = "repeatnr";
+inline constexpr char RepeatDistance[] = "repeatdis";
+inline constexpr char Endless[] = "endless";
+inline constexpr char FireMode[] = "firemode";
+inline constexpr char Position[] = "position";
+inline constexpr char Quadrature[] = "qudrature";
+inline constexpr char Velocity[] = "velocity";
+} // namespace ParmsKey
+
+// Writing an object: one message per setting, each after the object's own prefix
+// ("OBJ:type;nr;"), and its activation.
+inline constexpr char ObjectSetPrefix[] = "OBJ:";
+inline constexpr char Activate[] = "activate";
+inline constexpr char Deactivate[] = "deactivate";
+
+inline QString objectSetPrefix(qint32 type, qint32 obj)
+{
+    return QLatin1String(ObjectSetPrefix) + QString::number(type) + FieldSeparator + QString::number(obj)
+        + FieldSeparator;
+}
+
+// The settings of an object written after its prefix, each followed by its value.
+namespace ObjectSet {
+inline constexpr char Text[] = "TEX;";
+inline constexpr char Decimals[] = "DIG;";
+inline constexpr char Count[] = "CUR;";
+inline constexpr char Direction[] = "DIR;";
+inline constexpr char Leadin[] = "LDN;";
+inline constexpr char Max[] = "MAX;";
+inline constexpr char Min[] = "MIN;";
+inline constexpr char Repeat[] = "REP;";
+inline constexpr char Format[] = "FOR;";
+inline constexpr char TimeOffset[] = "TIM;";
+inline constexpr char DateOffset[] = "DAT;";
+inline constexpr char Symbology[] = "TYP;";
+} // namespace ObjectSet
+
+// The print parameters written, one message each, followed by the value.
+namespace ParmsSet {
+inline constexpr char StartDelay[] = "PAR:start;";
+inline constexpr char Edge[] = "PAR:edge;";
+inline constexpr char Endless[] = "PAR:endless;";
+inline constexpr char FireMode[] = "PAR:mode;";
+inline constexpr char Position[] = "PAR:encoder;";
+inline constexpr char Velocity[] = "PAR:velocity;";
+} // namespace ParmsSet
+
+// The values of the fire mode, and of a flag as the set messages carry it: a sign, or a
+// digit for the counter's lead-in.
+inline constexpr char FireModeVelocity[] = "vel";
+inline constexpr char FireModePosition[] = "pos";
+inline constexpr char SignOn[] = "+";
+inline constexpr char SignOff[] = "-";
+inline constexpr char DigitOn[] = "1";
+inline constexpr char DigitOff[] = "0";
+
+// An upload: the file announced by name, type and length; the controller's go-ahead; then
+// the file's bytes.
+inline constexpr char UploadAnnouncePrefix[] = "FIL:N;";
+inline constexpr char UploadGoAhead[] = "FIL:G";
+
+inline QString uploadAnnouncement(const QString &name, const QString &type, qint64 length)
+{
+    return QLatin1String(UploadAnnouncePrefix) + name + FieldSeparator + type + FieldSeparator
+        + QString::number(length) + MessageEnd;
+}
 
 // Why a text the operator typed cannot reach the controller as typed, or an empty text
 // when it can: "#" would end its message early, and the link carries Latin-1 only.
@@ -57,16 +173,16 @@ inline QString unsendableText(const QString &text)
 {
     for (const char32_t c : text.toUcs4()) {
         if (c == char32_t(MessageEnd.unicode()))
-            return ProtocolWords::tr("\"#\" ends a message at the controller.");
+            return Words::tr("\"#\" ends a message at the controller.");
         if (c > 0xFF)
-            return ProtocolWords::tr("The character \"%1\" cannot be sent to the controller.")
+            return Words::tr("The character \"%1\" cannot be sent to the controller.")
                 .arg(QString::fromUcs4(&c, 1));
     }
     return {};
 }
 
-// Caption of every upload failure the operator is shown, by the link or the window; the
-// window translates it (ztctl's line stays as it is).
+// The caption over an upload failure in the window, which translates it; ztctl's line has
+// no caption.
 inline constexpr char UploadFailedCaption[] = QT_TRANSLATE_NOOP("Devices::Protocol", "File transmission error");
 
 inline constexpr int LoginAccepted = 10;

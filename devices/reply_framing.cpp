@@ -4,6 +4,7 @@
 #include "devices/result_message.h"
 
 #include <iterator>
+#include <string>
 
 namespace Devices {
 
@@ -39,7 +40,7 @@ ReplyFraming::State ReplyFraming::feed(const char *data, qsizetype count)
 ReplyFraming::State ReplyFraming::evaluate()
 {
     if (marker >= 0) {
-        if (const qsizetype end = reply.indexOf('#', marker); end >= 0) {
+        if (const qsizetype end = reply.indexOf(Protocol::MessageEnd.toLatin1(), marker); end >= 0) {
             // The reply ends with its result message. Bytes a read brought beyond it answer
             // nothing that was asked: they are set apart, not taken for part of this reply.
             if (end + 1 < reply.size()) {
@@ -57,8 +58,8 @@ std::optional<int> ReplyFraming::resultCode() const
     if (current != State::Complete)
         return std::nullopt;
     // "RES" and the one separator after it.
-    const qsizetype p = marker + 4;
-    const qsizetype q = reply.indexOf('#', p);
+    const qsizetype p = marker + qsizetype(std::char_traits<char>::length(Protocol::ResultMarker)) + 1;
+    const qsizetype q = reply.indexOf(Protocol::MessageEnd.toLatin1(), p);
     if (q < 0)
         return std::nullopt;
     // Read in place: this runs for every reply, 40 times a second while polling.
@@ -81,7 +82,7 @@ QStringView ReplyReader::nextField()
     qsizetype i = -1;
     for (qsizetype k = rcvPoint; k < rcv.size(); ++k) {
         const QChar c = rcv.at(k);
-        if (c == u';' || c == u':' || c == u'#') {
+        if (Protocol::endsField(c)) {
             i = k;
             break;
         }
@@ -118,7 +119,7 @@ QString ReplyReader::searchNext(const QString &key)
     }
     const QString value = rcv.mid(rcvPoint, end - rcvPoint);
     rcvPoint = int(end + 1);
-    LastEndChar = '#';
+    LastEndChar = Protocol::MessageEnd.toLatin1();
     return value;
 }
 
@@ -142,7 +143,7 @@ std::optional<QString> ReplyReader::fromAnyMessage(const QString &key) const
             break;
         const qsizetype separator = start + key.size();
         if (separator < end && QStringView(rcv).mid(start, key.size()) == key
-            && (rcv.at(separator) == u';' || rcv.at(separator) == u':'))
+            && Protocol::isFieldSeparator(rcv.at(separator)))
             return rcv.mid(separator + 1, end - separator - 1);
         start = end + 1;
     }

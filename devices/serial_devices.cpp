@@ -1,6 +1,6 @@
 #include "devices/serial_devices.h"
 
-#include <QCoreApplication>
+#include "devices/words.h"
 
 #include <QFile>
 #include <QSerialPortInfo>
@@ -15,13 +15,6 @@
 #endif
 
 namespace Devices {
-
-namespace {
-// The operator's words: translated where the program installs a translator (the window).
-struct Words {
-    Q_DECLARE_TR_FUNCTIONS(Devices::SerialDevices)
-};
-} // namespace
 
 QList<SerialDevice> systemSerialDevices()
 {

@@ -26,6 +26,8 @@ struct TrafficEntry {
     QString failure;
     // Address and port of a datagram; empty for the link's own connection.
     QString peer;
+    // Late bytes dropped before a request, when more than `text` keeps of them; 0 otherwise.
+    qsizetype discarded = 0;
 
     bool failed() const { return !failure.isEmpty(); }
 };

@@ -76,9 +76,16 @@ void ZT::discardStale()
 
 void ZT::noteDiscarded(const QByteArray &kept, qsizetype dropped) const
 {
-    noteTraffic(Direction::Received, medium(), QString::fromLatin1(kept),
-                dropped > kept.size() ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
-                                      : QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "late, discarded")));
+    if (!trafficObserver)
+        return;
+    const bool cut = dropped > kept.size();
+    TrafficEntry entry{std::chrono::steady_clock::now(), Direction::Received, medium(), QString::fromLatin1(kept),
+                       cut ? QStringLiteral("late, %1 bytes discarded").arg(dropped)
+                           : QLatin1String(QT_TRANSLATE_NOOP("Devices::Traffic", "late, discarded")),
+                       QString()};
+    // The count as a number too, so that the window words it without reading this text.
+    entry.discarded = cut ? dropped : 0;
+    trafficObserver(entry);
 }
 
 bool ZT::setFailure(Transport::Io outcome)
@@ -164,7 +171,7 @@ void ZT::SendMsg(const QString &s)
         sentBytes = s.toLatin1();
         // The login carries the password: what the operator may be shown names the request only.
         lastRequest = s.startsWith(QLatin1String(Protocol::LoginPrefix))
-            ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***#")
+            ? QLatin1String(Protocol::LoginPrefix) + QStringLiteral("***") + Protocol::MessageEnd
             : s;
     }
     // A controller that takes no more bytes must not hold the window either.
@@ -247,9 +254,7 @@ bool ZT::atResultMessage() const
 QStringList ZT::dataFields()
 {
     // Each field ends at a separator: no more fields than separators, whatever the reply.
-    qsizetype left = std::count_if(rcv.cbegin() + rcvPoint, rcv.cend(), [](QChar c) {
-        return QLatin1String(Protocol::Separators).contains(c);
-    });
+    qsizetype left = std::count_if(rcv.cbegin() + rcvPoint, rcv.cend(), Protocol::endsField);
     QStringList fields;
     while (left-- > 0 && !atResultMessage())
         fields << ReadNextMsg();

@@ -1,24 +1,16 @@
 #include "devices/zt.h"
 
-#include <QCoreApplication>
-
 #include "devices/decimal.h"
 #include "devices/object_kinds.h"
 #include "devices/record_codecs.h"
 #include "devices/reply_framing.h"
+#include "devices/words.h"
 
 #include <optional>
 #include <variant>
 #include <vector>
 
 namespace Devices {
-
-namespace {
-// The operator's words: translated where the program installs a translator (the window).
-struct Words {
-    Q_DECLARE_TR_FUNCTIONS(Devices::ZT)
-};
-} // namespace
 
 namespace {
 
@@ -63,7 +55,7 @@ void readKeys(ReplyReader &reader, Record &record, const std::vector<KeyField<Re
 // number active.
 void readActive(ReplyReader &reader, Object &object)
 {
-    const std::optional<QString> value = reader.value(QStringLiteral("active"));
+    const std::optional<QString> value = reader.value(QLatin1String(Protocol::ObjectKey::Active));
     if (!value)
         return;
     const std::optional<quint32> active = parseUInt32(*value);
@@ -76,11 +68,11 @@ void readActive(ReplyReader &reader, Object &object)
 const std::vector<KeyField<Object>> &commonKeys()
 {
     static const std::vector<KeyField<Object>> keys{
-        {"name", &Object::Name},
-        {"font", &Object::Font},
-        {"prompt", &Object::Prompt},
-        {"lock", &Object::Locked},
-        {"layer", &Object::Layer},
+        {Protocol::ObjectKey::Name, &Object::Name},
+        {Protocol::ObjectKey::Font, &Object::Font},
+        {Protocol::ObjectKey::Prompt, &Object::Prompt},
+        {Protocol::ObjectKey::Lock, &Object::Locked},
+        {Protocol::ObjectKey::Layer, &Object::Layer},
     };
     return keys;
 }
@@ -89,33 +81,33 @@ const std::vector<KeyField<Object>> &kindKeys(qint32 type)
 {
     static const std::vector<KeyField<Object>> none;
     static const std::vector<KeyField<Object>> text{
-        {"text", &Object::Text},
+        {Protocol::ObjectKey::Text, &Object::Text},
     };
     static const std::vector<KeyField<Object>> counter{
-        {"decimals", &Object::Decimals},
-        {"counter", &Object::Count},
-        {"direction", &Object::Direction},
-        {"leadin", &Object::Leadin},
-        {"maxcount", &Object::Max},
-        {"mincount", &Object::Min},
-        {"countstep", &Object::Step},
-        {"repeats", &Object::Repeat},
+        {Protocol::ObjectKey::Decimals, &Object::Decimals},
+        {Protocol::ObjectKey::Counter, &Object::Count},
+        {Protocol::ObjectKey::Direction, &Object::Direction},
+        {Protocol::ObjectKey::Leadin, &Object::Leadin},
+        {Protocol::ObjectKey::MaxCount, &Object::Max},
+        {Protocol::ObjectKey::MinCount, &Object::Min},
+        {Protocol::ObjectKey::CountStep, &Object::Step},
+        {Protocol::ObjectKey::Repeats, &Object::Repeat},
     };
     static const std::vector<KeyField<Object>> time{
-        {"format", &Object::Format},
-        {"minoffset", &Object::Offset},
+        {Protocol::ObjectKey::Format, &Object::Format},
+        {Protocol::ObjectKey::MinuteOffset, &Object::Offset},
     };
     static const std::vector<KeyField<Object>> date{
-        {"format", &Object::Format},
-        {"dayoffset", &Object::Offset},
-        {"houroffset", &Object::HourOffset},
+        {Protocol::ObjectKey::Format, &Object::Format},
+        {Protocol::ObjectKey::DayOffset, &Object::Offset},
+        {Protocol::ObjectKey::HourOffset, &Object::HourOffset},
     };
     static const std::vector<KeyField<Object>> barcode{
-        {"content", &Object::Contents},
-        {"objtype", &Object::ObjType},
-        {"objnr", &Object::ObjNr},
-        {"symbology", &Object::Symbology},
-        {"modul", &Object::Module},
+        {Protocol::ObjectKey::Content, &Object::Contents},
+        {Protocol::ObjectKey::ObjType, &Object::ObjType},
+        {Protocol::ObjectKey::ObjNr, &Object::ObjNr},
+        {Protocol::ObjectKey::Symbology, &Object::Symbology},
+        {Protocol::ObjectKey::Module, &Object::Module},
     };
     switch (objectKindFrom(type).value_or(ObjectKind::Logo)) {
     case ObjectKind::Text:
@@ -137,21 +129,21 @@ const std::vector<KeyField<Object>> &kindKeys(qint32 type)
 const std::vector<KeyField<Parms>> &parmsKeys()
 {
     static const std::vector<KeyField<Parms>> keys{
-        {"startdelay", &Parms::StartDelay},
-        {"startedge", &Parms::Edge},
-        {"direction", &Parms::Direction},
-        {"upsidedown", Low32<Parms>{&Parms::UpsideDown}},
-        {"otherside", Low32<Parms>{&Parms::OtherSide}},
-        {"spitdelay", &Parms::SpitDelay},
-        {"spitlength", &Parms::SpitLength},
-        {"tickle", &Parms::Tickle},
-        {"repeatnr", &Parms::RepeatNumber},
-        {"repeatdis", &Parms::RepeatDistance},
-        {"endless", &Parms::Endless},
-        {"firemode", &Parms::FireMode},
-        {"position", &Parms::Position},
-        {"qudrature", &Parms::Quadrature},
-        {"velocity", &Parms::Velocity},
+        {Protocol::ParmsKey::StartDelay, &Parms::StartDelay},
+        {Protocol::ParmsKey::StartEdge, &Parms::Edge},
+        {Protocol::ParmsKey::Direction, &Parms::Direction},
+        {Protocol::ParmsKey::UpsideDown, Low32<Parms>{&Parms::UpsideDown}},
+        {Protocol::ParmsKey::OtherSide, Low32<Parms>{&Parms::OtherSide}},
+        {Protocol::ParmsKey::SpitDelay, &Parms::SpitDelay},
+        {Protocol::ParmsKey::SpitLength, &Parms::SpitLength},
+        {Protocol::ParmsKey::Tickle, &Parms::Tickle},
+        {Protocol::ParmsKey::RepeatNumber, &Parms::RepeatNumber},
+        {Protocol::ParmsKey::RepeatDistance, &Parms::RepeatDistance},
+        {Protocol::ParmsKey::Endless, &Parms::Endless},
+        {Protocol::ParmsKey::FireMode, &Parms::FireMode},
+        {Protocol::ParmsKey::Position, &Parms::Position},
+        {Protocol::ParmsKey::Quadrature, &Parms::Quadrature},
+        {Protocol::ParmsKey::Velocity, &Parms::Velocity},
     };
     return keys;
 }
@@ -161,12 +153,12 @@ const std::vector<KeyField<Parms>> &parmsKeys()
 
 QString sign(bool on)
 {
-    return on ? QStringLiteral("+") : QStringLiteral("-");
+    return QLatin1String(on ? Protocol::SignOn : Protocol::SignOff);
 }
 
 QString digit(bool on)
 {
-    return on ? QStringLiteral("1") : QStringLiteral("0");
+    return QLatin1String(on ? Protocol::DigitOn : Protocol::DigitOff);
 }
 
 // One set message of a kind: its sub-key and the value as the controller reads it.
@@ -180,23 +172,25 @@ std::vector<SetMessage> kindMessages(qint32 type, const Object &o)
 {
     switch (objectKindFrom(type).value_or(ObjectKind::Logo)) {
     case ObjectKind::Text:
-        return {{"TEX;", o.Text, QT_TRANSLATE_NOOP("Devices::ZT", "text")}};
+        return {{Protocol::ObjectSet::Text, o.Text, QT_TRANSLATE_NOOP("Devices::ZT", "text")}};
     case ObjectKind::Counter:
         return {
-            {"DIG;", QString::number(o.Decimals)},
-            {"CUR;", QString::number(o.Count)},
-            {"DIR;", sign(o.Direction)},
-            {"LDN;", digit(o.Leadin)},
-            {"MAX;", QString::number(o.Max)},
-            {"MIN;", QString::number(o.Min)},
-            {"REP;", QString::number(o.Repeat)},
+            {Protocol::ObjectSet::Decimals, QString::number(o.Decimals)},
+            {Protocol::ObjectSet::Count, QString::number(o.Count)},
+            {Protocol::ObjectSet::Direction, sign(o.Direction)},
+            {Protocol::ObjectSet::Leadin, digit(o.Leadin)},
+            {Protocol::ObjectSet::Max, QString::number(o.Max)},
+            {Protocol::ObjectSet::Min, QString::number(o.Min)},
+            {Protocol::ObjectSet::Repeat, QString::number(o.Repeat)},
         };
     case ObjectKind::Time:
-        return {{"FOR;", o.Format, QT_TRANSLATE_NOOP("Devices::ZT", "format")}, {"TIM;", QString::number(o.Offset)}};
+        return {{Protocol::ObjectSet::Format, o.Format, QT_TRANSLATE_NOOP("Devices::ZT", "format")},
+                {Protocol::ObjectSet::TimeOffset, QString::number(o.Offset)}};
     case ObjectKind::Date:
-        return {{"FOR;", o.Format, QT_TRANSLATE_NOOP("Devices::ZT", "format")}, {"DAT;", QString::number(o.Offset)}};
+        return {{Protocol::ObjectSet::Format, o.Format, QT_TRANSLATE_NOOP("Devices::ZT", "format")},
+                {Protocol::ObjectSet::DateOffset, QString::number(o.Offset)}};
     case ObjectKind::Barcode:
-        return {{"TYP;", QString::number(o.Symbology)}};
+        return {{Protocol::ObjectSet::Symbology, QString::number(o.Symbology)}};
     case ObjectKind::Logo:
         break;
     }
@@ -255,7 +249,7 @@ void ZT::SetObjectData(int type, int obj)
         }
     }
 
-    const QString prefix = QStringLiteral("OBJ:") + QString::number(type) + u';' + QString::number(obj) + u';';
+    const QString prefix = Protocol::objectSetPrefix(type, obj);
     // A refusal does not stop the messages after it; a failed exchange (no reply, or one
     // without a valid code) does: the operator has been told once, and every further message
     // would wait and tell again.
@@ -267,7 +261,7 @@ void ZT::SetObjectData(int type, int obj)
     };
     // The content of a barcode is active through its barcode, not on its own.
     if (!ObjectData.Barcode
-        && !exchange(prefix + (ObjectData.Active ? QStringLiteral("activate") : QStringLiteral("deactivate"))
+        && !exchange(prefix + QLatin1String(ObjectData.Active ? Protocol::Activate : Protocol::Deactivate)
                      + Protocol::MessageEnd))
         return;
     for (const SetMessage &m : messages) {
@@ -295,12 +289,13 @@ void ZT::SetParmsData()
 {
     const Parms &p = ParmsData;
     const QString messages[] = {
-        QStringLiteral("PAR:start;") + QString::number(p.StartDelay),
-        QStringLiteral("PAR:edge;") + sign(p.Edge),
-        QStringLiteral("PAR:endless;") + sign(p.Endless),
-        QStringLiteral("PAR:mode;") + (p.FireMode == 0 ? QStringLiteral("vel") : QStringLiteral("pos")),
-        QStringLiteral("PAR:encoder;") + QString::number(p.Position),
-        QStringLiteral("PAR:velocity;") + QString::number(p.Velocity),
+        QLatin1String(Protocol::ParmsSet::StartDelay) + QString::number(p.StartDelay),
+        QLatin1String(Protocol::ParmsSet::Edge) + sign(p.Edge),
+        QLatin1String(Protocol::ParmsSet::Endless) + sign(p.Endless),
+        QLatin1String(Protocol::ParmsSet::FireMode)
+            + QLatin1String(p.FireMode == 0 ? Protocol::FireModeVelocity : Protocol::FireModePosition),
+        QLatin1String(Protocol::ParmsSet::Position) + QString::number(p.Position),
+        QLatin1String(Protocol::ParmsSet::Velocity) + QString::number(p.Velocity),
     };
     for (const QString &m : messages) {
         msg = m + Protocol::MessageEnd;

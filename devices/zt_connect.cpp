@@ -1,9 +1,8 @@
 #include "devices/zt.h"
 
-#include <QCoreApplication>
-
 #include "devices/serial_transport.h"
 #include "devices/tcp_transport.h"
+#include "devices/words.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -12,13 +11,6 @@
 #include <QUdpSocket>
 
 namespace Devices {
-
-namespace {
-// The operator's words: translated where the program installs a translator (the window).
-struct Words {
-    Q_DECLARE_TR_FUNCTIONS(Devices::ZT)
-};
-} // namespace
 
 using namespace std::chrono;
 

@@ -1,6 +1,6 @@
 #include "devices/zt.h"
 
-#include <QCoreApplication>
+#include "devices/words.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,19 +8,9 @@
 
 namespace Devices {
 
-namespace {
-// The operator's words: translated where the program installs a translator (the window).
-struct Words {
-    Q_DECLARE_TR_FUNCTIONS(Devices::ZT)
-};
-} // namespace
-
 using namespace std::chrono;
 
 namespace {
-
-constexpr char AnnouncePrefix[] = "FIL:N;";
-constexpr char GoAhead[] = "FIL:G";
 
 // How a character is named to the operator: invisible ones by their code.
 QString shownChar(QChar c)
@@ -37,7 +27,7 @@ QString badCharIn(QStringView part)
 {
     for (const QChar c : part) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u > 0x7e || u == u';' || u == u':' || u == u'#')
+        if (u < 0x20 || u > 0x7e || Protocol::endsField(c))
             return shownChar(c);
     }
     return QString();
@@ -113,8 +103,7 @@ int ZT::SendFile(const QString &file)
         return refuse(txfile.errorString());
     const qint64 length = txfile.size();
 
-    msg = QLatin1String(AnnouncePrefix) + name + u';' + type + u';' + QString::number(length)
-        + Protocol::MessageEnd;
+    msg = Protocol::uploadAnnouncement(name, type, length);
     SendMsg(msg);
     const milliseconds bound = EnetConn ? timeouts.reply : timeouts.serialRead;
     if (failure != Failure::None) {
@@ -128,7 +117,7 @@ int ZT::SendFile(const QString &file)
     PendingNote goAheadNote(*this, [this] { noteReply(res); });
     // Over TCP the bound covers the whole answer, over serial each byte, as for any reply.
     const QDeadlineTimer answerDeadline = EnetConn ? QDeadlineTimer(bound) : QDeadlineTimer(QDeadlineTimer::Forever);
-    while (!answer.contains('#')) {
+    while (!answer.contains(Protocol::MessageEnd.toLatin1())) {
         if (!readSome(answer, answerDeadline, bound) || answer.size() > Protocol::MaxReplyBytes) {
             if (failure == Failure::None)
                 failure = Failure::TooLong;
@@ -137,14 +126,14 @@ int ZT::SendFile(const QString &file)
             return Protocol::NoReply;
         }
     }
-    const qsizetype goAhead = answer.indexOf(GoAhead);
+    const qsizetype goAhead = answer.indexOf(Protocol::UploadGoAhead);
     if (goAhead != 0) {
         res = QString::fromLatin1(answer);
         return int(goAhead); // -1 when absent; nothing of the file has gone out
     }
     // A read over TCP may bring the final reply along with the go-ahead (an empty file is
     // answered at once): what follows the go-ahead's "#" is the start of that reply.
-    const qsizetype goAheadEnd = answer.indexOf('#') + 1;
+    const qsizetype goAheadEnd = answer.indexOf(Protocol::MessageEnd.toLatin1()) + 1;
     QByteArray replyStart = answer.mid(goAheadEnd);
     answer.truncate(goAheadEnd);
     res = QString::fromLatin1(answer);

@@ -2,80 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
-    <name>Devices::LinkError</name>
-    <message>
-        <source>The controller did not answer &quot;%1&quot; within %2 ms.</source>
-        <translation>Die Steuerung hat auf „%1“ nicht innerhalb von %2 ms geantwortet.</translation>
-    </message>
-    <message>
-        <source>The controller&apos;s reply to &quot;%1&quot; could not be read: %2 came within %3 ms without completing it.</source>
-        <translation>Die Antwort der Steuerung auf „%1“ konnte nicht gelesen werden: innerhalb von %3 ms kamen %2, ohne dass sie vollständig wurde.</translation>
-    </message>
-    <message>
-        <source>1 byte</source>
-        <translation>1 Byte</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n bytes</source>
-        <translation>
-            <numerusform>%n Byte</numerusform>
-            <numerusform>%n Bytes</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>The connection to the controller is closed.</source>
-        <translation>Die Verbindung zur Steuerung ist geschlossen.</translation>
-    </message>
-    <message>
-        <source>The controller&apos;s reply to &quot;%1&quot; exceeds %2 bytes.</source>
-        <translation>Die Antwort der Steuerung auf „%1“ ist länger als %2 Bytes.</translation>
-    </message>
-    <message>
-        <source>The controller&apos;s reply to &quot;%1&quot; carries no valid result code.</source>
-        <translation>Die Antwort der Steuerung auf „%1“ enthält keinen gültigen Ergebniscode.</translation>
-    </message>
-    <message>
-        <source>The link to the controller failed.</source>
-        <translation>Die Verbindung zur Steuerung ist gestört.</translation>
-    </message>
-    <message>
-        <source>Sending &quot;%1&quot; stopped after %2 of its %3 bytes: %4</source>
-        <translation>Das Senden von „%1“ brach nach %2 von %3 Bytes ab: %4</translation>
-    </message>
-    <message>
-        <source>The controller refused &quot;%1&quot;: it answered &quot;%2&quot; (code %3).</source>
-        <translation>Die Steuerung hat „%1“ abgelehnt: Sie antwortete „%2“ (Code %3).</translation>
-    </message>
-    <message>
-        <source>The controller refused &quot;%1&quot; with code %2.</source>
-        <translation>Die Steuerung hat „%1“ mit Code %2 abgelehnt.</translation>
-    </message>
-    <message>
-        <source>The controller refused the password (code %1).</source>
-        <translation>Die Steuerung hat das Passwort abgelehnt (Code %1).</translation>
-    </message>
-    <message>
-        <source>Com port not available</source>
-        <translation>COM-Port nicht verfügbar</translation>
-    </message>
-    <message>
-        <source>No device connected to port</source>
-        <translation>Kein Gerät am Port angeschlossen</translation>
-    </message>
-    <message>
-        <source>ZT font file (*.fnt) not found</source>
-        <translation>ZT-Schriftdatei (*.fnt) nicht gefunden</translation>
-    </message>
-    <message>
-        <source>The exchange with the controller was cancelled.</source>
-        <translation>Der Austausch mit der Steuerung wurde abgebrochen.</translation>
-    </message>
-    <message>
-        <source>Sending &quot;%1&quot; was cancelled after %2 of its %3 bytes.</source>
-        <translation>Das Senden von „%1“ wurde nach %2 von %3 Bytes abgebrochen.</translation>
-    </message>
-</context>
-<context>
     <name>Devices::ObjectKind</name>
     <message>
         <source>text</source>
@@ -105,41 +31,8 @@
 <context>
     <name>Devices::Protocol</name>
     <message>
-        <source>&quot;#&quot; ends a message at the controller.</source>
-        <translation>„#“ beendet bei der Steuerung eine Nachricht.</translation>
-    </message>
-    <message>
-        <source>The character &quot;%1&quot; cannot be sent to the controller.</source>
-        <translation>Das Zeichen „%1“ kann nicht an die Steuerung gesendet werden.</translation>
-    </message>
-    <message>
         <source>File transmission error</source>
         <translation>Fehler bei der Dateiübertragung</translation>
-    </message>
-</context>
-<context>
-    <name>Devices::SerialDevices</name>
-    <message>
-        <source>No permission to use %1.</source>
-        <translation>Keine Berechtigung für %1.</translation>
-    </message>
-    <message>
-        <source>
-Ask the administrator for read and write access to it.</source>
-        <translation>
-Bitten Sie den Administrator um Lese- und Schreibrechte dafür.</translation>
-    </message>
-    <message>
-        <source>
-Your user is in the group &quot;%1&quot; that grants it, but this session started before it was added: log in again.</source>
-        <translation>
-Ihr Benutzer gehört zur Gruppe „%1“, die sie gewährt, aber diese Sitzung begann, bevor er hinzugefügt wurde: Melden Sie sich neu an.</translation>
-    </message>
-    <message>
-        <source>
-Members of the group &quot;%1&quot; may use it: add your user to it (sudo adduser %2 %1) and log in again.</source>
-        <translation>
-Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer hinzu (sudo adduser %2 %1) und melden Sie sich neu an.</translation>
     </message>
 </context>
 <context>
@@ -270,6 +163,103 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>the link failed.</source>
         <translation>Die Verbindung ist gestört.</translation>
+    </message>
+    <message>
+        <source>The controller did not answer &quot;%1&quot; within %2 ms.</source>
+        <translation>Die Steuerung hat auf „%1“ nicht innerhalb von %2 ms geantwortet.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s reply to &quot;%1&quot; could not be read: %2 came within %3 ms without completing it.</source>
+        <translation>Die Antwort der Steuerung auf „%1“ konnte nicht gelesen werden: innerhalb von %3 ms kamen %2, ohne dass sie vollständig wurde.</translation>
+    </message>
+    <message>
+        <source>1 byte</source>
+        <translation>1 Byte</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n bytes</source>
+        <translation>
+            <numerusform>%n Byte</numerusform>
+            <numerusform>%n Bytes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The connection to the controller is closed.</source>
+        <translation>Die Verbindung zur Steuerung ist geschlossen.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s reply to &quot;%1&quot; exceeds %2 bytes.</source>
+        <translation>Die Antwort der Steuerung auf „%1“ ist länger als %2 Bytes.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s reply to &quot;%1&quot; carries no valid result code.</source>
+        <translation>Die Antwort der Steuerung auf „%1“ enthält keinen gültigen Ergebniscode.</translation>
+    </message>
+    <message>
+        <source>The link to the controller failed.</source>
+        <translation>Die Verbindung zur Steuerung ist gestört.</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%1&quot; stopped after %2 of its %3 bytes: %4</source>
+        <translation>Das Senden von „%1“ brach nach %2 von %3 Bytes ab: %4</translation>
+    </message>
+    <message>
+        <source>The controller refused &quot;%1&quot;: it answered &quot;%2&quot; (code %3).</source>
+        <translation>Die Steuerung hat „%1“ abgelehnt: Sie antwortete „%2“ (Code %3).</translation>
+    </message>
+    <message>
+        <source>The controller refused &quot;%1&quot; with code %2.</source>
+        <translation>Die Steuerung hat „%1“ mit Code %2 abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The controller refused the password (code %1).</source>
+        <translation>Die Steuerung hat das Passwort abgelehnt (Code %1).</translation>
+    </message>
+    <message>
+        <source>Com port not available</source>
+        <translation>COM-Port nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>No device connected to port</source>
+        <translation>Kein Gerät am Port angeschlossen</translation>
+    </message>
+    <message>
+        <source>ZT font file (*.fnt) not found</source>
+        <translation>ZT-Schriftdatei (*.fnt) nicht gefunden</translation>
+    </message>
+    <message>
+        <source>&quot;#&quot; ends a message at the controller.</source>
+        <translation>„#“ beendet bei der Steuerung eine Nachricht.</translation>
+    </message>
+    <message>
+        <source>The character &quot;%1&quot; cannot be sent to the controller.</source>
+        <translation>Das Zeichen „%1“ kann nicht an die Steuerung gesendet werden.</translation>
+    </message>
+    <message>
+        <source>No permission to use %1.</source>
+        <translation>Keine Berechtigung für %1.</translation>
+    </message>
+    <message>
+        <source>
+Ask the administrator for read and write access to it.</source>
+        <translation>
+Bitten Sie den Administrator um Lese- und Schreibrechte dafür.</translation>
+    </message>
+    <message>
+        <source>
+Your user is in the group &quot;%1&quot; that grants it, but this session started before it was added: log in again.</source>
+        <translation>
+Ihr Benutzer gehört zur Gruppe „%1“, die sie gewährt, aber diese Sitzung begann, bevor er hinzugefügt wurde: Melden Sie sich neu an.</translation>
+    </message>
+    <message>
+        <source>
+Members of the group &quot;%1&quot; may use it: add your user to it (sudo adduser %2 %1) and log in again.</source>
+        <translation>
+Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer hinzu (sudo adduser %2 %1) und melden Sie sich neu an.</translation>
+    </message>
+    <message>
+        <source>The controller refused &quot;%1&quot;: it answered &quot;%2&quot;.</source>
+        <translation>Die Steuerung hat „%1“ abgelehnt: Sie antwortete „%2“.</translation>
     </message>
 </context>
 <context>
@@ -562,10 +552,6 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>Show the messages to and from the controller (%1)</source>
         <translation>Nachrichten an die Steuerung und von ihr anzeigen (%1)</translation>
-    </message>
-    <message>
-        <source>The upload was cancelled; the connection to the controller was closed. %1</source>
-        <translation>Die Übertragung wurde abgebrochen; die Verbindung zur Steuerung wurde geschlossen. %1</translation>
     </message>
 </context>
 <context>
@@ -1040,10 +1026,6 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>%1 of %2 bytes</source>
         <translation>%1 von %2 Bytes</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>

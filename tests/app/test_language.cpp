@@ -5,8 +5,8 @@
 #include "app/line_overview.h"
 #include "app/traffic_file.h"
 #include "app/traffic_model.h"
-#include "tests/app/editor_fixture.h"
 #include "tests/common/test_main.h"
+#include "tests/object_edit/editor_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -124,7 +124,7 @@ void expectNothingCut(QWidget *root)
 }
 
 Devices::TrafficEntry entry(Devices::TrafficEntry::Direction direction, Devices::TrafficEntry::Transport transport,
-                            const QString &text, const QString &failure = QString())
+                            const QString &text, const QString &failure = QString(), qsizetype discarded = 0)
 {
     Devices::TrafficEntry e;
     e.when = std::chrono::steady_clock::now();
@@ -132,6 +132,7 @@ Devices::TrafficEntry entry(Devices::TrafficEntry::Direction direction, Devices:
     e.transport = transport;
     e.text = text;
     e.failure = failure;
+    e.discarded = discarded;
     return e;
 }
 
@@ -329,7 +330,7 @@ private slots:
             entry(Direction::Sent, Transport::Tcp, QStringLiteral("REQ:status#")),
             entry(Direction::Received, Transport::Tcp, QString(), QStringLiteral("timeout")),
             entry(Direction::Received, Transport::Serial, QStringLiteral("RES:0"),
-                  QStringLiteral("late, 12 bytes discarded")),
+                  QStringLiteral("late, 12 bytes discarded"), 12),
             entry(Direction::Sent, Transport::Serial, QStringLiteral("[5 of 9 bytes of file data]"),
                   QStringLiteral("stopped")),
         };

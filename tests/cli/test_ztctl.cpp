@@ -303,10 +303,10 @@ private slots:
         const QString none;
         const QString pw = QLatin1String(Password);
         QTest::newRow("refused select") << "select NOPE" << pw << none << "" << 1
-                                        << "ztctl: select: the controller refused \"CMD:F;NOPE#\" with code 5"
+                                        << "ztctl: select: The controller refused \"CMD:F;NOPE#\" with code 5."
                                         << tcpSession({"CMD:S#", "CMD:F;NOPE#"});
         QTest::newRow("refused object") << "object get 1 9" << pw << none << "" << 1
-                                        << "ztctl: object get: the controller refused \"REQ:object data;1;9#\" with code 5"
+                                        << "ztctl: object get: The controller refused \"REQ:object data;1;9#\" with code 5."
                                         << tcpSession({"REQ:object data;1;9#"});
         QTest::newRow("unknown command") << "print" << pw << none << "" << 2
                                          << "ztctl: unknown command \"print\" (see ztctl --help)" << QStringList();
@@ -350,7 +350,7 @@ private slots:
                                         "run on a terminal"
                                      << QStringList();
         QTest::newRow("wrong password") << "status" << "wrong" << none << "" << 3
-                                        << "ztctl: status: the controller at 127.0.0.1 refused the password (code 3)"
+                                        << "ztctl: status: logging in to 127.0.0.1: The controller refused the password (code 3)."
                                         << tcpSession({});
         QTest::newRow("silent") << "status" << pw << "silent" << "" << 3
                                 << "ztctl: status: connecting to 127.0.0.1 port %1: The controller did not answer "
@@ -546,7 +546,7 @@ private slots:
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QCOMPARE(run.code, 3);
-        QCOMPARE(run.err, QStringLiteral("ztctl: status: the controller at 127.0.0.1 refused the password (code -1)\n"));
+        QCOMPARE(run.err, QStringLiteral("ztctl: status: logging in to 127.0.0.1: The controller refused the password (code -1).\n"));
         QCOMPARE(peer.received(), QByteArray("CMD:C;zt#CMD:D#"));
     }
 
@@ -713,7 +713,7 @@ private slots:
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err,
-                 QStringLiteral("ztctl: upload: the controller refused \"%1\": it answered \"RES:9#\" (code 9)\n")
+                 QStringLiteral("ztctl: upload: The controller refused \"%1\": it answered \"RES:9#\" (code 9).\n")
                      .arg(refused));
         QCOMPARE(run.out, QString());
         QCOMPARE(sim.sim()->requests(), tcpSession(requests));

@@ -3,7 +3,7 @@
 // close box leave alone, refused entries, failed reads, a controller lost around an editor,
 // and the status polls that go on while an editor is open.
 #include "app/dravolink1.h"
-#include "tests/app/editor_fixture.h"
+#include "tests/object_edit/editor_fixture.h"
 #include "tests/common/test_main.h"
 
 #include <QCheckBox>

@@ -6,9 +6,9 @@
 #include "object_edit/domain_up_down.h"
 #include "object_edit/editors.h"
 #include "object_edit/time_edit.h"
-#include "tests/app/editor_fixture.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_main.h"
+#include "tests/object_edit/editor_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
