@@ -261,6 +261,14 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <source>The controller refused &quot;%1&quot;: it answered &quot;%2&quot;.</source>
         <translation>Die Steuerung hat „%1“ abgelehnt: Sie antwortete „%2“.</translation>
     </message>
+    <message>
+        <source>The exchange with the controller was cancelled.</source>
+        <translation>Der Austausch mit der Steuerung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%1&quot; was cancelled after %2 of its %3 bytes.</source>
+        <translation>Das Senden von „%1“ wurde nach %2 von %3 Bytes abgebrochen.</translation>
+    </message>
 </context>
 <context>
     <name>Dravolink::Dravolink1</name>
@@ -552,6 +560,10 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>Show the messages to and from the controller (%1)</source>
         <translation>Nachrichten an die Steuerung und von ihr anzeigen (%1)</translation>
+    </message>
+    <message>
+        <source>The upload was cancelled; the connection to the controller was closed. %1</source>
+        <translation>Die Übertragung wurde abgebrochen; die Verbindung zur Steuerung wurde geschlossen. %1</translation>
     </message>
 </context>
 <context>
@@ -1026,6 +1038,10 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>%1 of %2 bytes</source>
         <translation>%1 von %2 Bytes</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
