@@ -477,7 +477,7 @@ bool Dravolink1::dropIfClosed()
     using State = Devices::ControllerSession::State;
     if (!connected || client->state() == State::Connected)
         return false;
-    dropLink(ConnectionClosed());
+    dropLink(Devices::describe(Devices::LinkError::of(Devices::LinkError::Kind::Closed)));
     return true;
 }
 

@@ -48,12 +48,8 @@ inline QString connectCaption(const Devices::LinkError &e)
     }
 }
 
-inline QString uploadFailedCaption()
-{
-    return QCoreApplication::translate("Devices::Protocol", Protocol::UploadFailedCaption);
-}
+inline QString uploadFailedCaption() { return Dravolink1::tr("File transmission error"); }
 
-inline QString ConnectionClosed() { return Dravolink1::tr("The connection to the controller is closed."); }
 
 class Dravolink1::PollPause
 {

@@ -356,7 +356,8 @@ void ParmsEdit::ParmsOK_Click()
     if (!encoderValue(position))
         return;
     if (session.state() != Devices::ControllerSession::State::Connected) {
-        refuse(nullptr, tr("The connection to the controller is closed. Nothing was sent."));
+        refuse(nullptr, Devices::describe(Devices::LinkError::of(Devices::LinkError::Kind::Closed)) + u' '
+                            + tr("Nothing was sent."));
         reject();
         return;
     }

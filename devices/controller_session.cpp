@@ -491,7 +491,7 @@ Outcome<void> ControllerSession::uploadOne(const QString &path)
         return {};
     LinkError e = LinkError::of(LinkError::Kind::Refused);
     e.request = zt.shownRequest();
-    if (!zt.res.startsWith(QLatin1String("FIL:G"))) {
+    if (!zt.res.startsWith(QLatin1String(Protocol::UploadGoAhead))) {
         // The announcement was answered with something other than the go-ahead.
         e.received = zt.res.toLatin1();
         ReplyFraming answer(e.received);

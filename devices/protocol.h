@@ -181,10 +181,6 @@ inline QString unsendableText(const QString &text)
     return {};
 }
 
-// The caption over an upload failure in the window, which translates it; ztctl's line has
-// no caption.
-inline constexpr char UploadFailedCaption[] = QT_TRANSLATE_NOOP("Devices::Protocol", "File transmission error");
-
 inline constexpr int LoginAccepted = 10;
 inline constexpr int NoReply = -1;
 

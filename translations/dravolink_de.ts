@@ -29,13 +29,6 @@
     </message>
 </context>
 <context>
-    <name>Devices::Protocol</name>
-    <message>
-        <source>File transmission error</source>
-        <translation>Fehler bei der Dateiübertragung</translation>
-    </message>
-</context>
-<context>
     <name>Devices::Traffic</name>
     <message>
         <source>The remote host closed the connection</source>
@@ -530,10 +523,6 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <translation>COM-Port nicht verfügbar</translation>
     </message>
     <message>
-        <source>The connection to the controller is closed.</source>
-        <translation>Die Verbindung zur Steuerung ist geschlossen.</translation>
-    </message>
-    <message>
         <source>Line overview</source>
         <translation>Linienübersicht</translation>
     </message>
@@ -564,6 +553,10 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>The upload was cancelled; the connection to the controller was closed. %1</source>
         <translation>Die Übertragung wurde abgebrochen; die Verbindung zur Steuerung wurde geschlossen. %1</translation>
+    </message>
+    <message>
+        <source>File transmission error</source>
+        <translation>Fehler bei der Dateiübertragung</translation>
     </message>
 </context>
 <context>
@@ -846,8 +839,8 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <translation>Die Drehgeberauflösung %1 mm pro Impuls liegt außerhalb des Bereichs: Die Steuerung nimmt %2 bis %3. Es wurde nichts gesendet.</translation>
     </message>
     <message>
-        <source>The connection to the controller is closed. Nothing was sent.</source>
-        <translation>Die Verbindung zur Steuerung ist geschlossen. Es wurde nichts gesendet.</translation>
+        <source>Nothing was sent.</source>
+        <translation>Es wurde nichts gesendet.</translation>
     </message>
 </context>
 <context>
