@@ -127,7 +127,7 @@ private:
     void stopPolling();
     void connectSession();
     void sessionFailed(const Devices::LinkError &error);
-    void showStatus(const Devices::ZT::status_type &status);
+    void showStatus();
     void showBusy(bool busy);
     void showWaiting();
 

@@ -37,10 +37,14 @@ void Dravolink1::resumePolling()
         startPolling();
 }
 
-void Dravolink1::showStatus(const Devices::ZT::status_type &status)
+void Dravolink1::showStatus()
 {
     if (!connected || !EthernetBut->isChecked())
         return;
+    const auto now = client->session()->known().status;
+    if (!now)
+        return;
+    const Devices::ZT::status_type &status = *now;
     lastStatus = status;
     if (status.printActive) {
         showValue(PrinterStatus, tr("printer active"));

@@ -87,7 +87,7 @@ void ControllerSession::rememberStatus(const Status &now)
             return;
         knownNow.status = now;
     }
-    emit statusChanged(now);
+    emit statusChanged();
 }
 
 // ---------------------------------------------------------------------------------

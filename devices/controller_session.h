@@ -143,8 +143,10 @@ signals:
     void statusRead(const Devices::ZT::status_type &status);
     void failed(const Devices::LinkError &error);
     void stateChanged(Devices::ControllerSession::State state);
-    // A status that differs from the one before (the first after a connection too).
-    void statusChanged(const Devices::ZT::status_type &status);
+    // The status read differs from the one before (the first after a connection too); it
+    // is in known(). Without the value: a receiver on another thread reads it under the
+    // session's lock.
+    void statusChanged();
 
 private:
     void setState(State next);

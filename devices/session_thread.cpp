@@ -63,12 +63,17 @@ void Mailbox::drain()
 } // namespace Detail
 
 namespace {
-// Threads let go of that have not ended yet; the program's end waits for them.
-std::mutex releasedLock;
+// Threads let go of that have not ended yet; the program's end waits for them. Never
+// destroyed: a thread may still end while the program's statics go.
+std::mutex &releasedLock()
+{
+    static auto *lock = new std::mutex;
+    return *lock;
+}
 std::set<QThread *> &releasedThreads()
 {
-    static std::set<QThread *> threads;
-    return threads;
+    static auto *threads = new std::set<QThread *>;
+    return *threads;
 }
 } // namespace
 
@@ -113,11 +118,11 @@ void SessionThread::release()
     delete std::exchange(ownerBox, nullptr);
     QThread *const ending = thread;
     {
-        const std::lock_guard hold(releasedLock);
+        const std::lock_guard hold(releasedLock());
         releasedThreads().insert(ending);
     }
     connect(ending, &QThread::finished, ending, [ending] {
-        const std::lock_guard hold(releasedLock);
+        const std::lock_guard hold(releasedLock());
         releasedThreads().erase(ending);
     }, Qt::DirectConnection);
     // The QThread object lives on the owner's thread, which deletes it once it has ended.
@@ -141,7 +146,7 @@ bool SessionThread::waitForReleased(std::chrono::milliseconds bound)
     const QDeadlineTimer deadline(bound);
     std::set<QThread *> left;
     {
-        const std::lock_guard hold(releasedLock);
+        const std::lock_guard hold(releasedLock());
         left = releasedThreads();
     }
     bool all = true;

@@ -300,13 +300,16 @@ void TestSessionThreads::clientPollsWhileOwnerReads()
         QSKIP(qPrintable(why));
     QVERIFY2(controllers.tcp != 0, qPrintable(why));
 
+    {
     Devices::SessionClient client([udp = controllers.udp](ControllerSession &s) {
         TestSupport::useShortTimeouts(s.link());
         s.link().endpoints.macPort = udp;
     });
     QList<ControllerSession::Status> told;
-    connect(client.session(), &ControllerSession::statusChanged, &client,
-            [&told](const ControllerSession::Status &status) { told.append(status); });
+    connect(client.session(), &ControllerSession::statusChanged, &client, [&told, &client] {
+        if (const auto now = client.session()->known().status)
+            told.append(*now);
+    });
     const quint16 port = controllers.tcp;
     const auto opened = client.await([port](ControllerSession &s) {
         return s.connectTcp(QStringLiteral("127.0.0.3"), port, Password);
@@ -341,9 +344,10 @@ void TestSessionThreads::clientPollsWhileOwnerReads()
         QVERIFY(told.at(i).printCount >= told.at(i - 1).printCount);
     QCOMPARE(client.session()->known().status, std::optional(told.constLast()));
 
-    // Let go of while it polls: the owner goes on at once; the session logs nothing out.
+    // Let go of while it polls: the owner goes on at once with a new session.
     client.renew();
     QCOMPARE(client.state(), ControllerSession::State::Disconnected);
+    }
     QVERIFY(Devices::SessionThread::waitForReleased(std::chrono::seconds(10)));
 }
 
