@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <future>
 #include <set>
 
 namespace Devices {
@@ -92,7 +93,13 @@ SessionThread::SessionThread(QObject *worker, const QString &name, QObject *pare
     workerBox->moveToThread(thread);
     connect(thread, &QThread::finished, target, &QObject::deleteLater);
     connect(thread, &QThread::finished, workerBox, &QObject::deleteLater);
+    // The thread's event loop is set up before anything is posted to it: a moment, and the
+    // start is then known to every thread checker too.
+    std::promise<void> running;
+    connect(thread, &QThread::started, thread, [&running] { running.set_value(); }, Qt::DirectConnection);
     thread->start();
+    running.get_future().wait();
+    disconnect(thread, &QThread::started, thread, nullptr);
 }
 
 SessionThread::~SessionThread()
