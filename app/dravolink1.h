@@ -71,7 +71,7 @@ public:
     bool isConnected() const { return connected; }
     bool pollingActive() const { return connected && polling && pollPauses == 0; }
     // The status the window shows, as the last poll that changed it read it.
-    const Devices::ZT::status_type &statusShown() const { return lastStatus; }
+    const Devices::status_type &statusShown() const { return lastStatus; }
     // The session's link to the controller is open (connected, or lost and not yet closed).
     bool isLinkOpen() const { return client->state() != Devices::ControllerSession::State::Disconnected; }
     // A device search is under way; the controller list fills when it ends.
@@ -185,7 +185,7 @@ private:
     QList<Devices::ControllerSession::ObjectEntry> objectEntries; // as the object list shows them
     QThread *search = nullptr;
     bool connected = false; // the window shows a controller connected
-    Devices::ZT::status_type lastStatus;
+    Devices::status_type lastStatus;
     // How long the window waits for its session before it shows that it waits.
     static constexpr int BusyShownAfterMs = 200;
     QTimer busyShown;

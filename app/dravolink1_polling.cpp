@@ -44,7 +44,7 @@ void Dravolink1::showStatus()
     const auto now = client->session()->known().status;
     if (!now)
         return;
-    const Devices::ZT::status_type &status = *now;
+    const Devices::status_type &status = *now;
     lastStatus = status;
     if (status.printActive) {
         showValue(PrinterStatus, tr("printer active"));

@@ -282,7 +282,7 @@ void ParmsEdit::buildForm()
 
 void ParmsEdit::fillControls()
 {
-    const Devices::ZT::parms_type &p = record;
+    const Devices::parms_type &p = record;
     const QLocale here = plain(locale());
     QStringList notes;
 
@@ -362,7 +362,7 @@ void ParmsEdit::ParmsOK_Click()
         return;
     }
 
-    Devices::ZT::parms_type &p = record;
+    Devices::parms_type &p = record;
     p.StartDelay = startChanged ? qint32(std::nearbyint(Startmm->value() * pow10(StartDecimals))) : startDelayRead;
     p.Edge = EdgePos->isChecked();
     p.Direction = DirRight->isChecked();

@@ -466,7 +466,7 @@ int runDiscover(Session &s)
     for (const Devices::Discovery::Found &device : found) {
         QStringList unused;
         QJsonObject json;
-        describe(Devices::ZT::ZTCon_type{device.IP, device.Name}, Devices::controllerFields(), unused, json);
+        describe(Devices::ZTCon_type{device.IP, device.Name}, Devices::controllerFields(), unused, json);
         devices.append(json);
         lines << device.Name + u'\t' + device.IP;
     }

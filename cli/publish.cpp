@@ -127,7 +127,7 @@ private:
         ControllerWatch *watch = nullptr;
         ControllerState state;
         std::optional<Link> told;   // the link last published as online or not
-        std::optional<Devices::ZT::status_type> read; // the status last published, as read
+        std::optional<Devices::status_type> read; // the status last published, as read
         QByteArray status;          // the same, as published without its time
         QJsonObject statusJson;     // the same, to publish again at the heartbeat
         QString name;               // the topic level, fixed once a name is known

@@ -64,10 +64,10 @@ bool assignText(Record &record, const Member<Record> &member, const QString &tex
     return std::visit([&](auto field) { return assign(record.*field, text, why); }, member);
 }
 
-template bool assignText(Devices::ZT::object_type &, const Member<Devices::ZT::object_type> &, const QString &, QString &);
-template bool assignText(Devices::ZT::parms_type &, const Member<Devices::ZT::parms_type> &, const QString &, QString &);
+template bool assignText(Devices::object_type &, const Member<Devices::object_type> &, const QString &, QString &);
+template bool assignText(Devices::parms_type &, const Member<Devices::parms_type> &, const QString &, QString &);
 
-void describeStatus(const Devices::ZT::status_type &status, QStringList &lines, QJsonObject &json)
+void describeStatus(const Devices::status_type &status, QStringList &lines, QJsonObject &json)
 {
     describe(status, Devices::statusFields(), lines, json);
     QStringList timeLines;
@@ -78,7 +78,7 @@ void describeStatus(const Devices::ZT::status_type &status, QStringList &lines, 
     lines << QStringLiteral("time=") + status.sysTime.time << QStringLiteral("date=") + status.sysTime.date;
 }
 
-bool watchedChange(const std::optional<Devices::ZT::status_type> &shown, const Devices::ZT::status_type &now)
+bool watchedChange(const std::optional<Devices::status_type> &shown, const Devices::status_type &now)
 {
     return !shown || shown->printActive != now.printActive || shown->selectedFile != now.selectedFile
         || shown->printCount != now.printCount;

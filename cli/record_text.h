@@ -78,10 +78,10 @@ const Field *fieldNamed(const std::vector<Field> &fields, const QString &key)
 }
 
 // A status as `status` prints it: its fields and the controller's clock.
-void describeStatus(const Devices::ZT::status_type &status, QStringList &lines, QJsonObject &json);
+void describeStatus(const Devices::status_type &status, QStringList &lines, QJsonObject &json);
 
 // Whether `now` differs from what a watch showed last in what it watches: printing, the
 // selected file, the print count. True when nothing was shown yet.
-bool watchedChange(const std::optional<Devices::ZT::status_type> &shown, const Devices::ZT::status_type &now);
+bool watchedChange(const std::optional<Devices::status_type> &shown, const Devices::status_type &now);
 
 } // namespace Ztctl

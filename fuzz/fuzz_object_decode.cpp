@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int point = 0;
     char lastEnd = 0;
     Devices::ReplyReader reader(reply, point, lastEnd);
-    Devices::ZT::object_type object;
+    Devices::object_type object;
     Devices::decodeObject(reader, kind, object);
     // "active" 2 marks a barcode's contents, which is active too.
     if (object.Barcode && !object.Active)

@@ -7,8 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString reply = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size));
-    Devices::ZT::status_type status;
-    Devices::ZT::version_type version;
+    Devices::status_type status;
+    Devices::version_type version;
     for (int pass = 0; pass < 2; ++pass) {
         int point = 0;
         char lastEnd = 0;

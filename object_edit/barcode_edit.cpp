@@ -86,7 +86,7 @@ void BarcodeEdit::EditContents_Click()
 
 void BarcodeEdit::BarcodeOK_Click()
 {
-    Devices::ZT::object_type &object = record;
+    Devices::object_type &object = record;
     object = barcodeRecord;
     object.Active = BarcodeActive->isChecked();
     if (symbologyChanged)

@@ -41,7 +41,7 @@ private:
     std::unique_ptr<EditorDialog> contentsEditor;
     // This barcode as read: a contents editor reads and writes its own object through the
     // same shared record, and OK must write this one.
-    Devices::ZT::object_type barcodeRecord;
+    Devices::object_type barcodeRecord;
     // The operator chose a symbology; until then OK keeps the controller's own code,
     // which may be one the list has no entry for.
     bool symbologyChanged = false;

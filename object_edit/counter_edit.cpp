@@ -89,7 +89,7 @@ CounterEdit::CounterEdit(qint32 Index, Devices::SessionClient &Session, QWidget 
 
 std::array<CounterEdit::NumberBox, 5> CounterEdit::numberBoxes() const
 {
-    using Object = Devices::ZT::object_type;
+    using Object = Devices::object_type;
     return {{{CounterValue, QT_TR_NOOP("Value"), &Object::Count},
              {CounterMax, QT_TR_NOOP("Max"), &Object::Max},
              {CounterMin, QT_TR_NOOP("Min"), &Object::Min},

@@ -29,7 +29,7 @@ private:
     struct NumberBox {
         QLineEdit *box;
         const char *name;
-        qint32 Devices::ZT::object_type::*field;
+        qint32 Devices::object_type::*field;
     };
     std::array<NumberBox, 5> numberBoxes() const;
 

@@ -66,7 +66,7 @@ DateEdit::DateEdit(qint32 Index, Devices::SessionClient &Session, QWidget *paren
     form->addLayout(buttons.row);
 
     readObject();
-    const Devices::ZT::object_type &object = record;
+    const Devices::object_type &object = record;
     DateActive->setChecked(object.Active);
     DateFormat->showStored(object.Format);
     // A controller value beyond the up-down's range shows at the nearer limit.
@@ -74,7 +74,7 @@ DateEdit::DateEdit(qint32 Index, Devices::SessionClient &Session, QWidget *paren
     DateDayOffset->setValue(DayOffset);
     connect(DateDayOffset, &QSpinBox::valueChanged, this, [this] { dayOffsetChanged = true; });
 
-    const Devices::ZT::systime_type &clock = controllerClock();
+    const Devices::systime_type &clock = controllerClock();
     ZTDateDay->setText(QString::number(clock.day));
     ZTDateMonth->setText(QString::number(clock.month));
     ZTDateYear->setText(QString::number(clock.year));
@@ -104,7 +104,7 @@ void DateEdit::TimeOK_Click()
 {
     if (!sendable(DateFormat, tr("date format"), DateFormat->text()))
         return;
-    Devices::ZT::object_type &object = record;
+    Devices::object_type &object = record;
     object.Active = DateActive->isChecked();
     object.Format = DateFormat->text();
     if (dayOffsetChanged)

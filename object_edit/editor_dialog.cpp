@@ -36,10 +36,10 @@ bool EditorDialog::readObject()
     return readOk;
 }
 
-Devices::ZT::systime_type EditorDialog::controllerClock() const
+Devices::systime_type EditorDialog::controllerClock() const
 {
     const auto status = session.session()->known().status;
-    return status ? status->sysTime : Devices::ZT::systime_type();
+    return status ? status->sysTime : Devices::systime_type();
 }
 
 void EditorDialog::writeObject()

@@ -49,7 +49,7 @@ protected:
     // This editor's own copy of its object: as read, then as the operator changes it.
     Devices::ControllerSession::Object record;
     // The controller's clock as the last status poll read it.
-    Devices::ZT::systime_type controllerClock() const;
+    Devices::systime_type controllerClock() const;
 
     // The form's bottom row with its keys: Enter presses OK unless another push button has the
     // focus, Cancel and Escape reject. The editor connects OK to its handler.

@@ -64,13 +64,13 @@ TimeEdit::TimeEdit(qint32 Index, Devices::SessionClient &Session, QWidget *paren
     form->addLayout(buttons.row);
 
     readObject();
-    const Devices::ZT::object_type &object = record;
+    const Devices::object_type &object = record;
     TimeActive->setChecked(object.Active);
     TimeFormat->showStored(object.Format);
 
     // The clock of the last status request, taken once: the dialog computes against what
     // it shows, however the clock moves on while it is open.
-    const Devices::ZT::systime_type &clock = controllerClock();
+    const Devices::systime_type &clock = controllerClock();
     shownHour = clock.hour;
     shownMinute = clock.minute;
     const qint64 sum = qint64(shownHour) * 60 + shownMinute + object.Offset;
@@ -90,7 +90,7 @@ void TimeEdit::TimeOK_Click()
 {
     if (!sendable(TimeFormat, tr("time format"), TimeFormat->text()))
         return;
-    Devices::ZT::object_type &object = record;
+    Devices::object_type &object = record;
     object.Active = TimeActive->isChecked();
     object.Format = TimeFormat->text();
     // Against the clock shown, without wrapping: the same time of day either way.

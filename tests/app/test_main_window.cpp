@@ -643,7 +643,7 @@ void TestMainWindow::statusBar()
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
     child<QPushButton>(w, "Connect")->click();
     QVERIFY(w.isConnected());
-    const Devices::ZT::status_type &status = w.statusShown();
+    const Devices::status_type &status = w.statusShown();
     const auto shownTime = [&] { return status.sysTime.time + QStringLiteral("   ") + status.sysTime.date; };
 
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));

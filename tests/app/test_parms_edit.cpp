@@ -423,7 +423,7 @@ void TestParmsEdit::directionAndHiddenUntouched()
 
     // Exactly the six messages: no direction, none of the parameters the dialog does not show.
     QCOMPARE(b.sent(), QStringList{Read} + written(300, true, false, false, 2500, 30));
-    const Devices::ZT::parms_type &record = b.dialog->parameters();
+    const Devices::parms_type &record = b.dialog->parameters();
     QCOMPARE(record.Direction, false);
     QCOMPARE(record.UpsideDown, -1);
     QCOMPARE(record.SpitLength, 230);

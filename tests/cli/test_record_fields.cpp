@@ -13,8 +13,8 @@ using Devices::ZT;
 
 namespace {
 
-using Object = ZT::object_type;
-using Parms = ZT::parms_type;
+using Object = Devices::object_type;
+using Parms = Devices::parms_type;
 
 // A value that differs from whatever the field holds.
 template <typename Record>

@@ -2,8 +2,8 @@
 
 namespace TestSupport {
 
-using Object = Devices::ZT::object_type;
-using Parms = Devices::ZT::parms_type;
+using Object = Devices::object_type;
+using Parms = Devices::parms_type;
 
 QString describe(const Object &o)
 {

@@ -11,8 +11,8 @@ using Devices::ZT;
 using TestSupport::ScriptedPeer;
 using TestSupport::describe;
 
-using Object = ZT::object_type;
-using Parms = ZT::parms_type;
+using Object = Devices::object_type;
+using Parms = Devices::parms_type;
 using KeyValues = QList<std::pair<QByteArray, QByteArray>>;
 
 Q_DECLARE_METATYPE(Object)

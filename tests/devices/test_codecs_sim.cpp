@@ -12,8 +12,8 @@
 #include <memory>
 
 using Devices::ZT;
-using Object = ZT::object_type;
-using Parms = ZT::parms_type;
+using Object = Devices::object_type;
+using Parms = Devices::parms_type;
 using Change = std::function<void(Object &)>;
 
 Q_DECLARE_METATYPE(Change)

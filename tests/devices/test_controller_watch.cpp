@@ -140,7 +140,7 @@ private slots:
         QFETCH(QDateTime, sent);
         QFETCH(int, exchangeMs);
         QFETCH(std::optional<qint64>, offset);
-        Devices::ZT::systime_type clock;
+        Devices::systime_type clock;
         if (controller.isValid()) {
             clock = {controller.time().hour(), controller.time().minute(), controller.time().second(),
                      controller.date().day(),  controller.date().month(),  controller.date().year(),
