@@ -21,10 +21,10 @@ void Dravolink1::buildSession()
 {
     client = new Devices::SessionClient(
         [this, observer = TrafficRelay::observer(trafficRelay)](Devices::ControllerSession &s) {
-            s.link().endpoints = endpoints;
-            s.link().timeouts = timeouts;
-            s.link().serialDeviceLister = serialDevices;
-            s.link().setTrafficObserver(observer);
+            s.setEndpoints(endpoints);
+            s.setTimeouts(timeouts);
+            s.setSerialDeviceLister(serialDevices);
+            s.setTrafficObserver(observer);
         },
         this);
     connectSession();

@@ -59,12 +59,13 @@ Circumstance loginCircumstance(const Devices::LinkError &error, const QString &h
 
 void configure(Devices::ControllerSession &controller, const Invocation &call)
 {
-    Devices::ZT &link = controller.link();
-    link.endpoints = call.endpoints;
-    link.timeouts.reply = call.timeout;
-    link.timeouts.tcpConnect = call.timeout;
-    link.timeouts.serialRead = call.timeout;
-    link.timeouts.macAnswer = std::min(link.timeouts.macAnswer, call.timeout);
+    controller.setEndpoints(call.endpoints);
+    Devices::Timeouts bounds = controller.timeouts();
+    bounds.reply = call.timeout;
+    bounds.tcpConnect = call.timeout;
+    bounds.serialRead = call.timeout;
+    bounds.macAnswer = std::min(bounds.macAnswer, call.timeout);
+    controller.setTimeouts(bounds);
     // Whatever a run opened is left logged out, a login that got no valid answer too.
     controller.logoutAfterUnansweredLogin = true;
 }

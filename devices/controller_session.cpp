@@ -55,6 +55,12 @@ ControllerSession::Known ControllerSession::known() const
     return knownNow;
 }
 
+void ControllerSession::attach(std::unique_ptr<Transport> transport)
+{
+    zt.attach(std::move(transport));
+    setState(zt.isOpen() ? State::Connected : State::Disconnected);
+}
+
 void ControllerSession::cancel()
 {
     zt.interrupt();

@@ -68,9 +68,20 @@ public:
     // and so does every one after it until the next connection; the link counts as lost.
     void cancel();
 
-    // The link beneath: its settings (bounds, endpoints, traffic observer) and records.
-    ZT &link() { return zt; }
-    const ZT &link() const { return zt; }
+    // How the link reaches its controller and how long it waits; set before connecting.
+    const Timeouts &timeouts() const { return zt.timeouts; }
+    void setTimeouts(const Timeouts &timeouts) { zt.timeouts = timeouts; }
+    const Endpoints &endpoints() const { return zt.endpoints; }
+    void setEndpoints(const Endpoints &endpoints) { zt.endpoints = endpoints; }
+    // Where the serial devices offered after COM7 come from.
+    void setSerialDeviceLister(SerialDeviceLister lister) { zt.serialDeviceLister = std::move(lister); }
+    // Told of every message sent and every reply received, on the session's thread.
+    void setTrafficObserver(TrafficObserver observer) { zt.setTrafficObserver(std::move(observer)); }
+    // Told of every failure of the link as it happens, on the session's thread.
+    void setReporter(ZT::Reporter reporter) { zt.setReporter(std::move(reporter)); }
+    // Takes over an open transport (one in memory, in tests) in place of a connection; the
+    // session is then connected over it.
+    void attach(std::unique_ptr<Transport> transport);
 
     // TCP: "REQ:MAC#", the connection, the login. A refused password is logged out again
     // ("CMD:D#") and closed, and comes back as WrongPassword. A login without a valid answer

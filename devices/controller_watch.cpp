@@ -91,8 +91,8 @@ bool ControllerState::operator==(const ControllerState &other) const
 ControllerWatch::ControllerWatch(const WatchSettings &s, const QString &pw, QObject *parent)
     : QObject(parent), session(this), settings(s), password(pw), pollTimer(this), reconnectTimer(this)
 {
-    session.link().timeouts = settings.timeouts;
-    session.link().endpoints = settings.endpoints;
+    session.setTimeouts(settings.timeouts);
+    session.setEndpoints(settings.endpoints);
     settings.interval = std::clamp(settings.interval, LeastInterval, MostInterval);
     // A poll every interval, not every interval plus an exchange.
     pollTimer.setTimerType(Qt::PreciseTimer);

@@ -105,8 +105,12 @@ private:
 bool prepare(const Line &line, const QString &address, const std::function<bool(Devices::ControllerSession &)> &act)
 {
     Devices::ControllerSession session;
-    session.link().endpoints.macPort = line.udp;
-    session.link().timeouts.macAnswer = 20ms;
+    Devices::Endpoints endpoints = session.endpoints();
+    endpoints.macPort = line.udp;
+    session.setEndpoints(endpoints);
+    Devices::Timeouts bounds = session.timeouts();
+    bounds.macAnswer = 20ms;
+    session.setTimeouts(bounds);
     if (!session.connectTcp(address, line.tcp, Password))
         return false;
     const bool done = act(session);

@@ -414,15 +414,14 @@ void TestTraffic::logFile()
     }
     Dravolink::TrafficFile file;
     QVERIFY(file.open(path));
-    Devices::ZT link;
-    TestSupport::RecordingReporter reporter;
-    reporter.install(link);
-    TestSupport::useShortTimeouts(link);
-    link.endpoints.macPort = sim->udpPort();
-    link.setTrafficObserver([&file](const TrafficEntry &e) { file.write(e); });
-    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), Password), 0);
-    QCOMPARE(link.ReceiveMsg(), 10);
-    link.reqStatusInfo();
+    Devices::ControllerSession session;
+    TestSupport::useShortTimeouts(session);
+    Devices::Endpoints endpoints = session.endpoints();
+    endpoints.macPort = sim->udpPort();
+    session.setEndpoints(endpoints);
+    session.setTrafficObserver([&file](const TrafficEntry &e) { file.write(e); });
+    QVERIFY(session.connectTcp(QStringLiteral("127.0.0.1"), sim->tcpPort(), Password));
+    QVERIFY(session.status());
 
     // Appended, one line each, written at once.
     const QStringList lines = readAll(path).split(u'\n', Qt::SkipEmptyParts);

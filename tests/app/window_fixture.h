@@ -237,8 +237,10 @@ private:
 struct SessionClient : Devices::SessionClient {
     explicit SessionClient(Sim &sim)
         : Devices::SessionClient([udp = sim->udpPort()](Devices::ControllerSession &s) {
-              TestSupport::useShortTimeouts(s.link());
-              s.link().endpoints.macPort = udp;
+              TestSupport::useShortTimeouts(s);
+              Devices::Endpoints endpoints = s.endpoints();
+              endpoints.macPort = udp;
+              s.setEndpoints(endpoints);
           })
     {
         const quint16 port = sim->tcpPort();
@@ -252,31 +254,32 @@ struct SessionClient : Devices::SessionClient {
     }
 };
 
-// A second, logged-in link to controller 0, for what the window cannot do itself.
+// A second session, logged in to controller 0, for what the window cannot do itself.
 struct SideLink {
     Devices::ControllerSession session;
-    Devices::ZT &link = session.link();
-    TestSupport::RecordingReporter reporter;
     explicit SideLink(Sim &sim)
     {
-        TestSupport::useShortTimeouts(link);
-        reporter.install(link);
-        link.endpoints.macPort = sim->udpPort();
-        if (link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt")) == 0)
-            link.ReceiveMsg();
+        TestSupport::useShortTimeouts(session);
+        Devices::Endpoints endpoints = session.endpoints();
+        endpoints.macPort = sim->udpPort();
+        session.setEndpoints(endpoints);
+        (void)session.connectTcp(QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt"));
     }
+    // The message's result code: the controller's, or -1 when no reply came.
     int send(const QString &message)
     {
-        link.SendMsg(message);
-        return link.ReceiveMsg();
+        const auto reply = session.command(message);
+        if (reply)
+            return reply->code;
+        return reply.error().kind == Devices::LinkError::Kind::Refused ? reply.error().code : Devices::Protocol::NoReply;
     }
     // Kind and number of the first object, as "kind;number".
     QString firstObject()
     {
-        link.reqObjectList();
-        link.ReadNextMsg();
-        const QString kind = link.ReadNextMsg();
-        return kind + u';' + link.ReadNextMsg();
+        const auto objects = session.objects();
+        if (!objects || objects->isEmpty())
+            return QString();
+        return QStringLiteral("%1;%2").arg(objects->constFirst().kind).arg(objects->constFirst().number);
     }
 };
 

@@ -83,10 +83,24 @@ void agree(ZtSim::Simulator *sim, Record &record, const std::vector<Field> &fiel
     }
 }
 
-// The simulator and a link logged in to it.
+// The simulator and the link itself logged in to it: the field tables are checked against
+// the codecs, which read into and write from the link's records.
+struct RawLink {
+    ZT link;
+    TestSupport::RecordingReporter reporter;
+    explicit RawLink(WindowTest::Sim &sim)
+    {
+        TestSupport::useShortTimeouts(link);
+        reporter.install(link);
+        link.endpoints.macPort = sim->udpPort();
+        if (link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt")) == 0)
+            link.ReceiveMsg();
+    }
+};
+
 struct Connected {
     WindowTest::Sim sim;
-    WindowTest::SideLink side{sim};
+    RawLink side{sim};
 };
 
 } // namespace

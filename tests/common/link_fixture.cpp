@@ -26,6 +26,13 @@ void useShortTimeouts(Devices::ZT &link)
     link.timeouts.nameQuery = 500ms;
 }
 
+void useShortTimeouts(Devices::ControllerSession &session)
+{
+    Devices::ZT link;
+    useShortTimeouts(link);
+    session.setTimeouts(link.timeouts);
+}
+
 ScriptedPeer &expectLogin(ScriptedPeer &peer, const QString &password)
 {
     return peer.expect(QByteArray("CMD:C;") + password.toLatin1() + "#");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/controller_session.h"
+
 #include "devices/zt.h"
 #include "tests/common/scripted_peer.h"
 
@@ -24,6 +26,7 @@ public:
 
 // Short bounds so failure tests run quickly; nothing waits without end either way.
 void useShortTimeouts(Devices::ZT &link);
+void useShortTimeouts(Devices::ControllerSession &session);
 
 // Opens `link` over TCP to a scripted peer whose script must begin with the login
 // ("CMD:C;" + password + "#"): expectLogin() adds that step.

@@ -72,7 +72,7 @@ private slots:
     {
         QTest::addColumn<bool>("linkSearches");
         QTest::newRow("a search of its own") << false;
-        QTest::newRow("the session's link searches") << true;
+        QTest::newRow("a link's search") << true;
     }
 
     // The search has sockets of its own: a logged-in session keeps its connection through it.
@@ -89,24 +89,28 @@ private slots:
         ZtSim::Simulator &sim = *simulator.sim();
 
         Devices::ControllerSession session;
-        ZT &link = session.link();
-        TestSupport::useShortTimeouts(link);
-        link.endpoints.macPort = sim.udpPort();
-        link.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
-        link.endpoints.discoveryPort = sim.udpPort();
-        link.endpoints.nameQueryPort = sim.tcpPort();
+        TestSupport::useShortTimeouts(session);
+        Devices::Endpoints endpoints;
+        endpoints.macPort = sim.udpPort();
+        endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
+        endpoints.discoveryPort = sim.udpPort();
+        endpoints.nameQueryPort = sim.tcpPort();
+        session.setEndpoints(endpoints);
         const auto connected = session.connectTcp(QStringLiteral("127.0.0.1"), sim.tcpPort(), options.password);
         QVERIFY2(connected, qPrintable(reason(connected)));
         const qsizetype before = sim.requests().size();
 
         QStringList found;
         if (linkSearches) {
+            ZT link;
+            TestSupport::useShortTimeouts(link);
+            link.endpoints = endpoints;
             link.SearchZTs();
             for (int i = 0; i < link.FoundZTs; ++i)
                 found << link.ZTCon.ZTDevice[size_t(i)].IP + u' ' + link.ZTCon.ZTDevice[size_t(i)].Name;
         } else {
             Devices::Discovery search;
-            search.endpoints = link.endpoints;
+            search.endpoints = endpoints;
             for (const Devices::Discovery::Found &f : search.search())
                 found << f.IP + u' ' + f.Name;
         }

@@ -341,7 +341,7 @@ void TestSessionScripts::scripts()
     QFETCH(int, tcpWrites);
 
     ControllerSession session;
-    TestSupport::useShortTimeouts(session.link());
+    TestSupport::useShortTimeouts(session);
     auto transport = std::make_unique<MemoryTransport>(medium);
     MemoryTransport &line = *transport;
     QByteArray wire;
@@ -349,7 +349,7 @@ void TestSessionScripts::scripts()
         line.expect(step);
         wire += step.request;
     }
-    session.link().attach(std::move(transport));
+    session.attach(std::move(transport));
 
     QStringList got;
     for (qsizetype i = 0; i < results.size(); ++i)
@@ -400,7 +400,7 @@ struct Rig {
     std::unique_ptr<TestSupport::ScriptedPeer> peer;
     QTemporaryDir dir;
 
-    Rig() { TestSupport::useShortTimeouts(session.link()); }
+    Rig() { TestSupport::useShortTimeouts(session); }
     QString file(const QString &name, qsizetype size) { return writeFile(dir, name, fileBytes(size, 1)); }
     // What reached the controller.
     QByteArray wire() const { return peer ? peer->received() : line ? line->written : QByteArray(); }
@@ -523,7 +523,9 @@ void TestSessionScripts::errors_data()
                    .expect(QByteArray("CMD:D#"))
                    .send("RES:0#");
                r.peer->start();
-               r.session.link().endpoints.macPort = r.peer->port();
+               Devices::Endpoints endpoints = r.session.endpoints();
+               endpoints.macPort = r.peer->port();
+               r.session.setEndpoints(endpoints);
                const auto error = failure(r.session.connectTcp(QStringLiteral("127.0.0.1"), r.peer->port(),
                                                                QStringLiteral("nope")));
                r.peer->finish();
@@ -575,7 +577,7 @@ void TestSessionScripts::errors()
         rig.line = std::make_unique<MemoryTransport>(Medium::Tcp);
         for (const Step &step : script)
             rig.line->expect(step);
-        rig.session.link().attach(std::make_unique<Lent>(*rig.line));
+        rig.session.attach(std::make_unique<Lent>(*rig.line));
     }
 
     const std::optional<LinkError> got = act(rig);

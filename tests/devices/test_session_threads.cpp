@@ -109,9 +109,10 @@ void TestSessionThreads::sessionsKeepToTheirControllers()
         QMetaObject::invokeMethod(session, [&, session, i, tcp, udp] {
             QStringList errors;
             QString identity;
-            Devices::ZT &link = session->link();
-            TestSupport::useShortTimeouts(link);
-            link.endpoints.macPort = udp;
+            TestSupport::useShortTimeouts(*session);
+            Devices::Endpoints endpoints;
+            endpoints.macPort = udp;
+            session->setEndpoints(endpoints);
             if (const auto connected = session->connectTcp(QStringLiteral("127.0.0.%1").arg(i + 1), tcp, Password);
                 !connected) {
                 errors << failed(QStringLiteral("connect"), connected.error());
@@ -302,8 +303,10 @@ void TestSessionThreads::clientPollsWhileOwnerReads()
 
     {
     Devices::SessionClient client([udp = controllers.udp](ControllerSession &s) {
-        TestSupport::useShortTimeouts(s.link());
-        s.link().endpoints.macPort = udp;
+        TestSupport::useShortTimeouts(s);
+        Devices::Endpoints endpoints;
+        endpoints.macPort = udp;
+        s.setEndpoints(endpoints);
     });
     QList<ControllerSession::Status> told;
     connect(client.session(), &ControllerSession::statusChanged, &client, [&told, &client] {

@@ -780,7 +780,11 @@ void TestTimeDateBarcode::contents_read_on_lost_link()
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(8, ZtSim::Date, 1, 4)));
     BarcodeEdit dialog(8, b.session);
-    b.session.post([](Devices::ControllerSession &s) { s.link().timeouts.reply = std::chrono::milliseconds(300); });
+    b.session.post([](Devices::ControllerSession &s) {
+        Devices::Timeouts bounds = s.timeouts();
+        bounds.reply = std::chrono::milliseconds(300);
+        s.setTimeouts(bounds);
+    });
 
     const qsizetype opened = b.mark();
     ModalDriver driver({ModalDriver::on(QStringLiteral("BarcodeEdit"), [&](QWidget *w) {
