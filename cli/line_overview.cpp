@@ -256,6 +256,9 @@ int runStatusAll(Session &s)
 
 int runWatchAll(Session &s)
 {
+    // Held before the search, whose sockets may start threads of Qt's own: a thread that
+    // does not hold them could take SIGTERM and end the process without a logout.
+    const SignalHold early;
     QString password;
     std::vector<Target> targets;
     if (const int failed = prepareLine(s, password, targets))
