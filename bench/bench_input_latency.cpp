@@ -207,7 +207,11 @@ private:
     Result measure(const Scenario &s)
     {
         Result r;
-        const auto phase = this->phase();
+        // A fault plays out on the session's thread: the window hears of a lost link only
+        // once the reply bound has passed, so a row with a fault lasts past that bound.
+        const auto phase = s.fault.isEmpty()
+            ? this->phase()
+            : std::max<std::chrono::milliseconds>(this->phase(), Devices::Timeouts().reply + std::chrono::milliseconds(500));
         Dravolink::Dravolink1 window(settings());
         window.openFileDialog1 = [this](QWidget *) { return uploadPath; };
         window.show();
