@@ -293,7 +293,8 @@ private:
                  "p99 <= 100, max <= 250 ms", after);
         }
         std::printf("\nAn event posted to the window's thread every %lld ms from another thread; its delay from\n"
-                    "posting until handled. %d round(s) of %d s a row, each from the moment the fault is on in a\n"
+                    "posting until handled. %d round(s) of %d s a row (with a fault, the reply bound and half a\n"
+                    "second more), each from the moment the fault is on in a\n"
                     "connected window (TCP unless RS232) until the window is free again; the window's own\n"
                     "bounds (5 s for a reply). The uploads: \"New file...\" chosen again and again, 250 ms\n"
                     "apart. Qt platform \"%s\".\n",

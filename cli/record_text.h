@@ -1,7 +1,8 @@
 #pragma once
 
 #include "devices/record_fields.h"
-#include "devices/zt.h"
+#include "devices/protocol.h"
+#include "devices/records.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,5 +1,7 @@
 #include "devices/controller_session.h"
 
+#include "devices/zt.h"
+
 #include "devices/decimal.h"
 #include "devices/reply_framing.h"
 
@@ -33,10 +35,11 @@ const char *commandText(ControllerSession::PrintCommand which)
 }
 } // namespace
 
-ControllerSession::ControllerSession(QObject *parent) : QObject(parent), pollTimer(this)
+ControllerSession::ControllerSession(QObject *parent)
+    : QObject(parent), link(std::make_unique<ZT>()), zt(*link), pollTimer(this)
 {
     qRegisterMetaType<Devices::LinkError>();
-    qRegisterMetaType<Devices::ZT::status_type>();
+    qRegisterMetaType<Devices::status_type>();
     qRegisterMetaType<Devices::ControllerSession::State>();
     // A coarse timer may fire up to 5 % late, and then every poll comes that much later.
     pollTimer.setTimerType(Qt::PreciseTimer);
@@ -45,6 +48,51 @@ ControllerSession::ControllerSession(QObject *parent) : QObject(parent), pollTim
 }
 
 ControllerSession::~ControllerSession() = default;
+
+const Timeouts &ControllerSession::timeouts() const
+{
+    return zt.timeouts;
+}
+
+void ControllerSession::setTimeouts(const Timeouts &timeouts)
+{
+    zt.timeouts = timeouts;
+}
+
+const Endpoints &ControllerSession::endpoints() const
+{
+    return zt.endpoints;
+}
+
+void ControllerSession::setEndpoints(const Endpoints &endpoints)
+{
+    zt.endpoints = endpoints;
+}
+
+void ControllerSession::setSerialDeviceLister(SerialDeviceLister lister)
+{
+    zt.serialDeviceLister = std::move(lister);
+}
+
+void ControllerSession::setTrafficObserver(TrafficObserver observer)
+{
+    zt.setTrafficObserver(std::move(observer));
+}
+
+void ControllerSession::setReporter(std::function<void(const LinkError &)> reporter)
+{
+    zt.setReporter(std::move(reporter));
+}
+
+bool ControllerSession::isOpen() const
+{
+    return zt.isOpen();
+}
+
+bool ControllerSession::overTcp() const
+{
+    return zt.EnetConn;
+}
 
 // ---------------------------------------------------------------------------------
 // What the session knows

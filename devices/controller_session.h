@@ -1,7 +1,11 @@
 #pragma once
 
 #include "devices/link_error.h"
-#include "devices/zt.h"
+#include "devices/protocol.h"
+#include "devices/records.h"
+#include "devices/serial_devices.h"
+#include "devices/traffic.h"
+#include "devices/transport.h"
 
 #include <QList>
 #include <mutex>
@@ -15,6 +19,8 @@
 
 namespace Devices {
 
+class ZT;
+
 // One controller, as its users see it: each operation a typed call that returns its value
 // or a LinkError. The session owns its link; it may live on a worker thread, where it is
 // touched from that thread only and tells its results by signals.
@@ -23,12 +29,12 @@ class ControllerSession : public QObject
     Q_OBJECT
 
 public:
-    using Status = ZT::status_type;
-    using Object = ZT::object_type;
-    using Parameters = ZT::parms_type;
+    using Status = status_type;
+    using Object = object_type;
+    using Parameters = parms_type;
 
     struct Identity {
-        ZT::version_type version;
+        version_type version;
         QString deviceName;
     };
     // An entry of the object list.
@@ -69,16 +75,16 @@ public:
     void cancel();
 
     // How the link reaches its controller and how long it waits; set before connecting.
-    const Timeouts &timeouts() const { return zt.timeouts; }
-    void setTimeouts(const Timeouts &timeouts) { zt.timeouts = timeouts; }
-    const Endpoints &endpoints() const { return zt.endpoints; }
-    void setEndpoints(const Endpoints &endpoints) { zt.endpoints = endpoints; }
+    const Timeouts &timeouts() const;
+    void setTimeouts(const Timeouts &timeouts);
+    const Endpoints &endpoints() const;
+    void setEndpoints(const Endpoints &endpoints);
     // Where the serial devices offered after COM7 come from.
-    void setSerialDeviceLister(SerialDeviceLister lister) { zt.serialDeviceLister = std::move(lister); }
+    void setSerialDeviceLister(SerialDeviceLister lister);
     // Told of every message sent and every reply received, on the session's thread.
-    void setTrafficObserver(TrafficObserver observer) { zt.setTrafficObserver(std::move(observer)); }
+    void setTrafficObserver(TrafficObserver observer);
     // Told of every failure of the link as it happens, on the session's thread.
-    void setReporter(ZT::Reporter reporter) { zt.setReporter(std::move(reporter)); }
+    void setReporter(std::function<void(const LinkError &error)> reporter);
     // Takes over an open transport (one in memory, in tests) in place of a connection; the
     // session is then connected over it.
     void attach(std::unique_ptr<Transport> transport);
@@ -93,8 +99,8 @@ public:
     // Serial: a port by its index (0 = COM1; the listed devices after COM7), or a device path.
     Outcome<void> connectSerial(int port);
     Outcome<void> connectSerial(const QString &device);
-    bool isOpen() const { return zt.isOpen(); }
-    bool overTcp() const { return zt.EnetConn; }
+    bool isOpen() const;
+    bool overTcp() const;
     // Over TCP "CMD:D#" while the connection stands, then closes; over serial it just closes.
     // The logout's own failure, if it had one (its refusal is no concern).
     Outcome<void> logout();
@@ -151,7 +157,7 @@ public slots:
     void poll();
 
 signals:
-    void statusRead(const Devices::ZT::status_type &status);
+    void statusRead(const Devices::status_type &status);
     void failed(const Devices::LinkError &error);
     void stateChanged(Devices::ControllerSession::State state);
     // The status read differs from the one before (the first after a connection too); it
@@ -172,10 +178,12 @@ private:
     LinkError refusal(int code) const;
     // One of the link's requests: its failure or refusal, if any.
     std::optional<LinkError> ask(void (ZT::*request)());
+    // The link itself: framing and codecs over a transport, the session's alone.
+    const std::unique_ptr<ZT> link;
+    ZT &zt;
     Outcome<Reply> replyTo(const QString &request);
     Outcome<void> uploadOne(const QString &path);
 
-    ZT zt;
     std::function<void(const QString &, qint64, qint64)> uploadProgress;
     std::atomic<State> linkState{State::Disconnected};
     mutable std::mutex knownLock;
@@ -188,5 +196,5 @@ private:
 
 } // namespace Devices
 
-Q_DECLARE_METATYPE(Devices::ZT::status_type)
+Q_DECLARE_METATYPE(Devices::status_type)
 Q_DECLARE_METATYPE(Devices::ControllerSession::State)

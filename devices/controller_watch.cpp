@@ -47,7 +47,7 @@ void PrintRate::reset()
 // ---------------------------------------------------------------------------------
 // The controller's clock
 
-QDateTime controllerTime(const ZT::systime_type &clock)
+QDateTime controllerTime(const systime_type &clock)
 {
     const QDate date(clock.year, clock.month, clock.day);
     const QTime time(clock.hour, clock.minute, clock.second);
@@ -56,7 +56,7 @@ QDateTime controllerTime(const ZT::systime_type &clock)
     return QDateTime(date, time);
 }
 
-std::optional<qint64> clockOffset(const ZT::systime_type &clock, const QDateTime &sent, const QDateTime &received)
+std::optional<qint64> clockOffset(const systime_type &clock, const QDateTime &sent, const QDateTime &received)
 {
     const QDateTime theirs = controllerTime(clock);
     if (!theirs.isValid())

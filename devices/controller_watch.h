@@ -39,17 +39,17 @@ private:
 // The controller's clock minus this computer's, in whole seconds, from a status read between
 // `sent` and `received` (this computer's clock). The controller's clock counts whole seconds,
 // so its reading stands for the middle of its second. None when its date is no date.
-std::optional<qint64> clockOffset(const ZT::systime_type &clock, const QDateTime &sent, const QDateTime &received);
+std::optional<qint64> clockOffset(const systime_type &clock, const QDateTime &sent, const QDateTime &received);
 // The controller's clock as a date and time (it knows no time zone); invalid when it is none.
-QDateTime controllerTime(const ZT::systime_type &clock);
+QDateTime controllerTime(const systime_type &clock);
 
 // What a watch knows of its controller; told whenever any of it changes.
 struct ControllerState {
     enum class Link { Connecting, Online, Offline, LoginRefused };
     Link link = Link::Connecting;
     QString name;                  // the device name, once it has been read
-    std::optional<ZT::version_type> version; // read at each connection
-    std::optional<ZT::status_type> status; // while online
+    std::optional<version_type> version; // read at each connection
+    std::optional<status_type> status; // while online
     std::optional<int> printsPerMinute;
     std::optional<qint64> clockOffset; // seconds, the controller's minus this computer's
     std::optional<int> roundTripMs;    // the last status exchange, rounded to whole ms

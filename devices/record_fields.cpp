@@ -4,8 +4,8 @@ namespace Devices {
 
 namespace {
 
-using Object = ZT::object_type;
-using Parms = ZT::parms_type;
+using Object = object_type;
+using Parms = parms_type;
 
 constexpr KindSet Text = kindBit(ObjectKind::Text);
 constexpr KindSet Counter = kindBit(ObjectKind::Counter);
@@ -70,9 +70,9 @@ const std::vector<ParmsField> &parmsFields()
     return fields;
 }
 
-const std::vector<RecordField<ZT::status_type>> &statusFields()
+const std::vector<RecordField<status_type>> &statusFields()
 {
-    using Status = ZT::status_type;
+    using Status = status_type;
     static const std::vector<RecordField<Status>> fields{
         {"printActive", &Status::printActive},
         {"selectedFile", &Status::selectedFile},
@@ -81,9 +81,9 @@ const std::vector<RecordField<ZT::status_type>> &statusFields()
     return fields;
 }
 
-const std::vector<RecordField<ZT::systime_type>> &systimeFields()
+const std::vector<RecordField<systime_type>> &systimeFields()
 {
-    using Time = ZT::systime_type;
+    using Time = systime_type;
     static const std::vector<RecordField<Time>> fields{
         {"hour", &Time::hour}, {"minute", &Time::minute}, {"second", &Time::second},
         {"day", &Time::day},   {"month", &Time::month},   {"year", &Time::year},
@@ -92,9 +92,9 @@ const std::vector<RecordField<ZT::systime_type>> &systimeFields()
     return fields;
 }
 
-const std::vector<RecordField<ZT::version_type>> &versionFields()
+const std::vector<RecordField<version_type>> &versionFields()
 {
-    using Version = ZT::version_type;
+    using Version = version_type;
     static const std::vector<RecordField<Version>> fields{
         {"release", &Version::release},
         {"uPVersion", &Version::uPVersion},
@@ -104,9 +104,9 @@ const std::vector<RecordField<ZT::version_type>> &versionFields()
     return fields;
 }
 
-const std::vector<RecordField<ZT::ZTCon_type>> &controllerFields()
+const std::vector<RecordField<ZTCon_type>> &controllerFields()
 {
-    using Controller = ZT::ZTCon_type;
+    using Controller = ZTCon_type;
     static const std::vector<RecordField<Controller>> fields{
         {"Name", &Controller::Name},
         {"IP", &Controller::IP},

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/object_kinds.h"
-#include "devices/zt.h"
+#include "devices/records.h"
 
 #include <variant>
 #include <vector>
@@ -27,7 +27,7 @@ constexpr KindSet kindBit(ObjectKind kind)
 // A print object's field with the kinds whose reply fills it and whose set messages carry
 // it, as the object codec treats them. `Active` is written unless the object is a
 // barcode's content (`Barcode`).
-struct ObjectField : RecordField<ZT::object_type> {
+struct ObjectField : RecordField<object_type> {
     KindSet read = 0;
     KindSet written = 0;
 
@@ -36,7 +36,7 @@ struct ObjectField : RecordField<ZT::object_type> {
 };
 
 // A print parameter; `written` when the parameter codec's set messages carry it.
-struct ParmsField : RecordField<ZT::parms_type> {
+struct ParmsField : RecordField<parms_type> {
     bool written = false;
 };
 
@@ -44,9 +44,9 @@ struct ParmsField : RecordField<ZT::parms_type> {
 const std::vector<ObjectField> &objectFields();
 const std::vector<ParmsField> &parmsFields();
 // Without `sysTime`, which has fields of its own.
-const std::vector<RecordField<ZT::status_type>> &statusFields();
-const std::vector<RecordField<ZT::systime_type>> &systimeFields();
-const std::vector<RecordField<ZT::version_type>> &versionFields();
-const std::vector<RecordField<ZT::ZTCon_type>> &controllerFields();
+const std::vector<RecordField<status_type>> &statusFields();
+const std::vector<RecordField<systime_type>> &systimeFields();
+const std::vector<RecordField<version_type>> &versionFields();
+const std::vector<RecordField<ZTCon_type>> &controllerFields();
 
 } // namespace Devices
