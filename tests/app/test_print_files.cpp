@@ -103,6 +103,46 @@ QStringList withoutPolls(QStringList requests)
 
 } // namespace
 
+// ztsim with its serial side as COM5, a print file of 192 KiB and its font file, and the
+// window connected over RS232, its progress dialog up from the first block on, so that its
+// showing does not hang on the line's speed. Over the serial line every byte is its own
+// write, so the upload takes long enough to be seen.
+struct SerialUpload {
+    SerialUpload(const char *name, int seed)
+        : printData(fileData(192 * 1024 + 5, seed))
+        , fontData(fileData(700, seed + 1))
+        , sim(1, QDir::temp().filePath(QStringLiteral("dravolink-%1-%2-com").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid())))
+        , chooser(dir.filePath(QStringLiteral("Big.zt")))
+    {
+    }
+    bool connect()
+    {
+        if (!dir.isValid() || !sim.ok() || !writeFile(dir.filePath(QStringLiteral("Big.zt")), printData)
+            || !writeFile(dir.filePath(QStringLiteral("Big.fnt")), fontData))
+            return false;
+        TestSupport::mapSerialPort(4, sim->serialDevice());
+        Dravolink::Settings settings = sim.settings();
+        settings.uploadProgressAfterMs = 0;
+        w = std::make_unique<Dravolink1>(settings);
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return false;
+        child<QRadioButton>(*w, "RS232But")->click();
+        child<QComboBox>(*w, "COMPortLst")->setCurrentIndex(4);
+        child<QPushButton>(*w, "Connect")->click();
+        chooser.install(*w);
+        return w->isConnected();
+    }
+
+    QTemporaryDir dir;
+    const QByteArray printData;
+    const QByteArray fontData;
+    Sim sim;
+    ModalDriver driver;
+    std::unique_ptr<Dravolink1> w;
+    FileChooser chooser;
+};
+
 class TestPrintFiles : public QObject
 {
     Q_OBJECT
@@ -613,29 +653,13 @@ void TestPrintFiles::controllerLost()
 // enough for the progress dialog to come up.
 void TestPrintFiles::progressDialogDuringLargeUpload()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray printData = fileData(192 * 1024 + 5, 9);
-    const QByteArray fontData = fileData(700, 10);
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("Big.zt")), printData));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("Big.fnt")), fontData));
-
-    Sim sim(1, QDir::temp().filePath(QStringLiteral("dravolink-upload-%1-com").arg(QCoreApplication::applicationPid())));
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    TestSupport::mapSerialPort(4, sim->serialDevice());
-    Dravolink::Settings settings = sim.settings();
-    // Up from the first block on, so that its showing does not hang on the line's speed.
-    settings.uploadProgressAfterMs = 0;
-    Dravolink1 w(settings);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    child<QRadioButton>(w, "RS232But")->click();
-    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(4);
-    ModalDriver driver;
-    child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.isConnected());
-    FileChooser chooser(dir.filePath(QStringLiteral("Big.zt")));
-    chooser.install(w);
+    SerialUpload u("upload", 9);
+    QVERIFY2(u.connect(), qPrintable(u.sim.error()));
+    Sim &sim = u.sim;
+    Dravolink1 &w = *u.w;
+    ModalDriver &driver = u.driver;
+    const QByteArray &printData = u.printData;
+    const QByteArray &fontData = u.fontData;
 
     struct Shown {
         QString title, file, bytes;
@@ -686,26 +710,11 @@ void TestPrintFiles::progressDialogDuringLargeUpload()
 // file is neither kept whole nor selected, and the operator is told once.
 void TestPrintFiles::uploadCancelled()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("Big.zt")), fileData(192 * 1024 + 5, 11)));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("Big.fnt")), fileData(700, 12)));
-
-    Sim sim(1, QDir::temp().filePath(QStringLiteral("dravolink-cancel-%1-com").arg(QCoreApplication::applicationPid())));
-    QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    TestSupport::mapSerialPort(4, sim->serialDevice());
-    Dravolink::Settings settings = sim.settings();
-    settings.uploadProgressAfterMs = 0;
-    Dravolink1 w(settings);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    child<QRadioButton>(w, "RS232But")->click();
-    child<QComboBox>(w, "COMPortLst")->setCurrentIndex(4);
-    ModalDriver driver;
-    child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.isConnected());
-    FileChooser chooser(dir.filePath(QStringLiteral("Big.zt")));
-    chooser.install(w);
+    SerialUpload u("cancel", 11);
+    QVERIFY2(u.connect(), qPrintable(u.sim.error()));
+    Sim &sim = u.sim;
+    Dravolink1 &w = *u.w;
+    ModalDriver &driver = u.driver;
 
     int cancels = 0;
     driver.onProgress = [&](Dravolink::UploadProgress *dialog) {
