@@ -20,7 +20,7 @@ class TrafficRelay : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int BatchMs = 100;
+    static constexpr int BatchMs = 250;
 
     // Made on the window's thread; `deliver` runs there. Kept alive by every observer that
     // still holds it, so that a session ending late never tells a relay that is gone.

@@ -10,7 +10,6 @@ using namespace std::chrono;
 
 ZT::ZT()
 {
-    connected = false;
     FileBuffer = QByteArray(Protocol::FileBlock, '\0');
 }
 

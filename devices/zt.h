@@ -50,7 +50,6 @@ public:
     ZT &operator=(const ZT &) = delete;
 
     // --- State shared with the window and the dialogs -------------------------------
-    bool connected = false;  // set and cleared by the main window only
     char LastEndChar = 0;
     QString rcv;             // the last reply, result message included
     QString msg;             // the last message built by the link
