@@ -78,7 +78,7 @@ public:
     bool searching() const { return search != nullptr; }
 
     // The messages to and from the controller, and the window that shows them (Ctrl+T).
-    TrafficModel &traffic() { return *trafficModel; }
+    TrafficModel &traffic();
     void showTraffic();
 
     // Every controller of the line, live, in a window of its own (Ctrl+L); false when the
@@ -258,6 +258,7 @@ private:
 
     TrafficModel *trafficModel = nullptr;
     std::shared_ptr<TrafficRelay> trafficRelay;
+    bool logsTraffic = false; // --log: every entry goes to the file as it comes
     QPointer<TrafficView> trafficView;
     QToolButton *TrafficBut = nullptr;
 

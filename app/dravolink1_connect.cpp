@@ -35,11 +35,11 @@ void Dravolink1::buildSession()
     connect(&busyShown, &QTimer::timeout, this, &Dravolink1::showWaiting);
 }
 
-// What the session tells by itself: the status its polls read, and a poll that lost the link.
+// What the session tells by itself: a poll that lost the link. What the polls read comes by
+// the poll step.
 void Dravolink1::connectSession()
 {
     Devices::ControllerSession *s = client->session();
-    connect(s, &Devices::ControllerSession::statusChanged, this, &Dravolink1::showStatus);
     connect(s, &Devices::ControllerSession::failed, this, &Dravolink1::sessionFailed);
 }
 

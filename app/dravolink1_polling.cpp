@@ -2,6 +2,7 @@
 #include "app/dravolink1_internal.h"
 
 #include "app/traffic_relay.h"
+#include "app/traffic_view.h"
 
 #include <QApplication>
 
@@ -16,9 +17,38 @@ void Dravolink1::startPolling()
 {
     polling = true;
     const bool overTcp = EthernetBut->isChecked();
-    Devices::ControllerSession::PollStep step = DemoRunning ? demoStep() : Devices::ControllerSession::PollStep();
-    if (!overTcp && !step)
+    Devices::ControllerSession::PollStep demo = DemoRunning ? demoStep() : Devices::ControllerSession::PollStep();
+    if (!overTcp && !demo)
         return;
+    // What the status bar shows, as the poll on the session's thread sees it: the window is
+    // told when that changes, not at every tick of the controller's seconds.
+    struct Shown {
+        bool printActive = false;
+        qint32 printCount = 0;
+        QString selectedFile;
+        QString time;
+        QString date;
+        bool operator==(const Shown &) const = default;
+    };
+    Devices::ControllerSession::PollStep step =
+        [tell = client->teller(), window = QPointer<Dravolink1>(this), overTcp, demo = std::move(demo),
+         told = std::optional<Shown>()](Devices::ControllerSession &s) mutable {
+            if (overTcp) {
+                if (const auto status = s.known().status) {
+                    const Shown now{status->printActive, status->printActive ? status->printCount : 0,
+                                    status->selectedFile, status->sysTime.time, status->sysTime.date};
+                    if (now != told) {
+                        told = now;
+                        tell([window] {
+                            if (window)
+                                window->showStatus();
+                        });
+                    }
+                }
+            }
+            if (demo)
+                demo(s);
+        };
     client->post([step = std::move(step)](Devices::ControllerSession &s) mutable {
         s.startPolling(std::chrono::milliseconds(PollIntervalMs), std::move(step));
     });
@@ -109,6 +139,10 @@ void Dravolink1::showWaiting()
 
 bool Dravolink1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == trafficView && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        trafficRelay->setLive(logsTraffic || event->type() == QEvent::Show);
+        return false;
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -23,6 +23,9 @@ void Dravolink1::buildTraffic(const Devices::TrafficObserver &alsoTell)
         if (alsoTell)
             alsoTell(entry);
     });
+    // Without a log file, the traffic waits for the traffic window to be opened.
+    trafficRelay->setLive(bool(alsoTell));
+    logsTraffic = bool(alsoTell);
 
     auto *show = new QAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), tr("Traffic"), this);
     show->setObjectName(QStringLiteral("ShowTraffic"));
@@ -51,10 +54,19 @@ QToolButton *Dravolink1::addStatusButton(QAction *action, const QString &name)
     return button;
 }
 
+TrafficModel &Dravolink1::traffic()
+{
+    trafficRelay->flush();
+    return *trafficModel;
+}
+
 void Dravolink1::showTraffic()
 {
-    if (!trafficView)
+    if (!trafficView) {
         trafficView = new TrafficView(*trafficModel, this);
+        trafficView->installEventFilter(this);
+    }
+    trafficRelay->setLive(true);
     trafficView->show();
     trafficView->raise();
     trafficView->activateWindow();

@@ -28,10 +28,25 @@ void TrafficRelay::add(const Devices::TrafficEntry &entry)
     {
         const QMutexLocker hold(&lock);
         queued.append(entry);
+        if (!live) {
+            if (queued.size() > MaxHeld)
+                queued.removeFirst();
+            return;
+        }
         if (std::exchange(scheduled, true))
             return;
     }
     QMetaObject::invokeMethod(&batch, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void TrafficRelay::setLive(bool on)
+{
+    {
+        const QMutexLocker hold(&lock);
+        live = on;
+    }
+    if (on)
+        flush();
 }
 
 void TrafficRelay::flush()

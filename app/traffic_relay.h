@@ -31,6 +31,10 @@ public:
 
     // Hands over what has come so far at once (before a message box that concerns it).
     void flush();
+    // Live, entries are handed over within BatchMs. Otherwise they wait, the newest MaxHeld
+    // of them, until the next flush(): nobody looks, and the window's thread sleeps on.
+    void setLive(bool live);
+    static constexpr qsizetype MaxHeld = 20000;
 
 private:
     explicit TrafficRelay(std::function<void(const Devices::TrafficEntry &)> deliver);
@@ -41,6 +45,7 @@ private:
     QMutex lock;
     QList<Devices::TrafficEntry> queued;
     bool scheduled = false;
+    bool live = true;
 };
 
 } // namespace Dravolink
