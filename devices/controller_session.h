@@ -59,8 +59,8 @@ public:
     explicit ControllerSession(QObject *parent = nullptr);
     ~ControllerSession() override;
 
-    // What the session last learnt of its controller. Readable from any thread; each is told
-    // by its signal when it changes.
+    // What the session last learnt of its controller, readable from any thread. A change of
+    // the state and of the status is told by its signal; the rest comes with its call.
     State state() const { return linkState.load(); }
     struct Known {
         std::optional<Identity> identity;
