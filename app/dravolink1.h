@@ -259,6 +259,7 @@ private:
     TrafficModel *trafficModel = nullptr;
     std::shared_ptr<TrafficRelay> trafficRelay;
     bool logsTraffic = false; // --log: every entry goes to the file as it comes
+    const QObject *trafficWatched = nullptr; // the traffic window, whose showing is watched
     QPointer<TrafficView> trafficView;
     QToolButton *TrafficBut = nullptr;
 

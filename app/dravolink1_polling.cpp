@@ -139,7 +139,8 @@ void Dravolink1::showWaiting()
 
 bool Dravolink1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == trafficView && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    // Compared as a plain object: the traffic window may be half destroyed when it tells.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched == trafficWatched) {
         trafficRelay->setLive(logsTraffic || event->type() == QEvent::Show);
         return false;
     }

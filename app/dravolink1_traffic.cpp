@@ -65,6 +65,7 @@ void Dravolink1::showTraffic()
     if (!trafficView) {
         trafficView = new TrafficView(*trafficModel, this);
         trafficView->installEventFilter(this);
+        trafficWatched = trafficView;
     }
     trafficRelay->setLive(true);
     trafficView->show();
