@@ -66,6 +66,7 @@ void Dravolink1::showTraffic()
         trafficView = new TrafficView(*trafficModel, this);
         trafficView->installEventFilter(this);
         trafficWatched = trafficView;
+        connect(trafficView, &QObject::destroyed, this, [this] { trafficWatched = nullptr; });
     }
     trafficRelay->setLive(true);
     trafficView->show();
