@@ -1,6 +1,7 @@
 #include "app/dravolink1.h"
 #include "app/dravolink1_internal.h"
 #include "app/line_overview.h"
+#include "app/traffic_view.h"
 
 #include "app/enter_presses_button.h"
 #include "app/own_name_combo_box.h"
@@ -99,6 +100,9 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
 
 Dravolink1::~Dravolink1()
 {
+    // The traffic window goes with the window's children, after its members.
+    if (trafficView)
+        disconnect(trafficView, nullptr, this, nullptr);
     // A search under way ends by itself; what it finds has nowhere to go.
     if (search)
         search->disconnect(this);
