@@ -122,7 +122,6 @@ private:
     void IPNr_SelectedIndexChanged(int index);
     int selectedController() const;
     void fillComPorts();
-    void resumePolling();
     void startPolling();
     void stopPolling();
     void connectSession();

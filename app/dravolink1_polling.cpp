@@ -61,12 +61,6 @@ void Dravolink1::stopPolling()
     client->post([](Devices::ControllerSession &s) { s.stopPolling(); });
 }
 
-void Dravolink1::resumePolling()
-{
-    if (connected)
-        startPolling();
-}
-
 void Dravolink1::showStatus()
 {
     if (!connected || !EthernetBut->isChecked())

@@ -133,6 +133,14 @@ void ControllerSession::noteFailure(const LinkError &error)
         setState(State::Lost);
 }
 
+std::optional<LinkError> ControllerSession::linkFailure()
+{
+    const std::optional<LinkError> failed = zt.lastError();
+    if (failed)
+        noteFailure(*failed);
+    return failed;
+}
+
 void ControllerSession::rememberStatus(const Status &now)
 {
     {
@@ -214,10 +222,8 @@ Outcome<int> ControllerSession::exchange(const QString &request)
     zt.msg = request;
     zt.SendMsg(zt.msg);
     const int code = zt.ReceiveMsg();
-    if (const auto &failed = zt.lastError()) {
-        noteFailure(*failed);
+    if (const auto failed = linkFailure())
         return *failed;
-    }
     return code;
 }
 
@@ -327,10 +333,8 @@ std::optional<LinkError> ControllerSession::ask(void (ZT::*request)())
 {
     zt.clearError();
     (zt.*request)();
-    if (const auto &failed = zt.lastError()) {
-        noteFailure(*failed);
+    if (const auto failed = linkFailure())
         return *failed;
-    }
     if (zt.lastResultCode() != 0)
         return refusal(zt.lastResultCode());
     return std::nullopt;
@@ -398,10 +402,8 @@ Outcome<ControllerSession::Object> ControllerSession::readObject(qint32 kind, qi
 {
     zt.clearError();
     const bool read = zt.GetObjectData(kind, number);
-    if (const auto &failed = zt.lastError()) {
-        noteFailure(*failed);
+    if (const auto failed = linkFailure())
         return *failed;
-    }
     if (!read)
         return refusal(zt.lastResultCode());
     return zt.ObjectData;
@@ -412,10 +414,8 @@ Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const O
     zt.clearError();
     zt.ObjectData = object;
     zt.SetObjectData(kind, number);
-    if (const auto &failed = zt.lastError()) {
-        noteFailure(*failed);
+    if (const auto failed = linkFailure())
         return *failed;
-    }
     return {};
 }
 
@@ -423,10 +423,8 @@ Outcome<ControllerSession::Parameters> ControllerSession::readParameters()
 {
     zt.clearError();
     const bool read = zt.GetParmsData();
-    if (const auto &failed = zt.lastError()) {
-        noteFailure(*failed);
+    if (const auto failed = linkFailure())
         return *failed;
-    }
     if (!read)
         return refusal(zt.lastResultCode());
     return zt.ParmsData;
@@ -437,10 +435,8 @@ Outcome<void> ControllerSession::writeParameters(const Parameters &parameters)
     zt.clearError();
     zt.ParmsData = parameters;
     zt.SetParmsData();
-    if (const auto &failed = zt.lastError()) {
-        noteFailure(*failed);
+    if (const auto failed = linkFailure())
         return *failed;
-    }
     return {};
 }
 
@@ -537,10 +533,8 @@ Outcome<void> ControllerSession::uploadOne(const QString &path)
         zt.setUploadProgress([this, shown](qint64 sent, qint64 total) { uploadProgress(shown, sent, total); });
     const int result = zt.SendFile(path);
     zt.setUploadProgress({});
-    if (const auto &failed = zt.lastError()) {
-        noteFailure(*failed);
+    if (const auto failed = linkFailure())
         return *failed;
-    }
     if (result == 0)
         return {};
     LinkError e = LinkError::of(LinkError::Kind::Refused);

@@ -169,6 +169,8 @@ private:
     void setState(State next);
     // A failure that leaves the link unusable makes the session lost.
     void noteFailure(const LinkError &error);
+    // The link's failure in the last exchange, if it had one, noted.
+    std::optional<LinkError> linkFailure();
     void rememberStatus(const Status &status);
     void pollTick();
 
