@@ -14,11 +14,12 @@ using namespace std::chrono;
 
 struct Options {
     QCommandLineOption host{QStringLiteral("host"),
-                            QStringLiteral("Controller at IP, over TCP with login (status --all, watch --all: "
+                            QStringLiteral("Controller at IP, over TCP with login (with --all: "
                                            "may be given more than once)."),
                             QStringLiteral("IP")};
     QCommandLineOption all{QStringLiteral("all"),
-                           QStringLiteral("status, watch: every controller the search finds and every --host.")};
+                           QStringLiteral("status, watch, job diff, job apply: every controller the search finds and "
+                                          "every --host.")};
     QCommandLineOption serial{QStringLiteral("serial"),
                               QStringLiteral("Controller on serial port DEVICE: COM1 to COM7, or a device path."),
                               QStringLiteral("DEVICE")};
@@ -65,6 +66,11 @@ struct Options {
                                   QStringLiteral("publish: TLS to the broker, its certificate checked against the "
                                                  "authority in FILE."),
                                   QStringLiteral("FILE")};
+    QCommandLineOption jobName{QStringLiteral("name"), QStringLiteral("job save: the job's name (default: the file's name)."),
+                               QStringLiteral("NAME")};
+    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("job save: overwrite an existing job file.")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("job apply: print what would be sent; send nothing but reads.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Print the version and exit.")};
@@ -72,8 +78,8 @@ struct Options {
     void addTo(QCommandLineParser &parser) const
     {
         parser.addOptions({host, all, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval,
-                           broker, topicPrefix, heartbeat, clientId, mqttUser, mqttPasswordFile, mqttCafile, help,
-                           version});
+                           broker, topicPrefix, heartbeat, clientId, mqttUser, mqttPasswordFile, mqttCafile, jobName,
+                           force, dryRun, help, version});
     }
 };
 
@@ -114,7 +120,8 @@ QString helpText(const QCommandLineParser &parser, const Command *command)
             "The password comes from --password-file FILE, else from the environment variable\n"
             "ZTCTL_PASSWORD, else from a prompt when stdin is a terminal; never from an argument.\n\n"
             "Exit codes: 0 done, 1 the controller refused, 2 usage, 3 the link failed (no answer,\n"
-            "connection closed or refused, wrong password).\n\n");
+            "connection closed or refused, wrong password), 4 the controller differs from the job\n"
+            "(job diff), 5 the job was applied but the controller differs from it (job apply).\n\n");
     }
     return text + optionsText(parser);
 }
@@ -197,17 +204,28 @@ Parsed parseCommandLine(const QStringList &arguments)
         if (!publishing && isSet(*option))
             return usageError(QStringLiteral("--%1 is for publish").arg(option->names().constFirst()));
     }
+    const std::pair<const QCommandLineOption *, const char *> jobOptions[] = {
+        {&o.jobName, "job save"}, {&o.force, "job save"}, {&o.dryRun, "job apply"}};
+    for (const auto &[option, owner] : jobOptions) {
+        if (isSet(*option) && call.command != QLatin1String(owner))
+            return usageError(QStringLiteral("--%1 is for %2").arg(option->names().constFirst(), QLatin1String(owner)));
+    }
+    call.jobName = value(o.jobName);
+    call.force = isSet(o.force);
+    call.dryRun = isSet(o.dryRun);
     call.hosts = before.values(o.host) + after.values(o.host);
     call.host = value(o.host);
     call.serial = value(o.serial);
     if (call.all) {
-        if (call.command != QLatin1String("status") && call.command != QLatin1String("watch") && !publishing)
-            return usageError(QStringLiteral("--all is for status and watch"));
+        static const QStringList lineCommands{QStringLiteral("status"), QStringLiteral("watch"),
+                                              QStringLiteral("job diff"), QStringLiteral("job apply")};
+        if (!lineCommands.contains(call.command) && !publishing)
+            return usageError(QStringLiteral("--all is for status, watch, job diff and job apply"));
         if (!call.serial.isEmpty())
             return usageError(QStringLiteral("--all asks controllers over TCP, not --serial"));
     } else {
         if (call.hosts.size() > 1)
-            return usageError(QStringLiteral("%1 takes one --host; more than one is for status --all and watch --all")
+            return usageError(QStringLiteral("%1 takes one --host; more than one is for --all")
                                   .arg(call.command));
         if (command->needsController && call.host.isEmpty() == call.serial.isEmpty())
             return usageError(QStringLiteral("%1 needs either --host IP or --serial DEVICE").arg(call.command));

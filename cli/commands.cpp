@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/job_commands.h"
 #include "cli/line_overview.h"
 #include "cli/publish.h"
 #include "cli/record_text.h"
@@ -550,6 +551,34 @@ const std::vector<Command> &commands()
          "its error, and the others go on; exit code 3 once none answers any more. SIGINT or\n"
          "SIGTERM ends it with a logout of every controller (exit code 0).",
          runWatch},
+        {"job save", "FILE", 1, 1, true, "Save the controller's setup as a job file.",
+         "Reads the selected print file, every object of its object list (the fields the\n"
+         "controller takes for each kind) and the print parameters, and writes them to FILE as\n"
+         "a job: JSON with sorted keys, one field per line. \"print\" is true when the\n"
+         "controller was printing. --name NAME names the job (default: FILE's name); an\n"
+         "existing FILE is overwritten only with --force.",
+         runJobSave},
+        {"job diff", "FILE", 1, 1, true, "Compare the controller with a job file.",
+         "Reads what the job sets and prints one line per difference:\n"
+         "  printFile: \"DEMO\" -> \"LABEL\"\n"
+         "  text 2 Text: \"Lot 4711\" -> \"Lot 4712\"\n"
+         "  object counter 3: missing\n"
+         "A counter's Count, which advances while printing, is never a difference. With --json:\n"
+         "{\"name\", \"address\", \"job\", \"matches\", \"differences\": [{\"what\", \"controller\",\n"
+         "\"job\"}]}. Exit code 0 when the controller matches, 4 when it differs. With --all:\n"
+         "every controller as for `status --all`, a row each (with --json an array).",
+         runJobDiff},
+        {"job apply", "FILE", 1, 1, true, "Change the controller over to a job, and verify.",
+         "Reads first; then stops printing, uploads the print file from the job's\n"
+         "printFileSource if the controller lacks it, selects it, writes only the fields that\n"
+         "differ (and a counter's Count, when the job holds it), reads everything back and\n"
+         "compares again. Printing starts only when the job's \"print\" is true and the\n"
+         "read-back matches. Prints each step sent, then what still differs. Exit code 0 when\n"
+         "the controller matches the job afterwards, 5 when it differs (it is left stopped),\n"
+         "1 when the controller refused a request or the job cannot go to it (nothing written\n"
+         "after the refusal). --dry-run prints what would be sent and sends only reads (exit\n"
+         "code as for diff). With --all: every controller at once, a row each.",
+         runJobApply},
         {"publish", "", 0, 0, false, "Publish every controller's state to an MQTT broker until interrupted.",
          "Watches every controller as `status --all` finds them (the search and every --host),\n"
          "each on its own, asking its status every --interval MS (default 1000), and publishes\n"

@@ -16,6 +16,8 @@ enum Exit : int {
     Refused = 1,    // the controller answered with a code that refuses the request
     Usage = 2,      // the command line, or a value it carries, cannot be carried out
     LinkFailed = 3, // no answer, a closed or refused connection, a refused password
+    Differs = 4,    // job diff: the controller differs from the job
+    NotVerified = 5, // job apply: applied, but what was read back differs from the job
 };
 
 // One run of the tool as its command line asks for it.
@@ -24,7 +26,7 @@ struct Invocation {
     QStringList arguments; // what follows the command
     QString host;          // TCP with login when set
     QStringList hosts;     // every --host; more than one only with `all`
-    bool all = false;      // status, watch: every controller found and every --host
+    bool all = false;      // status, watch, job diff, job apply: every controller found and every --host
     QString serial;        // a COMn name or a device path when set
     quint16 port = Devices::Protocol::TcpPort;
     Devices::Endpoints endpoints;
@@ -33,6 +35,10 @@ struct Invocation {
     std::chrono::milliseconds timeout{5000};
     std::chrono::milliseconds interval{100};
     bool intervalGiven = false;
+    // job: the name a saved job gets, an existing file overwritten, an apply that only reads.
+    QString jobName;
+    bool force = false;
+    bool dryRun = false;
 
     // publish: the broker and what goes to it.
     struct Mqtt {

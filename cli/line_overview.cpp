@@ -181,7 +181,8 @@ QJsonObject rowJson(const Target &target, const Report &report, QStringList &fie
     return json;
 }
 
-// Columns padded to their widest cell; the last one, the error, as it is.
+} // namespace
+
 QStringList table(const std::vector<QStringList> &rows)
 {
     std::vector<qsizetype> widths(rows.front().size(), 0);
@@ -199,7 +200,28 @@ QStringList table(const std::vector<QStringList> &rows)
     return lines;
 }
 
-} // namespace
+void eachController(const Invocation &call, const QString &password, const std::vector<Target> &targets,
+                    const LineWork &work, const LineFailure &failed)
+{
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        threads.emplace_back(QThread::create([&call, &password, &work, &failed, target = targets[i], i] {
+            ControllerSession controller;
+            configure(controller, call);
+            const Devices::Outcome<void> loggedIn = controller.connectTcp(target.address, call.port, password);
+            if (!loggedIn)
+                return failed(i, terminalText(loggedIn.error(), loginCircumstance(loggedIn.error(), target.address, call.port)));
+            if (const Devices::Outcome<ControllerSession::Identity> identity = controller.identity(); !identity)
+                failed(i, terminalText(identity.error()));
+            else
+                work(i, controller, identity->deviceName);
+            [[maybe_unused]] const Devices::Outcome<void> out = controller.logout();
+        }));
+        threads.back()->start();
+    }
+    for (const std::unique_ptr<QThread> &thread : threads)
+        thread->wait();
+}
 
 int prepareLine(Session &s, QString &password, std::vector<Target> &targets)
 {

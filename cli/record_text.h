@@ -5,43 +5,19 @@
 #include "devices/records.h"
 
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QStringList>
 
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 namespace Ztctl {
 
 using Devices::RecordField;
 
-template <typename Record>
-using Member = decltype(RecordField<Record>::member);
+using Devices::Member;
 
-// A field's value as JSON, and as the text that `key=value` reads back.
-template <typename Record>
-QJsonValue jsonValue(const Record &record, const Member<Record> &member)
-{
-    return std::visit([&record](auto field) { return QJsonValue(record.*field); }, member);
-}
-
-template <typename Record>
-QString textValue(const Record &record, const Member<Record> &member)
-{
-    return std::visit(
-        [&record](auto field) -> QString {
-            const auto &value = record.*field;
-            using Value = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<Value, bool>)
-                return value ? QStringLiteral("true") : QStringLiteral("false");
-            else if constexpr (std::is_same_v<Value, qint32>)
-                return QString::number(value);
-            else
-                return value;
-        },
-        member);
-}
+using Devices::jsonValue;
+using Devices::textValue;
 
 // The fields that `wanted` picks, as JSON members and as `name=value` lines.
 template <typename Record, typename Field, typename Pick>

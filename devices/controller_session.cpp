@@ -3,6 +3,7 @@
 #include "devices/zt.h"
 
 #include "devices/decimal.h"
+#include "devices/record_codecs.h"
 #include "devices/reply_framing.h"
 
 #include <QDir>
@@ -438,6 +439,32 @@ Outcome<void> ControllerSession::writeParameters(const Parameters &parameters)
     if (const auto failed = linkFailure())
         return *failed;
     return {};
+}
+
+Outcome<void> ControllerSession::sendEach(const QStringList &messages)
+{
+    for (const QString &message : messages) {
+        const Outcome<int> code = exchange(message);
+        if (!code)
+            return code.error();
+        if (*code != 0)
+            return refusal(*code);
+    }
+    return {};
+}
+
+Outcome<void> ControllerSession::writeObjectFields(qint32 kind, qint32 number, const Object &object,
+                                                   const QStringList &fields)
+{
+    const std::variant<QStringList, QString> messages = objectSetMessages(kind, number, object, fields);
+    if (const QString *why = std::get_if<QString>(&messages))
+        return LinkError::of(LinkError::Kind::Unsendable, *why);
+    return sendEach(std::get<QStringList>(messages));
+}
+
+Outcome<void> ControllerSession::writeParameterFields(const Parameters &parameters, const QStringList &fields)
+{
+    return sendEach(parmsSetMessages(parameters, fields));
 }
 
 Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)

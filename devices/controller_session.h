@@ -118,6 +118,11 @@ public:
     Outcome<void> writeObject(qint32 kind, qint32 number, const Object &object);
     Outcome<Parameters> readParameters();
     Outcome<void> writeParameters(const Parameters &parameters);
+    // Only the set messages of the named fields ("Active": the activation), one after the
+    // other; the first refusal ends them and comes back. Nothing goes out when a text
+    // among them cannot be sent.
+    Outcome<void> writeObjectFields(qint32 kind, qint32 number, const Object &object, const QStringList &fields);
+    Outcome<void> writeParameterFields(const Parameters &parameters, const QStringList &fields);
     // Stops printing first (its answer is of no concern) unless told not to, then selects.
     Outcome<void> selectFile(const QString &name, bool stopFirst = true);
     // A refusal carries the controller's code and reply.
@@ -184,6 +189,8 @@ private:
     const std::unique_ptr<ZT> link;
     ZT &zt;
     Outcome<Reply> replyTo(const QString &request);
+    // Each message in turn until one fails or is refused.
+    Outcome<void> sendEach(const QStringList &messages);
     Outcome<void> uploadOne(const QString &path);
 
     std::function<void(const QString &, qint64, qint64)> uploadProgress;

@@ -2,6 +2,10 @@
 
 #include "devices/zt.h"
 
+#include <QStringList>
+
+#include <variant>
+
 namespace Devices {
 
 class ReplyReader;
@@ -13,5 +17,11 @@ void decodeObject(ReplyReader &reader, qint32 type, object_type &object);
 void decodeParms(ReplyReader &reader, parms_type &parms);
 void decodeStatus(ReplyReader &reader, status_type &status);
 void decodeVersion(ReplyReader &reader, version_type &version);
+
+// The set messages that write the named fields of a record ("Active": an object's
+// activation), in the order the link sends them, or why a text among them cannot go out.
+std::variant<QStringList, QString> objectSetMessages(qint32 type, qint32 obj, const object_type &object,
+                                                      const QStringList &fields);
+QStringList parmsSetMessages(const parms_type &parms, const QStringList &fields);
 
 } // namespace Devices

@@ -3,6 +3,9 @@
 #include "devices/object_kinds.h"
 #include "devices/records.h"
 
+#include <QJsonValue>
+
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -15,6 +18,9 @@ struct RecordField {
     const char *name;
     std::variant<bool Record::*, qint32 Record::*, QString Record::*> member;
 };
+
+template <typename Record>
+using Member = decltype(RecordField<Record>::member);
 
 // Object kinds as bits: bit n stands for kind number n.
 using KindSet = quint8;
@@ -48,5 +54,29 @@ const std::vector<RecordField<status_type>> &statusFields();
 const std::vector<RecordField<systime_type>> &systimeFields();
 const std::vector<RecordField<version_type>> &versionFields();
 const std::vector<RecordField<ZTCon_type>> &controllerFields();
+
+// A field's value as JSON, and as the text that `key=value` reads back.
+template <typename Record>
+QJsonValue jsonValue(const Record &record, const Member<Record> &member)
+{
+    return std::visit([&record](auto field) { return QJsonValue(record.*field); }, member);
+}
+
+template <typename Record>
+QString textValue(const Record &record, const Member<Record> &member)
+{
+    return std::visit(
+        [&record](auto field) -> QString {
+            const auto &value = record.*field;
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, bool>)
+                return value ? QStringLiteral("true") : QStringLiteral("false");
+            else if constexpr (std::is_same_v<Value, qint32>)
+                return QString::number(value);
+            else
+                return value;
+        },
+        member);
+}
 
 } // namespace Devices

@@ -168,6 +168,25 @@ struct SetMessage {
     const char *textField = nullptr; // names a text value, which must not hold "#"
 };
 
+// The record's field that each of a kind's set messages carries, in the same order.
+std::vector<const char *> kindMessageFields(qint32 type)
+{
+    switch (objectKindFrom(type).value_or(ObjectKind::Logo)) {
+    case ObjectKind::Text:
+        return {"Text"};
+    case ObjectKind::Counter:
+        return {"Decimals", "Count", "Direction", "Leadin", "Max", "Min", "Repeat"};
+    case ObjectKind::Time:
+    case ObjectKind::Date:
+        return {"Format", "Offset"};
+    case ObjectKind::Barcode:
+        return {"Symbology"};
+    case ObjectKind::Logo:
+        break;
+    }
+    return {};
+}
+
 std::vector<SetMessage> kindMessages(qint32 type, const Object &o)
 {
     switch (objectKindFrom(type).value_or(ObjectKind::Logo)) {
@@ -205,6 +224,48 @@ QString objectDescription(qint32 type, qint32 obj)
 }
 
 } // namespace
+
+std::variant<QStringList, QString> objectSetMessages(qint32 type, qint32 obj, const object_type &object,
+                                                      const QStringList &fields)
+{
+    const std::vector<SetMessage> messages = kindMessages(type, object);
+    const std::vector<const char *> carried = kindMessageFields(type);
+    const QString prefix = Protocol::objectSetPrefix(type, obj);
+    QStringList out;
+    // The content of a barcode is active through its barcode, not on its own.
+    if (fields.contains(QLatin1String("Active")) && !object.Barcode)
+        out << prefix + QLatin1String(object.Active ? Protocol::Activate : Protocol::Deactivate) + Protocol::MessageEnd;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const SetMessage &m = messages[i];
+        if (!fields.contains(QLatin1String(carried.at(i))))
+            continue;
+        if (m.textField && m.value.contains(Protocol::MessageEnd))
+            return Words::tr("The %1 of %2 contains \"#\", which the controller takes as the "
+                             "end of a message. Nothing of the object was written.")
+                .arg(Words::tr(m.textField), objectDescription(type, obj));
+        out << prefix + QLatin1String(m.subKey) + m.value + Protocol::MessageEnd;
+    }
+    return out;
+}
+
+QStringList parmsSetMessages(const parms_type &p, const QStringList &fields)
+{
+    const std::pair<const char *, QString> messages[] = {
+        {"StartDelay", QLatin1String(Protocol::ParmsSet::StartDelay) + QString::number(p.StartDelay)},
+        {"Edge", QLatin1String(Protocol::ParmsSet::Edge) + sign(p.Edge)},
+        {"Endless", QLatin1String(Protocol::ParmsSet::Endless) + sign(p.Endless)},
+        {"FireMode", QLatin1String(Protocol::ParmsSet::FireMode)
+                         + QLatin1String(p.FireMode == 0 ? Protocol::FireModeVelocity : Protocol::FireModePosition)},
+        {"Position", QLatin1String(Protocol::ParmsSet::Position) + QString::number(p.Position)},
+        {"Velocity", QLatin1String(Protocol::ParmsSet::Velocity) + QString::number(p.Velocity)},
+    };
+    QStringList out;
+    for (const auto &[field, message] : messages) {
+        if (fields.contains(QLatin1String(field)))
+            out << message + Protocol::MessageEnd;
+    }
+    return out;
+}
 
 void decodeObject(ReplyReader &reader, qint32 type, ZT::object_type &object)
 {

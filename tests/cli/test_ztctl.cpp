@@ -1,6 +1,6 @@
 // ztctl as a script runs it: a process against the simulated controller (or a scripted
 // one), its output, exit code and errors, and what reached the controller.
-#include "tests/app/window_fixture.h"
+#include "tests/cli/ztctl_fixture.h"
 #include "tests/common/scripted_peer.h"
 #include "tests/common/test_main.h"
 
@@ -23,81 +23,7 @@
 
 namespace {
 
-constexpr char Password[] = "zt"; // the simulator's
-
-struct Run {
-    bool finished = false; // ended on its own, not killed by a signal
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QProcessEnvironment environmentWith(const QString &password)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("ZTCTL_PASSWORD"));
-    if (!password.isNull())
-        env.insert(QStringLiteral("ZTCTL_PASSWORD"), password);
-    return env;
-}
-
-QString ztctlBin()
-{
-    return qEnvironmentVariable("ZTCTL_BIN");
-}
-
-// Runs ztctl to its end, stdin empty (no terminal, so nothing is ever prompted for).
-Run ztctl(const QStringList &args, const QProcessEnvironment &env = environmentWith(QLatin1String(Password)))
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(ztctlBin(), args);
-    Run run;
-    if (!p.waitForStarted(10000))
-        return run;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    run.finished = p.exitStatus() == QProcess::NormalExit;
-    run.code = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
-}
-
-QString describe(const Run &run)
-{
-    return QStringLiteral("exit %1%2\nstdout: %3\nstderr: %4")
-        .arg(run.code)
-        .arg(run.finished ? QString() : QStringLiteral(" (killed)"), run.out, run.err);
-}
-
-// Where ztctl finds the simulator's controller at `host` over TCP.
-QStringList atHost(ZtSim::Simulator *sim, const QString &host)
-{
-    return {QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(sim->tcpPort()),
-            QStringLiteral("--discovery-port"), QString::number(sim->udpPort()), QStringLiteral("--timeout"),
-            QStringLiteral("2000")};
-}
-
-// ztsim on a thread of its own, on loopback with free ports, its clock fixed.
-class Sim : public WindowTest::Sim
-{
-public:
-    explicit Sim(int controllers = 1, const QString &serialLink = QString())
-        : WindowTest::Sim(controllers, serialLink)
-    {
-        if (ok())
-            (*this)->setClock(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)));
-    }
-
-    // Where ztctl finds controller 0 over TCP.
-    QStringList at() { return at(operator->()); }
-    static QStringList at(ZtSim::Simulator *sim) { return atHost(sim, QStringLiteral("127.0.0.1")); }
-    QStringList at(const QString &host) { return atHost(operator->(), host); }
-};
+using namespace ZtctlTest;
 
 // A terminal for ztctl to write to or read from: the slave side by its path, the master
 // side read and written here.
@@ -148,46 +74,6 @@ private:
     int slave = -1;
     QString path;
 };
-
-// What the controller receives of one TCP session: the request before the login, the
-// login (masked in the transcript), the requests, the logout.
-QStringList tcpSession(const QStringList &requests)
-{
-    QStringList all{QStringLiteral("udp REQ:MAC#"), QStringLiteral("tcp CMD:C;***#")};
-    for (const QString &r : requests)
-        all << QStringLiteral("tcp ") + r;
-    return all << QStringLiteral("tcp CMD:D#");
-}
-
-// Where ztctl searches the simulator's controllers, on loopback only.
-QStringList line(Sim &sim)
-{
-    return {QStringLiteral("--broadcast"), QStringLiteral("127.255.255.255"), QStringLiteral("--discovery-port"),
-            QString::number(sim->udpPort()), QStringLiteral("--port"), QString::number(sim->tcpPort()),
-            QStringLiteral("--timeout"), QStringLiteral("2000")};
-}
-
-// Lets the controller at `host` print until it has counted some, and stops it; its count.
-int printSome(Sim &sim, const QString &host)
-{
-    if (ztctl(sim.at(host) + QStringList{"start"}).code != 0)
-        return -1;
-    int count = 0;
-    for (int tries = 0; count == 0 && tries < 100; ++tries) {
-        const Run run = ztctl(sim.at(host) + QStringList{"status", "--json"});
-        count = QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("printCount")).toInt(-1);
-    }
-    if (ztctl(sim.at(host) + QStringList{"stop"}).code != 0)
-        return -1;
-    // Read again once stopped: a print may have been counted meanwhile.
-    const Run after = ztctl(sim.at(host) + QStringList{"status", "--json"});
-    return QJsonDocument::fromJson(after.out.toUtf8()).object().value(QStringLiteral("printCount")).toInt(-1);
-}
-
-QString compactJson(const QString &text)
-{
-    return QString::fromUtf8(QJsonDocument::fromJson(text.toUtf8()).toJson(QJsonDocument::Compact));
-}
 
 } // namespace
 
@@ -360,11 +246,11 @@ private slots:
                                 << "ztctl: status: The remote host closed the connection"
                                 << tcpSession({"REQ:status#"}).mid(0, 3);
         QTest::newRow("two hosts") << "version --host 127.0.0.2" << pw << none << "" << 2
-                                   << "ztctl: version takes one --host; more than one is for status --all and watch "
-                                      "--all (see ztctl --help)"
+                                   << "ztctl: version takes one --host; more than one is for --all (see ztctl --help)"
                                    << QStringList();
         QTest::newRow("all, not status") << "files --all" << pw << none << "" << 2
-                                         << "ztctl: --all is for status and watch (see ztctl --help)" << QStringList();
+                                         << "ztctl: --all is for status, watch, job diff and job apply (see ztctl --help)"
+                                         << QStringList();
         QTest::newRow("all, nothing found")
             << "status --all --broadcast 127.255.255.255 --discovery-port 1" << pw << none << "unnamed" << 3
             << "ztctl: status: no controller found by the search, and no --host given" << QStringList();
