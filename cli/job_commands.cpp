@@ -221,6 +221,8 @@ int runJobApply(Session &s)
     QStringList lines = report.actions;
     for (const Jobs::Difference &d : report.differences)
         lines << QStringLiteral("differs: ") + d.line();
+    if (report.result == Result::Verified)
+        lines << QStringLiteral("verified: the controller matches the job");
     QString error;
     if (report.error)
         error = terminalText(*report.error, {.answer = true});
