@@ -99,6 +99,7 @@ ControllerWatch::ControllerWatch(const WatchSettings &s, const QString &pw, QObj
     reconnectTimer.setSingleShot(true);
     connect(&pollTimer, &QTimer::timeout, this, &ControllerWatch::poll);
     connect(&reconnectTimer, &QTimer::timeout, this, &ControllerWatch::connectNow);
+    session.setReporter([this](const LinkError &error) { lastFailure = error; });
 }
 
 ControllerWatch::~ControllerWatch() = default;
@@ -139,8 +140,19 @@ void ControllerWatch::connectNow()
     state.error.clear();
     state.failure.reset();
     poll();
-    if (session.isOpen())
+    if (session.isOpen()) {
         pollTimer.start(settings.interval);
+        emit connected();
+    }
+}
+
+void ControllerWatch::run(const Work &work)
+{
+    const bool online = state.link == ControllerState::Link::Online && session.isOpen()
+        && session.state() == ControllerSession::State::Connected;
+    work(online ? &session : nullptr);
+    if (online && session.state() == ControllerSession::State::Lost && !stopping)
+        lose(lastFailure.value_or(LinkError::of(LinkError::Kind::Closed)));
 }
 
 void ControllerWatch::poll()

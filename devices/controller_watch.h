@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace Devices {
@@ -91,6 +92,13 @@ public:
     // The pause before the next reconnect (after 1, 2, 4 … 30 s), for tests.
     std::chrono::milliseconds reconnectPause() const { return pause.peek(); }
 
+    // Work on the watch's thread between two polls, with its session while the controller is
+    // online (null while it is not). A link that the work loses is reconnected as a failed
+    // poll's is. For the owner's own use of the controller (a job checked, a request from
+    // outside), in the order asked, never mixed with a poll.
+    using Work = std::function<void(ControllerSession *online)>;
+    void run(const Work &work);
+
 public slots:
     void start();
     void setInterval(int ms);
@@ -100,6 +108,9 @@ public slots:
 
 signals:
     void changed(const Devices::ControllerState &state);
+    // Logged in again (and at the first connection): what was known of the controller's
+    // setup may be stale.
+    void connected();
     void stopped();
 
 private:
@@ -123,6 +134,7 @@ private:
     qint64 lastAnswerSecond = -1; // state.lastAnswer since the epoch, while it is valid
     bool stopping = false;
     std::atomic<quint64> answered{0};
+    std::optional<LinkError> lastFailure; // what lost the link under work that was run
 };
 
 } // namespace Devices
