@@ -154,6 +154,16 @@ Controller::Controller(const QString &name, const QHostAddress &address)
     selected = demo.name;
 }
 
+void Controller::growDemo(int objects)
+{
+    for (PrintFile &f : printFiles) {
+        if (f.name != QLatin1String("DEMO"))
+            continue;
+        for (int number = 3; f.objects.size() < objects; ++number)
+            f.objects.append(textObject(number, QStringLiteral("Text %1").arg(number), QStringLiteral("Line %1").arg(number)));
+    }
+}
+
 QStringList Controller::files() const
 {
     QStringList names;

@@ -113,6 +113,8 @@ public:
     // Test seams: replace an object of the selected file (added when it has none of that
     // kind and number) and the parameters as a whole.
     bool putObject(const PrintObject &object);
+    // DEMO holds `objects` objects: texts numbered on from its own are added (for benchmarks).
+    void growDemo(int objects);
     void setParameters(const Parameters &parameters) { params = parameters; }
 
     static constexpr qint64 MaxUploadBytes = 16 * 1024 * 1024;

@@ -110,7 +110,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption noPace(QStringLiteral("no-pace"), QStringLiteral("Send serial bytes at once instead of at 9600 baud."));
     const QCommandLineOption printing(QStringLiteral("printing"), QStringLiteral("Start printing at once, as after \"CMD:R#\"."));
     const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"), QStringLiteral("Close a connection that sends no request for SECONDS (default 120)."), QStringLiteral("SECONDS"), QStringLiteral("120"));
-    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, faultInput, noPace, printing, idleTimeout});
+    const QCommandLineOption objects(QStringLiteral("objects"), QStringLiteral("The DEMO file holds N objects: texts are added after its own 8 (default 8)."), QStringLiteral("N"), QStringLiteral("8"));
+    parser.addOptions({bind, tcpPort, udpPort, password, name, controllers, serialLink, printInterval, transcript, fault, faultInput, noPace, printing, idleTimeout, objects});
     parser.process(app);
 
     ZtSim::Options options;
@@ -133,7 +134,10 @@ int main(int argc, char *argv[])
     const int idleSeconds = parser.value(idleTimeout).toInt(&idleOk);
     idleOk = idleOk && idleSeconds >= 1 && idleSeconds <= 24 * 3600;
     options.idleTimeoutMs = idleSeconds * 1000;
-    if (!ok || !countOk || !intervalOk || !idleOk) {
+    bool objectsOk = false;
+    options.demoObjects = parser.value(objects).toInt(&objectsOk);
+    objectsOk = objectsOk && options.demoObjects >= 0 && options.demoObjects <= 1000;
+    if (!ok || !countOk || !intervalOk || !idleOk || !objectsOk) {
         std::fprintf(stderr, "ztsim: a port, count, interval or idle time is not a number in range\n");
         return 2;
     }

@@ -135,6 +135,7 @@ bool Simulator::start(QString *error)
         for (int i = 0; i < opts.controllers; ++i) {
             const QString name = i == 0 ? opts.name : opts.name + QLatin1Char('-') + QString::number(i + 1);
             controllers.push_back(std::make_unique<Controller>(name, QHostAddress(base.toIPv4Address() + quint32(i))));
+            controllers.back()->growDemo(opts.demoObjects);
         }
     }
 

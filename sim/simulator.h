@@ -42,6 +42,7 @@ struct Options {
     bool paceSerial = true;   // pace serial bytes at 9600 baud (~1.04 ms/byte)
     bool serial = false;      // create the pty even without serialLink
     bool startPrinting = false; // printing from the start, as after "CMD:R#"
+    int demoObjects = 0;      // DEMO holds this many objects, texts added after its own (0: its own)
     bool listen = true;       // false: no TCP or UDP at all; clients come through addSession()
     bool recordRequests = true; // keep requests() in memory (the transcript does not need it)
     int maxSessions = 256;    // connections held at once; a new one past it ends the longest idle
