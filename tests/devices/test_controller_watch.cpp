@@ -223,6 +223,48 @@ private slots:
         watch.stop();
     }
 
+    // Work of the watch's owner runs with its session between polls while the controller is
+    // online, and without one while it is not; a link the work loses is reconnected as a
+    // failed poll's is, and each connection is told.
+    void workBetweenPolls()
+    {
+        ZtSim::SimThread sim(simOptions(0, 0));
+        QString why;
+        QVERIFY2(sim.start(&why), qPrintable(why));
+        ControllerWatch watch(watchSettings(sim.sim()->tcpPort(), sim.sim()->udpPort()), Password);
+        Told told(watch);
+        QSignalSpy connected(&watch, &ControllerWatch::connected);
+        watch.start();
+        QCOMPARE(told.link(), Link::Online);
+        QCOMPARE(connected.count(), 1);
+
+        QString text;
+        watch.run([&text](Devices::ControllerSession *online) {
+            QVERIFY(online);
+            const Devices::Outcome<Devices::object_type> object = online->readObject(0, 2);
+            QVERIFY(object);
+            text = object->Text;
+        });
+        QCOMPARE(text, QStringLiteral("Lot: 7; Line: 2"));
+        QVERIFY(sim.sim()->requests().contains(QStringLiteral("tcp REQ:object data;0;2#")));
+
+        QVERIFY(sim.sim()->setFault(QStringLiteral("close")));
+        watch.run([](Devices::ControllerSession *online) {
+            QVERIFY(online);
+            QVERIFY(!online->status());
+        });
+        QCOMPARE(told.link(), Link::Offline);
+        QVERIFY(told.states.last().failure && told.states.last().failure->linkLost());
+        bool ranOffline = false;
+        watch.run([&ranOffline](Devices::ControllerSession *online) { ranOffline = online == nullptr; });
+        QVERIFY(ranOffline);
+
+        QVERIFY(sim.sim()->setFault(QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(told.link(), Link::Online, 4000);
+        QCOMPARE(connected.count(), 2);
+        watch.stop();
+    }
+
     // A refused password is not tried again on its own; another one given is tried at once.
     void refusedPassword()
     {
