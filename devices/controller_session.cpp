@@ -402,19 +402,20 @@ Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
 Outcome<ControllerSession::Object> ControllerSession::readObject(qint32 kind, qint32 number)
 {
     zt.clearError();
-    const bool read = zt.GetObjectData(kind, number);
+    const std::optional<Object> read = zt.GetObjectData(kind, number, lastObject);
     if (const auto failed = linkFailure())
         return *failed;
     if (!read)
         return refusal(zt.lastResultCode());
-    return zt.ObjectData;
+    lastObject = *read;
+    return *read;
 }
 
 Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const Object &object)
 {
     zt.clearError();
-    zt.ObjectData = object;
-    zt.SetObjectData(kind, number);
+    lastObject = object;
+    zt.SetObjectData(kind, number, object);
     if (const auto failed = linkFailure())
         return *failed;
     return {};
@@ -423,19 +424,20 @@ Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const O
 Outcome<ControllerSession::Parameters> ControllerSession::readParameters()
 {
     zt.clearError();
-    const bool read = zt.GetParmsData();
+    const std::optional<Parameters> read = zt.GetParmsData(lastParameters);
     if (const auto failed = linkFailure())
         return *failed;
     if (!read)
         return refusal(zt.lastResultCode());
-    return zt.ParmsData;
+    lastParameters = *read;
+    return *read;
 }
 
 Outcome<void> ControllerSession::writeParameters(const Parameters &parameters)
 {
     zt.clearError();
-    zt.ParmsData = parameters;
-    zt.SetParmsData();
+    lastParameters = parameters;
+    zt.SetParmsData(parameters);
     if (const auto failed = linkFailure())
         return *failed;
     return {};

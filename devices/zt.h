@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QHostAddress;
@@ -58,8 +59,6 @@ public:
     QString DeviceName;
     status_type status;
     version_type version;
-    object_type ObjectData;
-    parms_type ParmsData;
     ZTCon_array ZTCon;
     int FoundZTs = 0;
 
@@ -135,12 +134,13 @@ public:
     void setTrafficObserver(TrafficObserver observer);
 
     // --- Object and parameter codecs ----------------------------------------------
-    // True when the controller answered with result 0 and the record holds its values;
-    // otherwise the record is as it was.
-    bool GetObjectData(int type, int obj);
-    void SetObjectData(int type, int obj);
-    bool GetParmsData();
-    void SetParmsData();
+    // The record as the controller tells it, decoded over `base`: a key the reply lacks or
+    // whose value does not parse keeps the base's value. Nothing unless the controller
+    // answered with result 0.
+    std::optional<object_type> GetObjectData(int type, int obj, const object_type &base = {});
+    void SetObjectData(int type, int obj, const object_type &object);
+    std::optional<parms_type> GetParmsData(const parms_type &base = {});
+    void SetParmsData(const parms_type &parms);
 
     // The result code of the last reply, NoReply when it did not come complete.
     int lastResultCode() const { return lastCode; }

@@ -267,37 +267,38 @@ QStringList parmsSetMessages(const parms_type &p, const QStringList &fields)
     return out;
 }
 
-void decodeObject(ReplyReader &reader, qint32 type, ZT::object_type &object)
+ZT::object_type decodeObject(ReplyReader &reader, qint32 type, ZT::object_type object)
 {
     readActive(reader, object);
     readKeys(reader, object, commonKeys());
     readKeys(reader, object, kindKeys(type));
+    return object;
 }
 
-void decodeParms(ReplyReader &reader, ZT::parms_type &parms)
+ZT::parms_type decodeParms(ReplyReader &reader, ZT::parms_type parms)
 {
     readKeys(reader, parms, parmsKeys());
+    return parms;
 }
 
 // ---------------------------------------------------------------------------------
 // Print objects
 
-bool ZT::GetObjectData(int type, int obj)
+std::optional<ZT::object_type> ZT::GetObjectData(int type, int obj, const object_type &base)
 {
     msg = Protocol::objectDataRequest(type, obj);
     SendMsg(msg);
     if (ReceiveMsg() != 0)
-        return false;
+        return std::nullopt;
 
     ReplyReader reader(rcv, rcvPoint, LastEndChar);
-    decodeObject(reader, type, ObjectData);
-    return true;
+    return decodeObject(reader, type, base);
 }
 
-void ZT::SetObjectData(int type, int obj)
+void ZT::SetObjectData(int type, int obj, const object_type &object)
 {
     failure = Failure::None;
-    const std::vector<SetMessage> messages = kindMessages(type, ObjectData);
+    const std::vector<SetMessage> messages = kindMessages(type, object);
     // A "#" would end the message early and the rest would reach the controller as a
     // message of its own; refuse the whole object rather than write part of it.
     for (const SetMessage &m : messages) {
@@ -321,8 +322,8 @@ void ZT::SetObjectData(int type, int obj)
         return !exchangeFailed();
     };
     // The content of a barcode is active through its barcode, not on its own.
-    if (!ObjectData.Barcode
-        && !exchange(prefix + QLatin1String(ObjectData.Active ? Protocol::Activate : Protocol::Deactivate)
+    if (!object.Barcode
+        && !exchange(prefix + QLatin1String(object.Active ? Protocol::Activate : Protocol::Deactivate)
                      + Protocol::MessageEnd))
         return;
     for (const SetMessage &m : messages) {
@@ -334,29 +335,27 @@ void ZT::SetObjectData(int type, int obj)
 // ---------------------------------------------------------------------------------
 // Print parameters
 
-bool ZT::GetParmsData()
+std::optional<ZT::parms_type> ZT::GetParmsData(const parms_type &base)
 {
     msg = QLatin1String(Protocol::ParametersRequest);
     SendMsg(msg);
     if (ReceiveMsg() != 0)
-        return false;
+        return std::nullopt;
 
     ReplyReader reader(rcv, rcvPoint, LastEndChar);
-    decodeParms(reader, ParmsData);
-    return true;
+    return decodeParms(reader, base);
 }
 
-void ZT::SetParmsData()
+void ZT::SetParmsData(const parms_type &parms)
 {
-    const Parms &p = ParmsData;
     const QString messages[] = {
-        QLatin1String(Protocol::ParmsSet::StartDelay) + QString::number(p.StartDelay),
-        QLatin1String(Protocol::ParmsSet::Edge) + sign(p.Edge),
-        QLatin1String(Protocol::ParmsSet::Endless) + sign(p.Endless),
+        QLatin1String(Protocol::ParmsSet::StartDelay) + QString::number(parms.StartDelay),
+        QLatin1String(Protocol::ParmsSet::Edge) + sign(parms.Edge),
+        QLatin1String(Protocol::ParmsSet::Endless) + sign(parms.Endless),
         QLatin1String(Protocol::ParmsSet::FireMode)
-            + QLatin1String(p.FireMode == 0 ? Protocol::FireModeVelocity : Protocol::FireModePosition),
-        QLatin1String(Protocol::ParmsSet::Position) + QString::number(p.Position),
-        QLatin1String(Protocol::ParmsSet::Velocity) + QString::number(p.Velocity),
+            + QLatin1String(parms.FireMode == 0 ? Protocol::FireModeVelocity : Protocol::FireModePosition),
+        QLatin1String(Protocol::ParmsSet::Position) + QString::number(parms.Position),
+        QLatin1String(Protocol::ParmsSet::Velocity) + QString::number(parms.Velocity),
     };
     for (const QString &m : messages) {
         msg = m + Protocol::MessageEnd;

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int point = 0;
     char lastEnd = 0;
     Devices::ReplyReader reader(reply, point, lastEnd);
-    Devices::object_type object;
-    Devices::decodeObject(reader, kind, object);
+    const Devices::object_type object = Devices::decodeObject(reader, kind, {});
     // "active" 2 marks a barcode's contents, which is active too.
     if (object.Barcode && !object.Active)
         __builtin_trap();

@@ -9,8 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int point = 0;
     char lastEnd = 0;
     Devices::ReplyReader reader(reply, point, lastEnd);
-    Devices::parms_type parms;
-    Devices::decodeParms(reader, parms);
+    Devices::decodeParms(reader, {});
     if (point < 0 || point > reply.size())
         __builtin_trap();
     return 0;

@@ -51,6 +51,15 @@ bool same(const Record &a, const Record &b, const Devices::RecordField<Record> &
     return std::visit([&](auto member) { return a.*member == b.*member; }, field.member);
 }
 
+// A read's record kept where the next read and write take it from; false when there was none.
+template <typename Record>
+bool readInto(Record &record, const std::optional<Record> &read)
+{
+    if (read)
+        record = *read;
+    return read.has_value();
+}
+
 // Checks each field against a codec: `read` fills `record` from the controller, `write`
 // sends it back. `skip` names a field the write test leaves out.
 template <typename Record, typename Field, typename IsRead, typename IsWritten>
@@ -84,7 +93,7 @@ void agree(ZtSim::Simulator *sim, Record &record, const std::vector<Field> &fiel
 }
 
 // The simulator and the link itself logged in to it: the field tables are checked against
-// the codecs, which read into and write from the link's records.
+// the codecs, which decode records over the one given them and write the one given.
 struct RawLink {
     ZT link;
     TestSupport::RecordingReporter reporter;
@@ -132,9 +141,11 @@ private slots:
         ZT &link = c.side.link;
 
         using Field = Devices::ObjectField;
+        Object record;
         agree<Object, Field>(
-            c.sim.operator->(), link.ObjectData, Devices::objectFields(),
-            [&] { return link.GetObjectData(kind, number); }, [&] { link.SetObjectData(kind, number); },
+            c.sim.operator->(), record, Devices::objectFields(),
+            [&] { return readInto(record, link.GetObjectData(kind, number, record)); },
+            [&] { link.SetObjectData(kind, number, record); },
             [kind](const Field &f) { return f.readFor(kind); }, [kind](const Field &f) { return f.writtenFor(kind); },
             // It decides whether the activation goes out; it is not sent itself.
             [](const Field &f) { return f.member == decltype(f.member)(&Object::Barcode); });
@@ -148,9 +159,11 @@ private slots:
         ZT &link = c.side.link;
 
         using Field = Devices::ParmsField;
+        Parms record;
         agree<Parms, Field>(
-            c.sim.operator->(), link.ParmsData, Devices::parmsFields(), [&] { return link.GetParmsData(); },
-            [&] { link.SetParmsData(); }, [](const Field &) { return true; }, [](const Field &f) { return f.written; });
+            c.sim.operator->(), record, Devices::parmsFields(),
+            [&] { return readInto(record, link.GetParmsData(record)); }, [&] { link.SetParmsData(record); },
+            [](const Field &) { return true; }, [](const Field &f) { return f.written; });
         QVERIFY(c.side.reporter.reports.isEmpty());
     }
 };

@@ -299,16 +299,16 @@ private slots:
         QFETCH(Object, expected);
 
         ZT link;
-        link.ObjectData = previousObject();
         ScriptedPeer peer;
         TestSupport::expectLogin(peer).expect(request).send(answer);
         open(link, peer);
 
-        link.GetObjectData(type, obj);
+        const std::optional<Object> read = link.GetObjectData(type, obj, previousObject());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + request);
-        QCOMPARE(describe(link.ObjectData), describe(expected));
+        QVERIFY(read);
+        QCOMPARE(describe(*read), describe(expected));
         QCOMPARE(reporter.texts(), QStringList());
     }
 
@@ -338,20 +338,22 @@ private slots:
         QFETCH(bool, expectBarcode);
 
         ZT link;
-        link.ObjectData.Active = previous;
-        link.ObjectData.Barcode = previous;
+        Object base;
+        base.Active = previous;
+        base.Barcode = previous;
         ScriptedPeer peer;
         TestSupport::expectLogin(peer)
             .expect(QByteArray("REQ:object data;5;1#"))
             .send(reply(replaced(CommonKeys, "active", active)));
         open(link, peer);
 
-        link.GetObjectData(5, 1);
+        const std::optional<Object> read = link.GetObjectData(5, 1, base);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
-        QCOMPARE(link.ObjectData.Active, expectActive);
-        QCOMPARE(link.ObjectData.Barcode, expectBarcode);
-        QCOMPARE(link.ObjectData.Name, QStringLiteral("Lot"));
+        QVERIFY(read);
+        QCOMPARE(read->Active, expectActive);
+        QCOMPARE(read->Barcode, expectBarcode);
+        QCOMPARE(read->Name, QStringLiteral("Lot"));
     }
 
     // Replies the controller should never send: the fields they cannot fill keep their values.
@@ -456,15 +458,15 @@ private slots:
         QFETCH(Object, expected);
 
         ZT link;
-        link.ObjectData = previousObject();
         ScriptedPeer peer;
         TestSupport::expectLogin(peer).expect(QByteArray("REQ:object data;1;3#")).send(answer);
         open(link, peer);
 
-        link.GetObjectData(1, 3);
+        const std::optional<Object> read = link.GetObjectData(1, 3, previousObject());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
-        QCOMPARE(describe(link.ObjectData), describe(expected));
+        QVERIFY(read);
+        QCOMPARE(describe(*read), describe(expected));
     }
 
     void getObjectDataFailed_data()
@@ -483,17 +485,16 @@ private slots:
         QFETCH(bool, closes);
 
         ZT link;
-        link.ObjectData = previousObject();
         ScriptedPeer peer;
         TestSupport::expectLogin(peer).expect(QByteArray("REQ:object data;0;4#")).send(answer);
         if (closes)
             peer.close();
         open(link, peer);
 
-        link.GetObjectData(0, 4);
+        const std::optional<Object> read = link.GetObjectData(0, 4, previousObject());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
-        QCOMPARE(describe(link.ObjectData), describe(previousObject()));
+        QVERIFY(!read);
         // An error code from the controller is not shown; a broken link is, by the link itself.
         QCOMPARE(reporter.reports.isEmpty(), !closes);
     }
@@ -613,14 +614,13 @@ private slots:
         QFETCH(QByteArrayList, messages);
 
         ZT link;
-        link.ObjectData = object;
         ScriptedPeer peer;
         TestSupport::expectLogin(peer);
         // Replies are not examined: an error code, -1 among them, does not stop the messages after it.
         const int lastCode = answerEach(peer, messages, -1);
         open(link, peer);
 
-        link.SetObjectData(type, obj);
+        link.SetObjectData(type, obj, object);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + messages.join());
@@ -628,7 +628,6 @@ private slots:
             // The reply to the last message was waited for.
             QCOMPARE(link.rcv, QStringLiteral("RES:%1#").arg(lastCode));
         }
-        QCOMPARE(describe(link.ObjectData), describe(object));
         QCOMPARE(reporter.texts(), QStringList());
     }
 
@@ -674,12 +673,11 @@ private slots:
         QFETCH(QString, expectedText);
 
         ZT link;
-        link.ObjectData = object;
         ScriptedPeer peer;
         TestSupport::expectLogin(peer).idle(150);
         open(link, peer);
 
-        link.SetObjectData(type, obj);
+        link.SetObjectData(type, obj, object);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login);
@@ -692,16 +690,17 @@ private slots:
     void setObjectDataIgnoresUnsentHash()
     {
         ZT link;
-        link.ObjectData.Active = true;
-        link.ObjectData.Name = QStringLiteral("#1");
-        link.ObjectData.Text = QStringLiteral("#");          // not sent for a counter
-        link.ObjectData.Contents = QStringLiteral("a#b");    // never sent
+        Object object;
+        object.Active = true;
+        object.Name = QStringLiteral("#1");
+        object.Text = QStringLiteral("#");          // not sent for a counter
+        object.Contents = QStringLiteral("a#b");    // never sent
         ScriptedPeer peer;
         TestSupport::expectLogin(peer).expect(QByteArray("OBJ:4;1;activate#")).send("RES:0#")
             .expect(QByteArray("OBJ:4;1;TYP;0#")).send("RES:0#");
         open(link, peer);
 
-        link.SetObjectData(4, 1);
+        link.SetObjectData(4, 1, object);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + "OBJ:4;1;activate#OBJ:4;1;TYP;0#");
@@ -735,8 +734,9 @@ private slots:
             peer.expect(m).send("RES:0#");
         open(link, peer);
 
-        link.GetObjectData(1, 2);
-        link.SetObjectData(1, 2);
+        const std::optional<Object> read = link.GetObjectData(1, 2);
+        QVERIFY(read);
+        link.SetObjectData(1, 2, *read);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + "REQ:object data;1;2#" + writes.join());
@@ -813,30 +813,29 @@ private slots:
         QFETCH(Parms, expected);
 
         ZT link;
-        link.ParmsData = previousParms();
         ScriptedPeer peer;
         TestSupport::expectLogin(peer).expect(QByteArray("REQ:parameters#")).send(answer);
         open(link, peer);
 
-        link.GetParmsData();
+        const std::optional<Parms> read = link.GetParmsData(previousParms());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + "REQ:parameters#");
-        QCOMPARE(describe(link.ParmsData), describe(expected));
+        QVERIFY(read);
+        QCOMPARE(describe(*read), describe(expected));
     }
 
     void getParmsDataFailed()
     {
         ZT link;
-        link.ParmsData = previousParms();
         ScriptedPeer peer;
         TestSupport::expectLogin(peer).expect(QByteArray("REQ:parameters#")).send(reply(ParmsKeys, 4));
         open(link, peer);
 
-        link.GetParmsData();
+        const std::optional<Parms> read = link.GetParmsData(previousParms());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
-        QCOMPARE(describe(link.ParmsData), describe(previousParms()));
+        QVERIFY(!read);
         QVERIFY(reporter.reports.isEmpty());
     }
 
@@ -887,13 +886,12 @@ private slots:
         QFETCH(QByteArrayList, messages);
 
         ZT link;
-        link.ParmsData = parms;
         ScriptedPeer peer;
         TestSupport::expectLogin(peer);
         const int lastCode = answerEach(peer, messages, -1);
         open(link, peer);
 
-        link.SetParmsData();
+        link.SetParmsData(parms);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + messages.join());
@@ -917,15 +915,16 @@ private slots:
         QFETCH(QByteArray, first);
 
         ZT link;
-        link.ObjectData.Active = true;
+        Object object;
+        object.Active = true;
         ScriptedPeer peer;
         TestSupport::expectLogin(peer).expect(first).close();
         open(link, peer);
 
         if (parameters)
-            link.SetParmsData();
+            link.SetParmsData({});
         else
-            link.SetObjectData(1, 3);
+            link.SetObjectData(1, 3, object);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + first);

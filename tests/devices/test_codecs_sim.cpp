@@ -118,16 +118,17 @@ private slots:
         QFETCH(Change, change);
         QFETCH(QStringList, writes);
 
-        link->GetObjectData(type, obj);
-        QCOMPARE(link->ObjectData.Name, name);
-        change(link->ObjectData);
-        const Object written = link->ObjectData;
-        link->SetObjectData(type, obj);
+        const std::optional<Object> read = link->GetObjectData(type, obj);
+        QVERIFY(read);
+        QCOMPARE(read->Name, name);
+        Object written = *read;
+        change(written);
+        link->SetObjectData(type, obj, written);
 
-        link->ObjectData = Object();
-        link->GetObjectData(type, obj);
+        const std::optional<Object> readBack = link->GetObjectData(type, obj);
 
-        QCOMPARE(describe(link->ObjectData), describe(written));
+        QVERIFY(readBack);
+        QCOMPARE(describe(*readBack), describe(written));
         const QString request = QStringLiteral("REQ:object data;%1;%2#").arg(type).arg(obj);
         QCOMPARE(tcpRequests(), QStringList{request} + writes + QStringList{request});
         QCOMPARE(reporter.texts(), QStringList());
@@ -135,8 +136,9 @@ private slots:
 
     void parmsRoundTrip()
     {
-        link->GetParmsData();
-        const Parms original = link->ParmsData;
+        const std::optional<Parms> read = link->GetParmsData();
+        QVERIFY(read);
+        const Parms original = *read;
         QCOMPARE(original.StartDelay, 1250);
         QCOMPARE(original.Velocity, 30);
 
@@ -148,15 +150,14 @@ private slots:
         changed.Position = 1234;
         changed.Velocity = 45;
         changed.Direction = !original.Direction; // not sent: the controller keeps its own
-        link->ParmsData = changed;
-        link->SetParmsData();
+        link->SetParmsData(changed);
 
-        link->ParmsData = Parms();
-        link->GetParmsData();
+        const std::optional<Parms> readBack = link->GetParmsData();
 
         Parms expected = changed;
         expected.Direction = original.Direction;
-        QCOMPARE(describe(link->ParmsData), describe(expected));
+        QVERIFY(readBack);
+        QCOMPARE(describe(*readBack), describe(expected));
         QCOMPARE(tcpRequests().mid(1, 6),
                  QStringList({"PAR:start;-5#", QStringLiteral("PAR:edge;%1#").arg(changed.Edge ? "+" : "-"),
                               QStringLiteral("PAR:endless;%1#").arg(changed.Endless ? "+" : "-"), "PAR:mode;pos#",
