@@ -330,10 +330,10 @@ void ControllerSession::disconnect()
 // ---------------------------------------------------------------------------------
 // Requests
 
-std::optional<LinkError> ControllerSession::ask(void (ZT::*request)())
+std::optional<LinkError> ControllerSession::ask(const std::function<void()> &request)
 {
     zt.clearError();
-    (zt.*request)();
+    request();
     if (const auto failed = linkFailure())
         return *failed;
     if (zt.lastResultCode() != 0)
@@ -343,10 +343,11 @@ std::optional<LinkError> ControllerSession::ask(void (ZT::*request)())
 
 Outcome<ControllerSession::Status> ControllerSession::status()
 {
-    if (const auto failed = ask(&ZT::reqStatusInfo))
+    Status now;
+    if (const auto failed = ask([&] { now = zt.reqStatusInfo(); }))
         return *failed;
-    rememberStatus(zt.status);
-    return zt.status;
+    rememberStatus(now);
+    return now;
 }
 
 void ControllerSession::poll()
@@ -360,9 +361,9 @@ void ControllerSession::poll()
 
 Outcome<ControllerSession::Identity> ControllerSession::identity()
 {
-    if (const auto failed = ask(&ZT::reqVersionInfo))
+    Identity read;
+    if (const auto failed = ask([&] { read = zt.reqVersionInfo(); }))
         return *failed;
-    const Identity read{zt.version, zt.DeviceName};
     const std::lock_guard hold(knownLock);
     knownNow.identity = read;
     return read;
@@ -370,7 +371,7 @@ Outcome<ControllerSession::Identity> ControllerSession::identity()
 
 Outcome<QStringList> ControllerSession::printFiles()
 {
-    if (const auto failed = ask(&ZT::reqFileDir))
+    if (const auto failed = ask([this] { zt.reqFileDir(); }))
         return *failed;
     // Pairs of fields; the second of each is a file name.
     const QStringList fields = zt.dataFields();
@@ -384,7 +385,7 @@ Outcome<QStringList> ControllerSession::printFiles()
 
 Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
 {
-    if (const auto failed = ask(&ZT::reqObjectList))
+    if (const auto failed = ask([this] { zt.reqObjectList(); }))
         return *failed;
     // Four fields to an object: a tag, the kind, the number, the name. A number that does
     // not parse reads as 0.

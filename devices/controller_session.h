@@ -33,10 +33,7 @@ public:
     using Object = object_type;
     using Parameters = parms_type;
 
-    struct Identity {
-        version_type version;
-        QString deviceName;
-    };
+    using Identity = identity_type;
     // An entry of the object list.
     struct ObjectEntry {
         qint32 kind = 0;
@@ -184,7 +181,7 @@ private:
     // The error of a reply refused with `code`.
     LinkError refusal(int code) const;
     // One of the link's requests: its failure or refusal, if any.
-    std::optional<LinkError> ask(void (ZT::*request)());
+    std::optional<LinkError> ask(const std::function<void()> &request);
     // The link itself: framing and codecs over a transport, the session's alone.
     const std::unique_ptr<ZT> link;
     ZT &zt;

@@ -15,8 +15,9 @@ class ReplyReader;
 // lacks, or whose value does not parse, keeps what that record held.
 object_type decodeObject(ReplyReader &reader, qint32 type, object_type object);
 parms_type decodeParms(ReplyReader &reader, parms_type parms);
-void decodeStatus(ReplyReader &reader, status_type &status);
-void decodeVersion(ReplyReader &reader, version_type &version);
+status_type decodeStatus(ReplyReader &reader, status_type status);
+// Every field of the versions is read by its position: none is kept from a record before.
+version_type decodeVersion(ReplyReader &reader);
 
 // The set messages that write the named fields of a record ("Active": an object's
 // activation), in the order the link sends them, or why a text among them cannot go out.

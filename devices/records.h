@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 // The records of the controller's protocol, as the session hands them out: the status, the
-// versions, an object's settings, the print parameters, a controller found by the search.
+// versions and the device name, an object's settings, the print parameters, a controller found
+// by the search.
 namespace Devices {
 
 struct systime_type {
@@ -33,6 +34,12 @@ struct version_type {
     QString FPGAVersion;
     QString enetVersion;
     bool operator==(const version_type &) const = default;
+};
+
+// Who a controller is: its versions and the name it goes by.
+struct identity_type {
+    version_type version;
+    QString deviceName;
 };
 
 struct object_type {

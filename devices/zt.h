@@ -37,6 +37,7 @@ public:
     using systime_type = Devices::systime_type;
     using status_type = Devices::status_type;
     using version_type = Devices::version_type;
+    using identity_type = Devices::identity_type;
     using object_type = Devices::object_type;
     using parms_type = Devices::parms_type;
     using ZTCon_type = Devices::ZTCon_type;
@@ -56,9 +57,6 @@ public:
     QString msg;             // the last message built by the link
     QString res;             // the answer to an upload announcement
     bool EnetConn = false;   // true: TCP, false: serial
-    QString DeviceName;
-    status_type status;
-    version_type version;
     ZTCon_array ZTCon;
     int FoundZTs = 0;
 
@@ -110,8 +108,13 @@ public:
     const QList<SerialDevice> &listSerialDevices();
 
     // --- Requests -----------------------------------------------------------------
-    void reqStatusInfo();
-    void reqVersionInfo();
+    // The status as the reply tells it, decoded over what the replies before told: a field
+    // the reply lacks or that does not parse keeps its last value, for the next poll to
+    // mend. Whether the reply came and what it answered: lastError(), lastResultCode().
+    status_type reqStatusInfo();
+    // The versions and the device name, asked one after the other; lastResultCode() is the
+    // name's.
+    identity_type reqVersionInfo();
     void reqFileDir();
     void reqObjectList();
     void reqObjectData(int type, int obj);
@@ -187,7 +190,9 @@ private:
     QByteArray sentBytes;
     QByteArray previousReply; // the last complete reply, and its text
     QString previousText;
-    // The status reply last decoded, and where its reading left the cursor.
+    // The status as decoded so far, the reply last decoded, and where its reading left the
+    // cursor.
+    status_type polledStatus;
     QString decodedStatus;
     int decodedPoint = 0;
     char decodedEndChar = 0;

@@ -27,7 +27,7 @@ void assignIfChanged(QString &text, const QString &now)
 }
 } // namespace
 
-void decodeStatus(ReplyReader &reader, ZT::status_type &status)
+ZT::status_type decodeStatus(ReplyReader &reader, ZT::status_type status)
 {
     // Fields by position; a field the reply does not reach is absent, not empty. So is one of
     // the result message, which a short reply would otherwise pass off as a count or a time.
@@ -65,18 +65,21 @@ void decodeStatus(ReplyReader &reader, ZT::status_type &status)
         t.year = year;
         assignIfChanged(t.date, field(15) % u'-' % field(16) % u'-' % field(17));
     }
+    return status;
 }
 
-void decodeVersion(ReplyReader &reader, ZT::version_type &version)
+ZT::version_type decodeVersion(ReplyReader &reader)
 {
+    ZT::version_type version;
     reader.readNext();
     version.release = reader.readNext();
     version.uPVersion = reader.readNext();
     version.FPGAVersion = reader.readNext();
     version.enetVersion = reader.readNext();
+    return version;
 }
 
-void ZT::reqStatusInfo()
+ZT::status_type ZT::reqStatusInfo()
 {
     // Shared, not built anew for every poll.
     static const QString request = QLatin1String(Protocol::StatusRequest);
@@ -87,27 +90,30 @@ void ZT::reqStatusInfo()
     if (!rcv.isEmpty() && rcv.constData() == decodedStatus.constData()) {
         rcvPoint = decodedPoint;
         LastEndChar = decodedEndChar;
-        return;
+        return polledStatus;
     }
     ReplyReader reader(rcv, rcvPoint, LastEndChar);
-    decodeStatus(reader, status);
+    polledStatus = decodeStatus(reader, std::move(polledStatus));
     decodedStatus = rcv;
     decodedPoint = rcvPoint;
     decodedEndChar = LastEndChar;
+    return polledStatus;
 }
 
-void ZT::reqVersionInfo()
+ZT::identity_type ZT::reqVersionInfo()
 {
+    identity_type identity;
     msg = QLatin1String(Protocol::VersionRequest);
     SendMsg(msg);
     ReceiveMsg();
     ReplyReader reader(rcv, rcvPoint, LastEndChar);
-    decodeVersion(reader, version);
+    identity.version = decodeVersion(reader);
 
     msg = QLatin1String(Protocol::DeviceNameRequest);
     SendMsg(msg);
     ReceiveMsg();
-    DeviceName = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
+    identity.deviceName = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
+    return identity;
 }
 
 void ZT::reqFileDir()

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int point = 0;
         char lastEnd = 0;
         Devices::ReplyReader reader(reply, point, lastEnd);
-        Devices::decodeStatus(reader, status);
+        status = Devices::decodeStatus(reader, status);
         point = 0;
-        Devices::decodeVersion(reader, version);
+        version = Devices::decodeVersion(reader);
     }
     // Times and dates are built only from fields that parsed.
     if (status.sysTime.time.contains(u'#') || status.sysTime.date.contains(u'#'))

@@ -72,13 +72,13 @@ void TestRequests::statusFields()
     TestSupport::expectLogin(peer).expect(QByteArray("REQ:status#")).send(reply);
     peer.start();
     QCOMPARE(TestSupport::connectTcp(link, peer), 0);
-    link.reqStatusInfo();
+    const Devices::status_type status = link.reqStatusInfo();
     QCOMPARE(link.msg, QStringLiteral("REQ:status#"));
-    QCOMPARE(link.status.printActive, expected.printActive);
-    QCOMPARE(link.status.selectedFile, expected.file);
-    QCOMPARE(link.status.printCount, expected.count);
-    QCOMPARE(link.status.sysTime.time, expected.time);
-    QCOMPARE(link.status.sysTime.date, expected.date);
+    QCOMPARE(status.printActive, expected.printActive);
+    QCOMPARE(status.selectedFile, expected.file);
+    QCOMPARE(status.printCount, expected.count);
+    QCOMPARE(status.sysTime.time, expected.time);
+    QCOMPARE(status.sysTime.date, expected.date);
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("CMD:C;pw#REQ:status#"));
     QCOMPARE(reporter.texts(), QStringList());
@@ -109,23 +109,23 @@ void TestRequests::statusKeepsWhatItCannotDecode()
     QCOMPARE(TestSupport::connectTcp(link, peer), 0);
 
     link.reqStatusInfo();
-    link.reqStatusInfo();
-    QCOMPARE(link.status.printActive, true);
-    QCOMPARE(link.status.selectedFile, QStringLiteral("LABEL"));
-    QCOMPARE(link.status.printCount, 42);
-    QCOMPARE(link.status.sysTime.time, QStringLiteral("9:05"));
-    QCOMPARE(link.status.sysTime.minute, 5);
-    QCOMPARE(link.status.sysTime.date, QStringLiteral("31-12-99"));
+    Devices::status_type status = link.reqStatusInfo();
+    QCOMPARE(status.printActive, true);
+    QCOMPARE(status.selectedFile, QStringLiteral("LABEL"));
+    QCOMPARE(status.printCount, 42);
+    QCOMPARE(status.sysTime.time, QStringLiteral("9:05"));
+    QCOMPARE(status.sysTime.minute, 5);
+    QCOMPARE(status.sysTime.date, QStringLiteral("31-12-99"));
 
-    link.reqStatusInfo();
-    QCOMPARE(link.status.selectedFile, QStringLiteral("SHORT"));
-    QCOMPARE(link.status.printCount, 42);
+    status = link.reqStatusInfo();
+    QCOMPARE(status.selectedFile, QStringLiteral("SHORT"));
+    QCOMPARE(status.printCount, 42);
 
-    link.reqStatusInfo();
-    QCOMPARE(link.status.printActive, false);
-    QCOMPARE(link.status.selectedFile, QStringLiteral("PALLET"));
-    QCOMPARE(link.status.printCount, 42);
-    QCOMPARE(link.status.sysTime.time, QStringLiteral("9:05"));
+    status = link.reqStatusInfo();
+    QCOMPARE(status.printActive, false);
+    QCOMPARE(status.selectedFile, QStringLiteral("PALLET"));
+    QCOMPARE(status.printCount, 42);
+    QCOMPARE(status.sysTime.time, QStringLiteral("9:05"));
     QCOMPARE(reporter.reports.size(), 1); // the reply that never completed
 }
 
@@ -162,11 +162,11 @@ void TestRequests::versionAndName()
         .expect(QByteArray("REQ:device name#")).send(nameReply);
     peer.start();
     QCOMPARE(TestSupport::connectTcp(link, peer), 0);
-    link.reqVersionInfo();
-    QCOMPARE((QStringList{link.version.release, link.version.uPVersion, link.version.FPGAVersion,
-                          link.version.enetVersion}),
+    const Devices::identity_type identity = link.reqVersionInfo();
+    QCOMPARE((QStringList{identity.version.release, identity.version.uPVersion, identity.version.FPGAVersion,
+                          identity.version.enetVersion}),
              versions);
-    QCOMPARE(link.DeviceName, name);
+    QCOMPARE(identity.deviceName, name);
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("CMD:C;pw#REQ:version#REQ:device name#"));
 }
@@ -212,19 +212,19 @@ void TestRequests::againstSimulator()
     QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), sim.sim()->tcpPort(), QStringLiteral("secret")), 0);
     QCOMPARE(link.ReceiveMsg(), 10);
 
-    link.reqVersionInfo();
-    QCOMPARE(link.DeviceName, QStringLiteral("Line;3"));
-    QVERIFY(!link.version.release.isEmpty());
-    QVERIFY(!link.version.enetVersion.isEmpty());
+    const Devices::identity_type identity = link.reqVersionInfo();
+    QCOMPARE(identity.deviceName, QStringLiteral("Line;3"));
+    QVERIFY(!identity.version.release.isEmpty());
+    QVERIFY(!identity.version.enetVersion.isEmpty());
 
     const QDateTime before = QDateTime::currentDateTime();
-    link.reqStatusInfo();
+    const Devices::status_type status = link.reqStatusInfo();
     const QDateTime after = QDateTime::currentDateTime();
-    QCOMPARE(link.status.selectedFile, sim.sim()->selectedFile());
-    QCOMPARE(link.status.printActive, sim.sim()->printing());
-    QCOMPARE(link.status.printCount, sim.sim()->printCount());
+    QCOMPARE(status.selectedFile, sim.sim()->selectedFile());
+    QCOMPARE(status.printActive, sim.sim()->printing());
+    QCOMPARE(status.printCount, sim.sim()->printCount());
     // The controller's clock is the system's: the reading lies between the two instants.
-    const auto &t = link.status.sysTime;
+    const auto &t = status.sysTime;
     const QDateTime reported(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
     QVERIFY2(reported >= before.addSecs(-1) && reported <= after.addSecs(1),
              qPrintable(reported.toString(Qt::ISODate)));
