@@ -35,9 +35,9 @@ int main(int argc, char **argv)
         QElapsedTimer wall;
         wall.start();
         const double before = Bench::cpuMs();
-        link.SearchZTs();
+        const bool found = !link.SearchZTs().isEmpty();
         runs.push_back({Bench::cpuMs() - before, double(wall.elapsed())});
-        if (link.FoundZTs != 0)
+        if (found)
             std::fprintf(stderr, "unexpected answer\n");
         // Drop our own pings so that they do not pile up.
         while (nobody.hasPendingDatagrams())

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <QString>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -42,10 +41,6 @@ public:
     using parms_type = Devices::parms_type;
     using ZTCon_type = Devices::ZTCon_type;
 
-    struct ZTCon_array {
-        std::array<ZTCon_type, Protocol::MaxControllers> ZTDevice;
-    };
-
     ZT();
     ~ZT();
     ZT(const ZT &) = delete;
@@ -57,8 +52,6 @@ public:
     QString msg;             // the last message built by the link
     QString res;             // the answer to an upload announcement
     bool EnetConn = false;   // true: TCP, false: serial
-    ZTCon_array ZTCon;
-    int FoundZTs = 0;
 
     // --- Settings (not in the protocol; tests and the command line change them) ----
     Timeouts timeouts;
@@ -128,8 +121,9 @@ public:
     int SendFile(const QString &file);
 
     // --- Discovery ----------------------------------------------------------------
-    // Fills ZTCon and FoundZTs from a search with sockets of its own: the link is untouched.
-    void SearchZTs();
+    // The controllers that answer a search, Protocol::MaxControllers at most, in the order
+    // they answered. The search has sockets of its own: the link is untouched.
+    QList<ZTCon_type> SearchZTs();
 
     // --- Traffic ------------------------------------------------------------------
     // Told of every message sent and every reply received, complete or failed; none by

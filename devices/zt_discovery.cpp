@@ -4,21 +4,20 @@
 
 namespace Devices {
 
-void ZT::SearchZTs()
+QList<ZT::ZTCon_type> ZT::SearchZTs()
 {
     Discovery search;
     search.endpoints = endpoints;
     search.nameQuery = timeouts.nameQuery;
     search.setTrafficObserver(trafficObserver);
     const QList<Discovery::Found> found = search.search();
-    FoundZTs = 0;
+    QList<ZTCon_type> controllers;
     for (const Discovery::Found &device : found) {
-        if (FoundZTs >= Protocol::MaxControllers)
+        if (controllers.size() >= Protocol::MaxControllers)
             break;
-        ZTCon_type &slot = ZTCon.ZTDevice[size_t(FoundZTs++)];
-        slot.IP = device.IP;
-        slot.Name = device.Name;
+        controllers.append({device.IP, device.Name});
     }
+    return controllers;
 }
 
 } // namespace Devices

@@ -266,11 +266,11 @@ private:
 
 using Found = QList<std::pair<QString, QString>>;
 
-Found found(const ZT &link, int count)
+Found found(const QList<ZT::ZTCon_type> &controllers)
 {
     Found out;
-    for (int i = 0; i < count; ++i)
-        out.append({link.ZTCon.ZTDevice[size_t(i)].IP, link.ZTCon.ZTDevice[size_t(i)].Name});
+    for (const ZT::ZTCon_type &controller : controllers)
+        out.append({controller.IP, controller.Name});
     return out;
 }
 
@@ -317,13 +317,10 @@ private slots:
         TestSupport::RecordingReporter reporter;
         reporter.install(link);
         pointAt(link, controllers, target);
-        link.FoundZTs = 3;
-        link.ZTCon.ZTDevice[0] = {QStringLiteral("10.0.0.1"), QStringLiteral("old")};
 
-        link.SearchZTs();
+        const QList<ZT::ZTCon_type> result = link.SearchZTs();
 
-        QCOMPARE(link.FoundZTs, 0);
-        QCOMPARE(link.ZTCon.ZTDevice[0].Name, QStringLiteral("old"));
+        QCOMPARE(found(result), Found());
         QCOMPARE(controllers.pings(), QList<QByteArray>{"PNG:ZT#"});
         QVERIFY(!link.EnetConn);
         QVERIFY(reporter.reports.isEmpty());
@@ -407,9 +404,9 @@ private slots:
         reporter.install(link);
         pointAt(link, controllers);
 
-        link.SearchZTs();
+        const QList<ZT::ZTCon_type> result = link.SearchZTs();
 
-        QCOMPARE(found(link, link.FoundZTs), expected);
+        QCOMPARE(found(result), expected);
         QCOMPARE(controllers.queries(), expectedQueries);
         // Skipped controllers are not worth a message box.
         QCOMPARE(reporter.texts(), QStringList());
@@ -436,10 +433,10 @@ private slots:
         ZT link;
         pointAt(link, controllers);
 
-        link.SearchZTs();
+        const QList<ZT::ZTCon_type> result = link.SearchZTs();
 
-        QCOMPARE(link.FoundZTs, 16);
-        QCOMPARE(found(link, 16), expected);
+        QCOMPARE(result.size(), 16);
+        QCOMPARE(found(result), expected);
         // The seventeenth answer is never read, so its controller is never asked.
         QCOMPARE(controllers.queries().size(), 16);
         QVERIFY(!controllers.queries().join(u'\n').contains(QStringLiteral("127.0.1.17 ")));
@@ -458,30 +455,24 @@ private slots:
             }
             Controllers controllers(datagrams, servers);
             pointAt(link, controllers);
-            link.SearchZTs();
-            QCOMPARE(link.FoundZTs, 5);
+            QCOMPARE(link.SearchZTs().size(), 5);
         }
         {
             const QString a = QStringLiteral("127.0.3.1");
             const QString b = QStringLiteral("127.0.3.2");
             Controllers controllers({answer(a), answer(b)}, {{a, answers("second A")}, {b, answers("second B")}});
             pointAt(link, controllers);
-            link.SearchZTs();
-            QCOMPARE(link.FoundZTs, 2);
+            // Only what this search found: nothing of the first one is left over.
+            QCOMPARE(found(link.SearchZTs()), (Found{{"127.0.3.1", "second A"}, {"127.0.3.2", "second B"}}));
         }
-        QCOMPARE(found(link, 5), (Found{{"127.0.3.1", "second A"}, {"127.0.3.2", "second B"},
-                                       {"127.0.2.3", "first 2"}, {"127.0.2.4", "first 3"},
-                                       {"127.0.2.5", "first 4"}}));
     }
 
     void failedSendEndsSearch()
     {
         ZT link;
         TestSupport::useShortTimeouts(link);
-        link.FoundZTs = 4;
         link.endpoints.discoveryAddress = QStringLiteral("no such address");
-        link.SearchZTs();
-        QCOMPARE(link.FoundZTs, 0);
+        QCOMPARE(found(link.SearchZTs()), Found());
     }
 
     // The search lets other events run while it waits, and the quiet time ends it.
@@ -493,10 +484,10 @@ private slots:
         bool ticked = false;
         QTimer::singleShot(50, [&ticked] { ticked = true; });
 
-        link.SearchZTs();
+        const QList<ZT::ZTCon_type> result = link.SearchZTs();
 
         QVERIFY(ticked);
-        QCOMPARE(link.FoundZTs, 0);
+        QCOMPARE(found(result), Found());
     }
 
     // A thread without an event loop gets the same search, its quiet time kept by a deadline.
@@ -513,9 +504,9 @@ private slots:
             hadEventLoop = QAbstractEventDispatcher::instance() != nullptr;
             ZT link;
             pointAt(link, controllers);
-            link.SearchZTs();
-            count = link.FoundZTs;
-            result = found(link, link.FoundZTs);
+            const QList<ZT::ZTCon_type> listed = link.SearchZTs();
+            count = int(listed.size());
+            result = found(listed);
         });
         worker.join();
         QVERIFY(!hadEventLoop);
@@ -551,11 +542,11 @@ private slots:
         ZT link;
         pointAt(link, controllers, QStringLiteral("255.255.255.255")); // inside the netns only
 
-        link.SearchZTs();
+        const QList<ZT::ZTCon_type> result = link.SearchZTs();
 
         QCOMPARE(controllers.pings(), QList<QByteArray>{"PNG:ZT#"});
-        QCOMPARE(link.FoundZTs, 1);
-        QCOMPARE(found(link, 1), (Found{{address, "Namespace"}}));
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(found(result), (Found{{address, "Namespace"}}));
     }
 
     // The default target, run only by discovery_netns.sh inside a network namespace of its
@@ -580,13 +571,13 @@ private slots:
         ZT link;
         pointAt(link, first, QString()); // the default: every network
 
-        link.SearchZTs();
+        const QList<ZT::ZTCon_type> controllers = link.SearchZTs();
 
         // One ping per network, though br0 holds two addresses of it.
         QCOMPARE(first.pings(), QList<QByteArray>{"PNG:ZT#"});
         QCOMPARE(second.pings(), QList<QByteArray>{"PNG:ZT#"});
-        QCOMPARE(link.FoundZTs, 2);
-        const Found result = found(link, 2);
+        QCOMPARE(controllers.size(), 2);
+        const Found result = found(controllers);
         QVERIFY2(result == (Found{{a, "Office"}, {b, "Machine"}}) || result == (Found{{b, "Machine"}, {a, "Office"}}),
                  qPrintable(result.constFirst().first));
         QCOMPARE(first.queries(), QStringList{a + Query});

@@ -53,14 +53,13 @@ private slots:
         link.endpoints.discoveryPort = simulator.sim()->udpPort();
         link.endpoints.nameQueryPort = simulator.sim()->tcpPort();
 
-        link.SearchZTs();
+        const QList<ZT::ZTCon_type> controllers = link.SearchZTs();
 
         const int listed = qMin(count, 16);
-        QCOMPARE(link.FoundZTs, listed);
+        QCOMPARE(controllers.size(), listed);
         for (int i = 0; i < listed; ++i) {
-            QCOMPARE(link.ZTCon.ZTDevice[size_t(i)].IP, QStringLiteral("127.0.0.%1").arg(i + 1));
-            QCOMPARE(link.ZTCon.ZTDevice[size_t(i)].Name,
-                     i == 0 ? QStringLiteral("Line") : QStringLiteral("Line-%1").arg(i + 1));
+            QCOMPARE(controllers.at(i).IP, QStringLiteral("127.0.0.%1").arg(i + 1));
+            QCOMPARE(controllers.at(i).Name, i == 0 ? QStringLiteral("Line") : QStringLiteral("Line-%1").arg(i + 1));
         }
         const QStringList requests = simulator.sim()->requests();
         QCOMPARE(requests.count(QStringLiteral("udp PNG:ZT#")), 1);
@@ -105,9 +104,8 @@ private slots:
             ZT link;
             TestSupport::useShortTimeouts(link);
             link.endpoints = endpoints;
-            link.SearchZTs();
-            for (int i = 0; i < link.FoundZTs; ++i)
-                found << link.ZTCon.ZTDevice[size_t(i)].IP + u' ' + link.ZTCon.ZTDevice[size_t(i)].Name;
+            for (const ZT::ZTCon_type &c : link.SearchZTs())
+                found << c.IP + u' ' + c.Name;
         } else {
             Devices::Discovery search;
             search.endpoints = endpoints;

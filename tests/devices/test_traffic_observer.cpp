@@ -341,8 +341,7 @@ void TestTrafficObserver::discovery()
     SimLink t(options);
     QVERIFY2(t.started, qPrintable(t.why));
 
-    t.link.SearchZTs();
-    QCOMPARE(t.link.FoundZTs, 1);
+    QCOMPARE(t.link.SearchZTs().size(), 1);
     const QString udp = QString::number(t.sim()->udpPort());
     QCOMPARE(t.traffic.lines(), (QStringList{"sent udp PNG:ZT# @127.255.255.255:" + udp,
                                              "received udp ZT @127.0.0.1:" + udp, "sent tcp REQ:device name#",
