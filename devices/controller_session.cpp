@@ -403,19 +403,19 @@ Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
 Outcome<ControllerSession::Object> ControllerSession::readObject(qint32 kind, qint32 number)
 {
     zt.clearError();
-    const std::optional<Object> read = zt.GetObjectData(kind, number, lastObject);
+    // Each object from a record of its own: a key its reply lacks must not show what another
+    // object held.
+    const std::optional<Object> read = zt.GetObjectData(kind, number, Object());
     if (const auto failed = linkFailure())
         return *failed;
     if (!read)
         return refusal(zt.lastResultCode());
-    lastObject = *read;
     return *read;
 }
 
 Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const Object &object)
 {
     zt.clearError();
-    lastObject = object;
     zt.SetObjectData(kind, number, object);
     if (const auto failed = linkFailure())
         return *failed;

@@ -185,9 +185,8 @@ private:
     // The link itself: framing and codecs over a transport, the session's alone.
     const std::unique_ptr<ZT> link;
     ZT &zt;
-    // The object and the parameters as last read or written: the next read is decoded over
-    // them, so that what its reply leaves out keeps the value it had.
-    Object lastObject;
+    // The parameters as last read or written: the next read is decoded over them, so that what
+    // its reply leaves out keeps the value it had.
     Parameters lastParameters;
     Outcome<Reply> replyTo(const QString &request);
     // Each message in turn until one fails or is refused.

@@ -298,36 +298,24 @@ std::optional<ZT::object_type> ZT::GetObjectData(int type, int obj, const object
 void ZT::SetObjectData(int type, int obj, const object_type &object)
 {
     failure = Failure::None;
-    const std::vector<SetMessage> messages = kindMessages(type, object);
+    QStringList fields{QStringLiteral("Active")};
+    for (const char *field : kindMessageFields(type))
+        fields << QLatin1String(field);
     // A "#" would end the message early and the rest would reach the controller as a
     // message of its own; refuse the whole object rather than write part of it.
-    for (const SetMessage &m : messages) {
-        if (m.textField && m.value.contains(Protocol::MessageEnd)) {
-            report(LinkError::of(LinkError::Kind::Unsendable,
-                                  Words::tr("The %1 of %2 contains \"#\", which the controller takes as the "
-                                            "end of a message. Nothing of the object was written.")
-                                      .arg(Words::tr(m.textField), objectDescription(type, obj))));
-            return;
-        }
+    const std::variant<QStringList, QString> messages = objectSetMessages(type, obj, object, fields);
+    if (const QString *why = std::get_if<QString>(&messages)) {
+        report(LinkError::of(LinkError::Kind::Unsendable, *why));
+        return;
     }
-
-    const QString prefix = Protocol::objectSetPrefix(type, obj);
     // A refusal does not stop the messages after it; a failed exchange (no reply, or one
     // without a valid code) does: the operator has been told once, and every further message
     // would wait and tell again.
-    auto exchange = [this](const QString &message) {
+    for (const QString &message : std::get<QStringList>(messages)) {
         msg = message;
         SendMsg(msg);
         ReceiveMsg();
-        return !exchangeFailed();
-    };
-    // The content of a barcode is active through its barcode, not on its own.
-    if (!object.Barcode
-        && !exchange(prefix + QLatin1String(object.Active ? Protocol::Activate : Protocol::Deactivate)
-                     + Protocol::MessageEnd))
-        return;
-    for (const SetMessage &m : messages) {
-        if (!exchange(prefix + QLatin1String(m.subKey) + m.value + Protocol::MessageEnd))
+        if (exchangeFailed())
             return;
     }
 }
@@ -348,17 +336,10 @@ std::optional<ZT::parms_type> ZT::GetParmsData(const parms_type &base)
 
 void ZT::SetParmsData(const parms_type &parms)
 {
-    const QString messages[] = {
-        QLatin1String(Protocol::ParmsSet::StartDelay) + QString::number(parms.StartDelay),
-        QLatin1String(Protocol::ParmsSet::Edge) + sign(parms.Edge),
-        QLatin1String(Protocol::ParmsSet::Endless) + sign(parms.Endless),
-        QLatin1String(Protocol::ParmsSet::FireMode)
-            + QLatin1String(parms.FireMode == 0 ? Protocol::FireModeVelocity : Protocol::FireModePosition),
-        QLatin1String(Protocol::ParmsSet::Position) + QString::number(parms.Position),
-        QLatin1String(Protocol::ParmsSet::Velocity) + QString::number(parms.Velocity),
-    };
-    for (const QString &m : messages) {
-        msg = m + Protocol::MessageEnd;
+    static const QStringList every{QStringLiteral("StartDelay"), QStringLiteral("Edge"), QStringLiteral("Endless"),
+                                   QStringLiteral("FireMode"),   QStringLiteral("Position"), QStringLiteral("Velocity")};
+    for (const QString &m : parmsSetMessages(parms, every)) {
+        msg = m;
         SendMsg(msg);
         // As for an object: refusals go on, a failed exchange stops the run.
         ReceiveMsg();

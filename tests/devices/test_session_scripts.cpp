@@ -245,6 +245,25 @@ private slots:
     void scripts();
     void errors_data();
     void errors();
+
+    // Objects read one after the other: a key that one reply lacks does not show what the
+    // object before held.
+    void objectsReadApart()
+    {
+        ControllerSession session;
+        TestSupport::useShortTimeouts(session);
+        auto transport = std::make_unique<MemoryTransport>(Medium::Tcp);
+        transport->expect(answer("REQ:object data;0;1#", {"active;1#name;Product#text;Apples#RES:0#"}));
+        transport->expect(answer("REQ:object data;0;2#", {"active;0#name;Lot#RES:0#"}));
+        session.attach(std::move(transport));
+        const Outcome<ControllerSession::Object> first = session.readObject(0, 1);
+        const Outcome<ControllerSession::Object> second = session.readObject(0, 2);
+        QVERIFY(first && second);
+        QCOMPARE(first->Text, QStringLiteral("Apples"));
+        QCOMPARE(second->Name, QStringLiteral("Lot"));
+        QCOMPARE(second->Text, QString());
+        QVERIFY(!second->Active);
+    }
 };
 
 void TestSessionScripts::scripts_data()
