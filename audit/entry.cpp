@@ -7,27 +7,20 @@
 
 namespace Audit {
 
-namespace {
-
-bool isHexHash(const QJsonValue &value)
-{
-    if (!value.isString())
-        return false;
-    const QString text = value.toString();
-    if (text.size() != HashLength)
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 QByteArray firstPrev()
 {
     return QByteArray(HashLength, '0');
+}
+
+bool isHash(QByteArrayView text)
+{
+    if (text.size() != HashLength)
+        return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
 }
 
 QByteArray canonicalText(const QJsonObject &entryWithoutHash)
@@ -77,16 +70,14 @@ Line readLine(QByteArrayView text)
     const QJsonValue prev = line.entry.value(QLatin1String("prev"));
     const QJsonValue hash = line.entry.value(QLatin1String("hash"));
     line.seq = seq.toInteger(0);
+    line.prev = prev.toString().toLatin1();
+    line.hash = hash.toString().toLatin1();
     if (line.seq < 1)
         line.problem = QStringLiteral("not an audit entry (no \"seq\" of 1 or more)");
-    else if (!isHexHash(prev))
+    else if (!prev.isString() || !isHash(line.prev))
         line.problem = QStringLiteral("not an audit entry (no \"prev\" of 64 hex digits)");
-    else if (!isHexHash(hash))
+    else if (!hash.isString() || !isHash(line.hash))
         line.problem = QStringLiteral("not an audit entry (no \"hash\" of 64 hex digits)");
-    else {
-        line.prev = prev.toString().toLatin1();
-        line.hash = hash.toString().toLatin1();
-    }
     return line;
 }
 
@@ -96,22 +87,23 @@ bool hashHolds(const Line &line, QByteArrayView text)
     // comes first.
     const QByteArray member = "\"hash\":\"" + line.hash + '"';
     const qsizetype at = text.indexOf(member);
-    if (at > 0) {
-        qsizetype from = at;
-        qsizetype to = at + member.size();
-        if (to < text.size() && text[to] == ',')
-            ++to;
-        else if (text[from - 1] == ',')
-            --from;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(text.first(from));
-        hash.addData(text.sliced(to));
-        if (hash.result().toHex() == line.hash)
-            return true;
-    }
+    if (at > 0 && hashOfTextWithoutIs(text, at, at + member.size(), line.hash))
+        return true;
     QJsonObject content = line.entry;
     content.remove(QLatin1String("hash"));
     return hashOf(content) == line.hash;
+}
+
+bool hashOfTextWithoutIs(QByteArrayView text, qsizetype from, qsizetype to, QByteArrayView hash)
+{
+    if (to < text.size() && text[to] == ',')
+        ++to;
+    else if (from > 0 && text[from - 1] == ',')
+        --from;
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    sha.addData(text.first(from));
+    sha.addData(text.sliced(to));
+    return sha.result().toHex() == hash;
 }
 
 } // namespace Audit

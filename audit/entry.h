@@ -14,6 +14,9 @@ inline constexpr qsizetype HashLength = 64;
 // The "prev" of the first line: 64 zeros.
 QByteArray firstPrev();
 
+// Whether `text` is a hash as lines hold it: 64 lower-case hex digits.
+bool isHash(QByteArrayView text);
+
 // The text a line's hash is taken over: the entry without "hash" as compact JSON. A
 // QJsonObject keeps its keys sorted and Compact writes no white space, so for the values an
 // entry holds (strings, booleans, null, integers of up to 53 bits, objects and arrays of them)
@@ -58,5 +61,9 @@ Line readLine(QByteArrayView text);
 // canonical; such a line could as well have been forged canonical: no check of an unkeyed
 // hash tells a forger who recomputes it.)
 bool hashHolds(const Line &line, QByteArrayView text);
+
+// Whether SHA-256 of `text` without the member from `from` to `to` (and the comma beside it) is
+// `hash`: what hashHolds() checks first, for a caller that knows where the "hash" member is.
+bool hashOfTextWithoutIs(QByteArrayView text, qsizetype from, qsizetype to, QByteArrayView hash);
 
 } // namespace Audit

@@ -1,89 +1,17 @@
 #include "audit/reader.h"
 
 #include "audit/entry.h"
+#include "audit/line_scan.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cstring>
+
 namespace Audit {
 
 namespace {
-
-qsizetype skipString(QByteArrayView text, qsizetype i)
-{
-    for (++i; i < text.size(); ++i) {
-        if (text[i] == '\\')
-            ++i;
-        else if (text[i] == '"')
-            return i + 1;
-    }
-    return -1;
-}
-
-qsizetype skipSpace(QByteArrayView text, qsizetype i)
-{
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'))
-        ++i;
-    return i;
-}
-
-qsizetype skipValue(QByteArrayView text, qsizetype i)
-{
-    if (i >= text.size())
-        return -1;
-    if (text[i] == '"')
-        return skipString(text, i);
-    if (text[i] == '{' || text[i] == '[') {
-        int depth = 0;
-        while (i >= 0 && i < text.size()) {
-            const char c = text[i];
-            if (c == '"') {
-                i = skipString(text, i);
-            } else {
-                ++i;
-                if (c == '{' || c == '[')
-                    ++depth;
-                else if ((c == '}' || c == ']') && --depth == 0)
-                    return i;
-            }
-        }
-        return -1;
-    }
-    while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ')
-        ++i;
-    return i;
-}
-
-// The raw text of a string member of the line's outer object, without building the object:
-// a filter by time looks at every line, and most of them fail it.
-std::optional<QByteArrayView> outerString(QByteArrayView text, QByteArrayView key)
-{
-    qsizetype i = skipSpace(text, 0);
-    if (i >= text.size() || text[i] != '{')
-        return std::nullopt;
-    i = skipSpace(text, i + 1);
-    while (i < text.size() && text[i] == '"') {
-        const qsizetype keyEnd = skipString(text, i);
-        if (keyEnd < 0)
-            return std::nullopt;
-        const QByteArrayView name = text.sliced(i + 1, keyEnd - i - 2);
-        i = skipSpace(text, keyEnd);
-        if (i >= text.size() || text[i] != ':')
-            return std::nullopt;
-        i = skipSpace(text, i + 1);
-        const qsizetype valueEnd = skipValue(text, i);
-        if (valueEnd < 0)
-            return std::nullopt;
-        if (name == key)
-            return text[i] == '"' ? std::optional(text.sliced(i + 1, valueEnd - i - 2)) : std::nullopt;
-        i = skipSpace(text, valueEnd);
-        if (i >= text.size() || text[i] != ',')
-            return std::nullopt;
-        i = skipSpace(text, i + 1);
-    }
-    return std::nullopt;
-}
 
 // "2026-03-04T09:05:01.123Z", as entries write their time: such texts sort as their moments.
 bool isUtcWithMs(QByteArrayView time)
@@ -118,13 +46,14 @@ std::optional<Reader::Entry> Reader::next()
     while (m_source->next(text)) {
         // Cheap looks at the text first: a line without the controller's name or address
         // anywhere, or from before `since`, is passed over without being parsed.
-        if (!m_controllerText.isEmpty() && !text.contains(m_controllerText))
+        if (!m_controllerText.isEmpty()
+            && !::memmem(text.data(), size_t(text.size()), m_controllerText.constData(), size_t(m_controllerText.size())))
             continue;
         bool timeChecked = false;
         if (!m_sinceText.isEmpty()) {
-            const std::optional<QByteArrayView> time = outerString(text, "time");
-            if (time && isUtcWithMs(*time)) {
-                if (*time < QByteArrayView(m_sinceText))
+            const std::optional<Outline> o = outline(text);
+            if (o && isUtcWithMs(o->time)) {
+                if (o->time < QByteArrayView(m_sinceText))
                     continue;
                 timeChecked = true;
             }

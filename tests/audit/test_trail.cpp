@@ -2,6 +2,7 @@
 // processes appending at once, a line cut short by a crash, damaged trails named at the line
 // that fails, a trail that cannot be written left as it was, and reading it filtered.
 #include "audit/entry.h"
+#include "audit/line_scan.h"
 #include "audit/reader.h"
 #include "audit/trail.h"
 #include "audit/verify.h"
@@ -202,6 +203,8 @@ private slots:
     void lineWholeButForItsNewline();
     void damagedTrails_data();
     void damagedTrails();
+    void outlineOnlyOfValidJson_data();
+    void outlineOnlyOfValidJson();
     void verifyEmptyAndMissing();
     void unwritableTrail_data();
     void unwritableTrail();
@@ -617,6 +620,76 @@ void TestTrail::damagedTrails()
         QCOMPARE(v.lastHash, line > 1 ? objectOf(held.last()).value(QStringLiteral("hash")).toString().toLatin1()
                                       : QByteArray(64, '0'));
     }
+}
+
+// verify reads a line as the appender wrote it without QJsonDocument: what it takes that way
+// must be JSON to QJsonDocument too, with the same seq, prev, hash and time.
+void TestTrail::outlineOnlyOfValidJson_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("outlined");
+    const QByteArray hash(64, 'a');
+    QTest::newRow("a line as written")
+        << Audit::seal(change(1, QStringLiteral("Gr\u00fc\u00dfe \u20ac \U0001F600 \"q\" \\ \n\x01")), 7,
+                       QStringLiteral("2026-03-04T09:05:01.123Z"), hash)
+               .line
+        << true;
+    QTest::newRow("every escape") << QByteArray(R"({"a":"\u0001\b\t\n\f\r\"\\\/\ud800\uABCD","seq":1})") << true;
+    QTest::newRow("numbers") << QByteArray(R"({"a":[0,-1,1.5,1e-07,1e+21,-0.25E3,123456789012345678901],"seq":2})")
+                             << true;
+    QTest::newRow("nesting and words") << QByteArray(R"({"a":{"b":[{"c":null,"d":true,"e":false},[],{}]},"seq":3})")
+                                       << true;
+    QTest::newRow("an empty object") << QByteArray("{}") << true;
+    QTest::newRow("seq not whole") << QByteArray(R"({"seq":1.5})") << true;
+    QTest::newRow("escaped hash") << QByteArray(R"({"hash":"\u0061"})") << true;
+    QTest::newRow("white space") << QByteArray(R"({ "seq":1})") << false;
+    QTest::newRow("after the object") << QByteArray(R"({"seq":1}x)") << false;
+    QTest::newRow("a newline after it") << QByteArray("{\"seq\":1}\n") << false;
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"a\":\"\xc0\xaf\"}") << false;
+    QTest::newRow("a surrogate in UTF-8") << QByteArray("{\"a\":\"\xed\xa0\x80\"}") << false;
+    QTest::newRow("past U+10FFFF") << QByteArray("{\"a\":\"\xf4\x90\x80\x80\"}") << false;
+    QTest::newRow("a lone continuation byte") << QByteArray("{\"a\":\"\x80\"}") << false;
+    QTest::newRow("a character cut short") << QByteArray("{\"a\":\"\xe2\x82\"}") << false;
+    QTest::newRow("a raw control character") << QByteArray("{\"a\":\"\x01\"}") << false;
+    QTest::newRow("an unknown escape") << QByteArray(R"({"a":"\x41"})") << false;
+    QTest::newRow("a short \\u") << QByteArray(R"({"a":"\u12"})") << false;
+    QTest::newRow("a leading zero") << QByteArray(R"({"seq":01})") << false;
+    QTest::newRow("a point without digits") << QByteArray(R"({"seq":1.})") << false;
+    QTest::newRow("a minus alone") << QByteArray(R"({"seq":-})") << false;
+    QTest::newRow("an exponent without digits") << QByteArray(R"({"seq":1e})") << false;
+    QTest::newRow("a word cut short") << QByteArray(R"({"a":tru})") << false;
+    QTest::newRow("no closing brace") << QByteArray(R"({"seq":1)") << false;
+    QTest::newRow("an array") << QByteArray("[1]") << false;
+    QTest::newRow("seq twice") << QByteArray(R"({"seq":1,"seq":2})") << false;
+    QTest::newRow("hash twice") << QByteArray("{\"hash\":\"" + hash + "\",\"hash\":\"" + hash + "\"}") << false;
+    QTest::newRow("a key without quotes") << QByteArray("{seq:1}") << false;
+    QTest::newRow("a comma too many") << QByteArray(R"({"a":1,})") << false;
+    QTest::newRow("nested too deep") << QByteArray("{\"a\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}")
+                                     << false;
+}
+
+void TestTrail::outlineOnlyOfValidJson()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, outlined);
+    const std::optional<Audit::Outline> o = Audit::outline(text);
+    QCOMPARE(o.has_value(), outlined);
+    if (!o)
+        return;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QVERIFY(document.isObject());
+    const QJsonObject object = document.object();
+    QCOMPARE(o->seq, std::max<qint64>(0, object.value(QStringLiteral("seq")).toInteger(0)));
+    for (const auto &[key, span] : {std::pair{"prev", o->prev}, std::pair{"hash", o->hash}, std::pair{"time", o->time}}) {
+        const QString value = object.value(QLatin1String(key)).toString();
+        // An escaped value is left to QJsonDocument: the outline holds none then.
+        if (!span.isEmpty() || !text.contains(QByteArray("\"") + key + "\":\"\\"))
+            QCOMPARE(QString::fromUtf8(span), value);
+    }
+    if (o->hashFrom >= 0)
+        QVERIFY(text.mid(o->hashFrom, o->hashTo - o->hashFrom).startsWith("\"hash\":\""));
 }
 
 void TestTrail::verifyEmptyAndMissing()
