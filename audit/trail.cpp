@@ -124,8 +124,10 @@ Tail readTail(int fd, qint64 size, int &error)
         return tail;
     QByteArray data; // the file from `from` to its end
     qint64 from = size;
-    qint64 block = 4096;
-    for (;;) {
+    qint64 newlines = 0;
+    // Each block as large as all read before it, so that even a long cut line (a crash can
+    // leave many blocks of zeros) is read back at a cost in proportion to its length.
+    for (qint64 block = 4096;; block *= 2) {
         const qint64 n = std::min(block, from);
         from -= n;
         QByteArray more(n, Qt::Uninitialized);
@@ -133,10 +135,10 @@ Tail readTail(int fd, qint64 size, int &error)
             tail.problem = systemError(error);
             return tail;
         }
+        newlines += more.count('\n');
         data.prepend(more);
-        if (from == 0 || data.count('\n') >= 2)
+        if (from == 0 || newlines >= 2)
             break;
-        block = std::min<qint64>(block * 2, 1 << 20);
     }
     const qsizetype lastNewline = data.lastIndexOf('\n');
     const QByteArrayView cut = QByteArrayView(data).sliced(lastNewline + 1);

@@ -199,6 +199,7 @@ private slots:
     void twoProcessesAppendAtOnce();
     void waitsForAnotherWritersLock();
     void aLockHeldTooLongRefuses();
+    void cutLastLine_data();
     void cutLastLine();
     void lineWholeButForItsNewline();
     void damagedTrails_data();
@@ -442,16 +443,23 @@ void TestTrail::aLockHeldTooLongRefuses()
     QCOMPARE(readAll(path), before);
 }
 
-// A crash left half a line: it stays as it is, the next line starts after it and chains to
+// A crash left part of a line: it stays as it is, the next line starts after it and chains to
 // the last whole line, and verify names the cut line.
+void TestTrail::cutLastLine_data()
+{
+    QTest::addColumn<QByteArray>("cut");
+    QTest::newRow("half a line") << Audit::seal(change(1), 4, Audit::timeNow(), QByteArray(64, '0')).line.left(100);
+    // What a power loss can leave of data the disk had not yet written.
+    QTest::newRow("20 KiB of zeros") << QByteArray(20 * 1024, '\0');
+}
+
 void TestTrail::cutLastLine()
 {
+    QFETCH(QByteArray, cut);
     const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("audit.jsonl"));
     const QList<QByteArray> whole = appendChanges(path, 3);
     QCOMPARE(whole.size(), 3);
-    const QByteArray cut = Audit::seal(change(1), 4, Audit::timeNow(), objectOf(whole[2]).value(QStringLiteral("hash")).toString().toLatin1())
-                               .line.left(100);
     writeAll(path, joined(whole) + cut);
 
     Audit::Verification v = Audit::verify(path);
