@@ -106,6 +106,16 @@ Row row(const QString &what, const QString &unit, const QString &goal = {}, int 
     return r;
 }
 
+// Wall milliseconds of `work`.
+template <typename Work>
+double msOf(Work work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
 double elapsedUs(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e3;
@@ -364,49 +374,23 @@ int main(int argc, char **argv)
         double floorMs = 0;
         double verifyMs = 0;
         Audit::Verification v;
-        Bench::sideBySide(round,
-                          [&] {
-                              QElapsedTimer t;
-                              t.start();
-                              v = Audit::verify(big);
-                              verifyMs = t.nsecsElapsed() / 1e6;
-                          },
-                          [&] {
-                              QElapsedTimer t;
-                              t.start();
-                              readLines(big);
-                              floorMs = t.nsecsElapsed() / 1e6;
-                          });
+        Bench::sideBySide(round, [&] { verifyMs = msOf([&] { v = Audit::verify(big); }); },
+                          [&] { floorMs = msOf([&] { readLines(big); }); });
         if (!v.holds() || v.lines != o.lines) {
             std::fprintf(stderr, "bench_audit: verify: line %lld: %s\n", v.line, qPrintable(v.reason));
             return 1;
         }
         Bench::add(verifyRow, o.lines / (verifyMs / 1e3), o.lines / (floorMs / 1e3));
-        QElapsedTimer t;
-        t.start();
-        hashLines(big);
-        Bench::add(verifyHashRow, o.lines / (verifyMs / 1e3), o.lines / (t.nsecsElapsed() / 1e9));
+        const double hashMs = msOf([&] { hashLines(big); });
+        Bench::add(verifyHashRow, o.lines / (verifyMs / 1e3), o.lines / (hashMs / 1e3));
         qint64 found = 0;
         double ms = 0;
-        Bench::sideBySide(round,
-                          [&] {
-                              QElapsedTimer r;
-                              r.start();
-                              found = readFiltered(big, byController);
-                              ms = r.nsecsElapsed() / 1e6;
-                          },
-                          [&] {
-                              QElapsedTimer r;
-                              r.start();
-                              readLines(big);
-                              floorMs = r.nsecsElapsed() / 1e6;
-                          });
+        Bench::sideBySide(round, [&] { ms = msOf([&] { found = readFiltered(big, byController); }); },
+                          [&] { floorMs = msOf([&] { readLines(big); }); });
         Bench::add(controllerRow, ms, floorMs);
         if (round == 0)
             std::printf("--controller finds %lld entries, ", found);
-        t.restart();
-        found = readFiltered(big, bySince);
-        Bench::add(sinceRow, t.nsecsElapsed() / 1e6, floorMs);
+        Bench::add(sinceRow, msOf([&] { found = readFiltered(big, bySince); }), floorMs);
         if (round == 0)
             std::printf("--since %lld\n", found);
     }
