@@ -15,7 +15,9 @@ namespace Audit {
 
 struct Filter {
     QDateTime since;    // entries at or after this moment; none when not valid
-    QString controller; // entries whose "controller" has this "name" or "address"; all when empty
+    // Entries whose "controller" has this "name" or "address", or is this text (a serial
+    // device); all when empty.
+    QString controller;
 };
 
 class Reader
