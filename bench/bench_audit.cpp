@@ -1,0 +1,400 @@
+// The audit trail against its floors, side by side in alternating rounds:
+//  - an append, flushed and synced, against a bare write() of the same line to the same kind
+//    of file (and a write() with fdatasync);
+//  - what a change's two lines (its entry and its result) add to an object write of ztctl
+//    against ztsim, a process of its own (when both are built);
+//  - verify of a trail of a million lines against reading and splitting the same file, and
+//    reading it filtered by controller and by time.
+// The trails go to a temporary folder beside the default trail (the disk a trail is really on)
+// unless --dir names another. Nothing here passes or fails.
+//
+//   bench_audit [--lines N] [--appends N] [--dir DIR] [--ztsim PATH] [--ztctl PATH] [--quick]
+#include "audit/entry.h"
+#include "audit/line_source.h"
+#include "audit/reader.h"
+#include "audit/trail.h"
+#include "audit/verify.h"
+#include "bench/table_support.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using Bench::Row;
+
+constexpr int Controllers = 16;
+
+struct Options {
+    qint64 lines = 1000000;
+    int appends = 2000;
+    int rounds = 5;
+    QString dir;
+    QString ztsim;
+    QString ztctl;
+};
+
+Options options(const QStringList &arguments)
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    Options o;
+    o.dir = QFileInfo(QFileInfo(Audit::Trail::defaultPath()).absolutePath()).absolutePath();
+    o.ztsim = QDir(exeDir).filePath(QStringLiteral("../sim/ztsim"));
+    o.ztctl = QDir(exeDir).filePath(QStringLiteral("../cli/ztctl"));
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        const bool hasValue = i + 1 < arguments.size();
+        if (a == QLatin1String("--lines") && hasValue)
+            o.lines = arguments.at(++i).toLongLong();
+        else if (a == QLatin1String("--appends") && hasValue)
+            o.appends = arguments.at(++i).toInt();
+        else if (a == QLatin1String("--dir") && hasValue)
+            o.dir = arguments.at(++i);
+        else if (a == QLatin1String("--ztsim") && hasValue)
+            o.ztsim = arguments.at(++i);
+        else if (a == QLatin1String("--ztctl") && hasValue)
+            o.ztctl = arguments.at(++i);
+        else if (a == QLatin1String("--quick")) {
+            o.lines = 200000;
+            o.appends = 500;
+            o.rounds = 3;
+        }
+    }
+    return o;
+}
+
+QJsonObject controller(int i)
+{
+    return QJsonObject{{QStringLiteral("name"), QStringLiteral("ZT-Line-%1").arg(i + 1)},
+                       {QStringLiteral("address"), QStringLiteral("127.0.0.%1").arg(i + 1)}};
+}
+
+// An entry as a write of a counter would make it.
+QJsonObject change(qint64 n)
+{
+    QJsonObject fields = Audit::commonKeys(QStringLiteral("ztctl"));
+    fields.insert(QStringLiteral("controller"), controller(int(n % Controllers)));
+    fields.insert(QStringLiteral("operation"), QStringLiteral("writeObject"));
+    fields.insert(QStringLiteral("target"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("counter")},
+                                                        {QStringLiteral("number"), int(n % 8) + 1}});
+    fields.insert(QStringLiteral("before"), QJsonObject{{QStringLiteral("Count"), int(n % 1000)}});
+    fields.insert(QStringLiteral("after"), QJsonObject{{QStringLiteral("Count"), 0}});
+    fields.insert(QStringLiteral("result"), QStringLiteral("ok"));
+    fields.insert(QStringLiteral("reason"), QStringLiteral("lot %1 starts").arg(4700 + n / 1000));
+    return fields;
+}
+
+Row row(const QString &what, const QString &unit, const QString &goal = {}, int decimals = 2, bool rate = false)
+{
+    Row r;
+    r.what = what;
+    r.unit = unit;
+    r.goal = goal;
+    r.decimals = decimals;
+    r.floorOverOurs = rate;
+    return r;
+}
+
+// Wall milliseconds of `work`.
+template <typename Work>
+double msOf(Work work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double elapsedUs(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e3;
+}
+
+// ---------------------------------------------------------------------------------
+// Appends
+
+// Microseconds per append of `count` changes to a fresh trail.
+double appendUs(const QString &path, Audit::Trail::Durability durability, int count)
+{
+    QFile::remove(path);
+    const Audit::Trail trail(path, durability);
+    const QJsonObject fields = change(1);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < count; ++i) {
+        if (!trail.append(fields)) {
+            std::fprintf(stderr, "bench_audit: %s\n", qPrintable(trail.append(fields).error));
+            std::exit(1);
+        }
+    }
+    return elapsedUs(t) / count;
+}
+
+// The floor: the same line, sealed once, written with one write() to a file kept open.
+double bareWriteUs(const QString &path, bool sync, int count)
+{
+    QFile::remove(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray line = Audit::seal(change(1), 1, Audit::timeNow(), Audit::firstPrev()).line + '\n';
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < count; ++i) {
+        if (::write(fd, line.constData(), size_t(line.size())) != line.size() || (sync && ::fdatasync(fd) != 0)) {
+            std::perror("bench_audit: write");
+            std::exit(1);
+        }
+    }
+    const double us = elapsedUs(t) / count;
+    ::close(fd);
+    return us;
+}
+
+// ---------------------------------------------------------------------------------
+// An object write of ztctl
+
+struct Ztctl {
+    QString program;
+    quint16 tcp = 0;
+    quint16 udp = 0;
+    qint64 count = 0;
+
+    // Wall milliseconds of one `ztctl object set`, start to exit.
+    double objectSetMs()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZTCTL_PASSWORD"), QLatin1String(Bench::Password));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer t;
+        t.start();
+        p.start(program, {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                          QString::number(tcp), QStringLiteral("--discovery-port"), QString::number(udp),
+                          QStringLiteral("object"), QStringLiteral("set"), QStringLiteral("counter"),
+                          QStringLiteral("1"), QStringLiteral("Count=%1").arg(++count % 1000)});
+        if (!p.waitForFinished(10000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "bench_audit: ztctl object set failed\n");
+            return -1;
+        }
+        p.readAllStandardOutput();
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+};
+
+// What a change writes to the trail: its entry before the request, its result after.
+double changeLinesMs(const Audit::Trail &trail, qint64 n)
+{
+    QElapsedTimer t;
+    t.start();
+    const Audit::Appended entry = trail.append(change(n));
+    QJsonObject result = Audit::commonKeys(QStringLiteral("ztctl"));
+    result.insert(QStringLiteral("operation"), QStringLiteral("result"));
+    result.insert(QStringLiteral("ref"), entry.seq);
+    result.insert(QStringLiteral("result"), QStringLiteral("ok"));
+    trail.append(result);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// ---------------------------------------------------------------------------------
+// A trail of a million lines
+
+// Written straight with the appender's sealing, without a lock per line.
+bool writeTrail(const QString &path, qint64 lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray prev = Audit::firstPrev();
+    QDateTime time = QDateTime::currentDateTimeUtc().addSecs(-lines);
+    QByteArray block;
+    for (qint64 n = 1; n <= lines; ++n) {
+        const Audit::Sealed sealed
+            = Audit::seal(change(n), n, time.addSecs(n).toString(Qt::ISODateWithMs), prev);
+        block += sealed.line;
+        block += '\n';
+        prev = sealed.hash;
+        if (block.size() > (1 << 20)) {
+            file.write(block);
+            block.clear();
+        }
+    }
+    file.write(block);
+    return file.flush();
+}
+
+// The floor of a pass over the trail: its lines read and split, nothing looked at.
+qint64 readLines(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    Audit::LineSource source(file);
+    QByteArrayView line;
+    qint64 bytes = 0;
+    while (source.next(line))
+        bytes += line.size();
+    return source.number() + (bytes == 0);
+}
+
+// A second floor: each line's own SHA-256, what no check of a hash chain can do without.
+qint64 hashLines(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    Audit::LineSource source(file);
+    QByteArrayView line;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 zeros = 0;
+    while (source.next(line)) {
+        hash.reset();
+        hash.addData(line);
+        zeros += hash.result().at(0) == 0;
+    }
+    return source.number() + (zeros < 0);
+}
+
+qint64 readFiltered(const QString &path, const Audit::Filter &filter)
+{
+    Audit::Reader reader(path, filter);
+    qint64 n = 0;
+    while (reader.next())
+        ++n;
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Options o = options(app.arguments());
+    QDir().mkpath(o.dir);
+    QTemporaryDir dir(QDir(o.dir).filePath(QStringLiteral("bench-audit-XXXXXX")));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench_audit: cannot make a folder in %s\n", qPrintable(o.dir));
+        return 1;
+    }
+    std::printf("Trails in %s\n\n", qPrintable(dir.path()));
+    const QString appendPath = dir.filePath(QStringLiteral("append.jsonl"));
+    const int synced = std::max(20, o.appends / 10);
+
+    Row flushedRow = row(QStringLiteral("append, flushed (vs write())"), QStringLiteral("us"));
+    Row syncedRow = row(QStringLiteral("append, synced (vs write()+fdatasync)"), QStringLiteral("us"));
+    Row syncCost = row(QStringLiteral("append synced vs flushed"), QStringLiteral("us"));
+    std::vector<double> flushedRates;
+    std::vector<double> syncedRates;
+    for (int round = 0; round < o.rounds; ++round) {
+        double ours = 0;
+        double floor = 0;
+        Bench::sideBySide(round, [&] { ours = appendUs(appendPath, Audit::Trail::Durability::Flushed, o.appends); },
+                          [&] { floor = bareWriteUs(appendPath, false, o.appends); });
+        Bench::add(flushedRow, ours, floor);
+        flushedRates.push_back(1e6 / ours);
+        double oursSynced = 0;
+        Bench::sideBySide(round, [&] { oursSynced = appendUs(appendPath, Audit::Trail::Durability::Synced, synced); },
+                          [&] { floor = bareWriteUs(appendPath, true, synced); });
+        Bench::add(syncedRow, oursSynced, floor);
+        syncedRates.push_back(1e6 / oursSynced);
+        Bench::add(syncCost, oursSynced, ours);
+    }
+    Bench::printTable({flushedRow, syncedRow, syncCost});
+    std::printf("appends/s: flushed %.0f, synced %.0f (medians; %d and %d appends a round)\n\n",
+                Bench::median(flushedRates), Bench::median(syncedRates), o.appends, synced);
+
+    // ztctl's object write with the two lines of a change after it, against the write alone.
+    QProcess sim;
+    Ztctl ztctl{o.ztctl};
+    if (QFileInfo(o.ztctl).isExecutable() && QFileInfo(o.ztsim).isExecutable()
+        && Bench::startZtsim(sim, o.ztsim,
+                             {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--tcp-port"),
+                              QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"),
+                              QStringLiteral("--password"), QLatin1String(Bench::Password)},
+                             ztctl.tcp, ztctl.udp)) {
+        Row flushedChange
+            = row(QStringLiteral("ztctl object set + 2 lines, flushed"), QStringLiteral("ms"), QStringLiteral("<=1.1"));
+        Row syncedChange
+            = row(QStringLiteral("ztctl object set + 2 lines, synced"), QStringLiteral("ms"), QStringLiteral("<=1.1"));
+        const Audit::Trail flushedTrail(dir.filePath(QStringLiteral("change-flushed.jsonl")));
+        const Audit::Trail syncedTrail(dir.filePath(QStringLiteral("change-synced.jsonl")),
+                                       Audit::Trail::Durability::Synced);
+        const int writes = o.rounds * 8;
+        for (int round = 0; round < writes; ++round) {
+            double floor = 0;
+            double flushedLines = 0;
+            double syncedLines = 0;
+            Bench::sideBySide(round, [&] { floor = ztctl.objectSetMs(); },
+                              [&] {
+                                  flushedLines = changeLinesMs(flushedTrail, round);
+                                  syncedLines = changeLinesMs(syncedTrail, round);
+                              });
+            if (floor <= 0)
+                break;
+            Bench::add(flushedChange, floor + flushedLines, floor);
+            Bench::add(syncedChange, floor + syncedLines, floor);
+        }
+        Bench::printTable({flushedChange, syncedChange});
+        std::printf("(the floor is the object write alone, a process of ztctl from start to exit; the lines are\n"
+                    " appended in this process, as the session will append them, between the writes)\n\n");
+        sim.terminate();
+        sim.waitForFinished(5000);
+    } else {
+        std::printf("ztctl or ztsim not built: no object write measured\n\n");
+    }
+
+    // A million lines.
+    const QString big = dir.filePath(QStringLiteral("million.jsonl"));
+    QElapsedTimer made;
+    made.start();
+    if (!writeTrail(big, o.lines)) {
+        std::fprintf(stderr, "bench_audit: cannot write %s\n", qPrintable(big));
+        return 1;
+    }
+    std::printf("A trail of %lld lines (%.0f MB) written in %.1f s\n", o.lines, double(QFileInfo(big).size()) / 1e6,
+                made.elapsed() / 1e3);
+    Row verifyRow = row(QStringLiteral("verify (vs reading the lines)"), QStringLiteral("lines/s"),
+                        QStringLiteral(">=1e5/s"), 0, true);
+    Row verifyHashRow = row(QStringLiteral("verify (vs one SHA-256 a line)"), QStringLiteral("lines/s"), {}, 0, true);
+    Row controllerRow = row(QStringLiteral("read --controller (vs reading the lines)"), QStringLiteral("ms"),
+                            QStringLiteral("<2 s"), 0);
+    Row sinceRow = row(QStringLiteral("read --since, last tenth (vs reading)"), QStringLiteral("ms"), {}, 0);
+    const Audit::Filter byController{{}, QStringLiteral("ZT-Line-5")};
+    Audit::Filter bySince;
+    bySince.since = QDateTime::currentDateTimeUtc().addSecs(-o.lines / 10);
+    for (int round = 0; round < o.rounds; ++round) {
+        double floorMs = 0;
+        double verifyMs = 0;
+        Audit::Verification v;
+        Bench::sideBySide(round, [&] { verifyMs = msOf([&] { v = Audit::verify(big); }); },
+                          [&] { floorMs = msOf([&] { readLines(big); }); });
+        if (!v.holds() || v.lines != o.lines) {
+            std::fprintf(stderr, "bench_audit: verify: line %lld: %s\n", v.line, qPrintable(v.reason));
+            return 1;
+        }
+        Bench::add(verifyRow, o.lines / (verifyMs / 1e3), o.lines / (floorMs / 1e3));
+        const double hashMs = msOf([&] { hashLines(big); });
+        Bench::add(verifyHashRow, o.lines / (verifyMs / 1e3), o.lines / (hashMs / 1e3));
+        qint64 found = 0;
+        double ms = 0;
+        Bench::sideBySide(round, [&] { ms = msOf([&] { found = readFiltered(big, byController); }); },
+                          [&] { floorMs = msOf([&] { readLines(big); }); });
+        Bench::add(controllerRow, ms, floorMs);
+        if (round == 0)
+            std::printf("--controller finds %lld entries, ", found);
+        Bench::add(sinceRow, msOf([&] { found = readFiltered(big, bySince); }), floorMs);
+        if (round == 0)
+            std::printf("--since %lld\n", found);
+    }
+    Bench::printTable({verifyRow, verifyHashRow, controllerRow, sinceRow});
+    std::printf("(the file is in the page cache: it was just written)\n");
+    return 0;
+}
