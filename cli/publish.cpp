@@ -1,6 +1,6 @@
 #include "cli/publish.h"
 
-#include "cli/line_overview.h"
+#include "cli/line_commands.h"
 #include "cli/record_text.h"
 #include "devices/controller_watch.h"
 #include "devices/record_fields.h"
@@ -204,7 +204,7 @@ private:
 
 } // namespace
 
-int runPublish(Session &s)
+int runPublish(CommandRun &s)
 {
     const Invocation &call = s.invocation();
     QString mqttSecret;

@@ -1,4 +1,4 @@
-#include "cli/line_overview.h"
+#include "cli/line_commands.h"
 
 #include "cli/record_text.h"
 #include "cli/terminal.h"
@@ -223,7 +223,7 @@ void eachController(const Invocation &call, const QString &password, const std::
         thread->wait();
 }
 
-int prepareLine(Session &s, QString &password, std::vector<Target> &targets)
+int prepareLine(CommandRun &s, QString &password, std::vector<Target> &targets)
 {
     const std::optional<QString> secret = s.password();
     if (!secret)
@@ -237,7 +237,7 @@ int prepareLine(Session &s, QString &password, std::vector<Target> &targets)
     return Done;
 }
 
-int runStatusAll(Session &s)
+int runStatusAll(CommandRun &s)
 {
     QString password;
     std::vector<Target> targets;
@@ -276,7 +276,7 @@ int runStatusAll(Session &s)
     return allAnswered ? Done : LinkFailed;
 }
 
-int runWatchAll(Session &s)
+int runWatchAll(CommandRun &s)
 {
     // Held before the search, whose sockets may start threads of Qt's own: a thread that
     // does not hold them could take SIGTERM and end the process without a logout.

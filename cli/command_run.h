@@ -30,16 +30,16 @@ Circumstance loginCircumstance(const Devices::LinkError &error, const QString &h
 // after a login that got no valid answer.
 void configure(Devices::ControllerSession &controller, const Invocation &invocation);
 
-// One command's run on one controller: the controller session, how failures are told, and
-// what is printed. Whatever opens the link logs out again before the session ends, after an
-// error too.
-class Session
+// One run of a command: its invocation, the controller session of a command on one
+// controller, how failures are told, and what is printed. Whatever opens the link logs out
+// again before the run ends, after an error too.
+class CommandRun
 {
 public:
-    explicit Session(const Invocation &invocation);
-    ~Session();
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
+    explicit CommandRun(const Invocation &invocation);
+    ~CommandRun();
+    CommandRun(const CommandRun &) = delete;
+    CommandRun &operator=(const CommandRun &) = delete;
 
     const Invocation &invocation() const { return call; }
     Devices::ControllerSession &controller() { return zt; }

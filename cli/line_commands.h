@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/session.h"
+#include "cli/command_run.h"
 
 #include <functional>
 #include <vector>
@@ -17,7 +17,7 @@ struct Target {
 std::vector<Target> lineTargets(const Invocation &call);
 // The password and the controllers of the line, or the exit code of a run that cannot start
 // (the reason told).
-int prepareLine(Session &session, QString &password, std::vector<Target> &targets);
+int prepareLine(CommandRun &command, QString &password, std::vector<Target> &targets);
 
 // Logs in to every target at once, each on a thread of its own with a session of its own,
 // runs `work` there with the name the controller gives, and logs out; returns when every
@@ -33,8 +33,8 @@ QStringList table(const std::vector<QStringList> &rows);
 
 // `status --all`: every controller the search finds and every --host, each asked on a
 // thread of its own; one row each, sorted by address.
-int runStatusAll(Session &session);
+int runStatusAll(CommandRun &command);
 // `watch --all`: every controller polled on a thread of its own; one line per change of any.
-int runWatchAll(Session &session);
+int runWatchAll(CommandRun &command);
 
 } // namespace Ztctl
