@@ -93,11 +93,12 @@ ControllerWatch::ControllerWatch(const WatchSettings &s, const QString &pw, QObj
 {
     session.setTimeouts(settings.timeouts);
     session.setEndpoints(settings.endpoints);
+    session.logoutAfterUnansweredLogin = settings.logoutAfterUnansweredLogin;
     settings.interval = std::clamp(settings.interval, LeastInterval, MostInterval);
     // A poll every interval, not every interval plus an exchange.
     pollTimer.setTimerType(Qt::PreciseTimer);
     reconnectTimer.setSingleShot(true);
-    connect(&pollTimer, &QTimer::timeout, this, &ControllerWatch::poll);
+    connect(&pollTimer, &QTimer::timeout, this, &ControllerWatch::pollTick);
     connect(&reconnectTimer, &QTimer::timeout, this, &ControllerWatch::connectNow);
     session.setReporter([this](const LinkError &error) { lastFailure = error; });
 }
@@ -141,7 +142,7 @@ void ControllerWatch::connectNow()
     state.failure.reset();
     poll();
     if (session.isOpen()) {
-        pollTimer.start(settings.interval);
+        startPolling();
         emit connected();
     }
 }
@@ -153,6 +154,25 @@ void ControllerWatch::run(const Work &work)
     work(online ? &session : nullptr);
     if (online && session.state() == ControllerSession::State::Lost && !stopping)
         lose(lastFailure.value_or(LinkError::of(LinkError::Kind::Closed)));
+}
+
+void ControllerWatch::startPolling()
+{
+    // Every watch of the process polls on one grid of the steady clock, so that their threads
+    // wake together: waking an idle processor costs far more than the poll, and sixteen that
+    // wake apart pay it sixteen times. The first of these polls comes an interval or more
+    // after the last one, never sooner.
+    const auto interval = std::chrono::nanoseconds(settings.interval);
+    const auto into = std::chrono::steady_clock::now().time_since_epoch() % interval;
+    pollTimer.start(std::chrono::ceil<std::chrono::milliseconds>(2 * interval - into));
+    aligning = true;
+}
+
+void ControllerWatch::pollTick()
+{
+    if (std::exchange(aligning, false))
+        pollTimer.start(settings.interval);
+    poll();
 }
 
 void ControllerWatch::poll()
@@ -214,7 +234,7 @@ void ControllerWatch::setInterval(int ms)
 {
     settings.interval = std::clamp(std::chrono::milliseconds(ms), LeastInterval, MostInterval);
     if (pollTimer.isActive())
-        pollTimer.start(settings.interval);
+        startPolling();
 }
 
 void ControllerWatch::setPassword(const QString &pw)

@@ -68,6 +68,9 @@ struct WatchSettings {
     Endpoints endpoints;
     Timeouts timeouts;
     std::chrono::milliseconds interval{500};
+    // A login that got no valid answer is followed by a logout (a tool that must leave every
+    // controller logged out).
+    bool logoutAfterUnansweredLogin = false;
 };
 
 // One controller, watched from a thread of its own: logged in once, its status asked at the
@@ -115,6 +118,8 @@ signals:
 
 private:
     void connectNow();
+    void startPolling();
+    void pollTick();
     void poll();
     void lose(const LinkError &error);
     void tell();
@@ -124,6 +129,7 @@ private:
     QString password;
     QTimer pollTimer;
     QTimer reconnectTimer;
+    bool aligning = false; // the poll timer's first run, which lands on the grid
     ControllerState state;
     ControllerState told;
     bool toldOnce = false;
