@@ -57,15 +57,19 @@ Circumstance loginCircumstance(const Devices::LinkError &error, const QString &h
     return {.step = QStringLiteral("connecting to %1 port %2").arg(host).arg(port)};
 }
 
-void configure(Devices::ControllerSession &controller, const Invocation &call)
+Devices::Timeouts boundsFor(const Invocation &call, Devices::Timeouts bounds)
 {
-    controller.setEndpoints(call.endpoints);
-    Devices::Timeouts bounds = controller.timeouts();
     bounds.reply = call.timeout;
     bounds.tcpConnect = call.timeout;
     bounds.serialRead = call.timeout;
     bounds.macAnswer = std::min(bounds.macAnswer, call.timeout);
-    controller.setTimeouts(bounds);
+    return bounds;
+}
+
+void configure(Devices::ControllerSession &controller, const Invocation &call)
+{
+    controller.setEndpoints(call.endpoints);
+    controller.setTimeouts(boundsFor(call, controller.timeouts()));
     // Whatever a run opened is left logged out, a login that got no valid answer too.
     controller.logoutAfterUnansweredLogin = true;
 }

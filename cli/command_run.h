@@ -26,6 +26,9 @@ int exitCode(const Devices::LinkError &error);
 // What a failed login at `host` is told with: the login, or the connection that was under way.
 Circumstance loginCircumstance(const Devices::LinkError &error, const QString &host, quint16 port);
 
+// The bounds the invocation sets (--timeout), over `bounds` for the rest.
+Devices::Timeouts boundsFor(const Invocation &invocation, Devices::Timeouts bounds);
+
 // A controller session set up as the invocation asks: its endpoints and waits, and a logout
 // after a login that got no valid answer.
 void configure(Devices::ControllerSession &controller, const Invocation &invocation);

@@ -545,11 +545,16 @@ const std::vector<Command> &commands()
          "Asks for the status every --interval MS and prints a line (with --json: one JSON\n"
          "object) whenever printing, the selected file or the print count change. SIGINT or\n"
          "SIGTERM ends it with a logout.\n\n"
-         "With --all: every controller as for `status --all`, each polled on its own; each line\n"
-         "(or JSON object) also has name= and address= (\"name\", \"address\", \"online\",\n"
-         "\"error\"). A controller that stops answering gets one line with online=false and\n"
-         "its error, and the others go on; exit code 3 once none answers any more. SIGINT or\n"
-         "SIGTERM ends it with a logout of every controller (exit code 0).",
+         "With --all: every controller as for `status --all`, each polled on its own (every\n"
+         "--interval MS from 25 to 10000); each line (or JSON object) also has name= and\n"
+         "address= (\"name\", \"address\", \"online\", \"error\"). A controller that stops\n"
+         "answering gets one line, while the others go on:\n"
+         "  name=NAME address=ADDRESS online=false error=WHY\n"
+         "and is connected again after 1, 2, 4 ... 30 s, as the window's line overview does.\n"
+         "When it answers again, a line\n"
+         "  name=NAME address=ADDRESS online=true\n"
+         "comes before its status line (with --json: its status object, \"online\": true).\n"
+         "SIGINT or SIGTERM ends it with a logout of every controller (exit code 0).",
          runWatch},
         {"job save", "FILE", 1, 1, true, "Save the controller's setup as a job file.",
          "Reads the selected print file, every object of its object list (the fields the\n"

@@ -102,14 +102,16 @@ struct Row {
 
 int runJobOnLine(CommandRun &s, const Jobs::Job &job, bool applying)
 {
+    // Held before any thread starts: an interrupt then waits for every logout.
+    SignalHold hold;
     QString password;
     std::vector<Target> targets;
     if (const int failed = prepareLine(s, password, targets))
         return failed;
     const Invocation &call = s.invocation();
     std::vector<Row> rows(targets.size());
-    eachController(
-        call, password, targets,
+    const bool finished = eachController(
+        call, hold, password, targets,
         [&](std::size_t i, ControllerSession &controller, const QString &name) {
             Report report = applying ? Jobs::apply(controller, job, {.dryRun = call.dryRun}) : Jobs::diff(controller, job);
             rows[i] = {name, std::move(report), {}};
@@ -117,6 +119,8 @@ int runJobOnLine(CommandRun &s, const Jobs::Job &job, bool applying)
                 rows[i].error = terminalText(*rows[i].report->error, {.answer = true});
         },
         [&](std::size_t i, const QString &error) { rows[i] = {targets[i].name, std::nullopt, error}; });
+    if (!finished)
+        return LinkFailed; // the held signal ends the run
 
     std::vector<QStringList> cells{{"NAME", "ADDRESS", "RESULT", "DIFFERENCES", "ERROR"}};
     QStringList details;

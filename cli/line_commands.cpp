@@ -22,15 +22,30 @@ namespace Ztctl {
 namespace {
 
 using Devices::ControllerSession;
+using Devices::ControllerState;
+using Link = ControllerState::Link;
 using Status = ControllerSession::Status;
 
-// What a controller's thread tells: its state, or why it has none.
+// What a controller's row or line shows: its state, or why it has none.
 struct Report {
-    std::size_t target = 0;
     QString name;
     std::optional<Status> status; // set while the controller answers
     QString error;                // worded as on the terminal; empty while it answers
 };
+
+bool answering(const ControllerState &state)
+{
+    return state.link == Link::Online && state.status;
+}
+
+// A watch's failure as the terminal words it. Until the controller has been online since the
+// last connection tried, what failed was the connection or the login.
+QString failureText(const ControllerState &state, bool wasOnline, const QString &address, quint16 port)
+{
+    if (!state.failure)
+        return state.error;
+    return terminalText(*state.failure, wasOnline ? Circumstance{} : loginCircumstance(*state.failure, address, port));
+}
 
 } // namespace
 
@@ -56,126 +71,15 @@ std::vector<Target> lineTargets(const Invocation &call)
 
 namespace {
 
-// One thread per controller, each with a session of its own created on it, and the reports
-// they hand back under a lock. Signals are held before the threads start, which take the
-// hold over, so that SIGINT and SIGTERM reach only the wait of the main thread.
-class Line
-{
-public:
-    Line(const Invocation &call, const QString &password, const std::vector<Target> &targets, bool watching)
-    {
-        hold.emplace();
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            threads.emplace_back(QThread::create([this, &call, password, target = targets[i], i, watching] {
-                askOne(call, password, target, i, watching);
-            }));
-            threads.back()->start();
-        }
-    }
-    ~Line()
-    {
-        stop();
-        join();
-        hold.reset();
-    }
-    Line(const Line &) = delete;
-    Line &operator=(const Line &) = delete;
-
-    // Sleeps up to `wait`; true when SIGINT or SIGTERM came meanwhile.
-    bool interrupted(std::chrono::milliseconds wait) { return hold->wait(wait); }
-
-    // The reports handed back since the last call, in the order they came.
-    std::vector<Report> take()
-    {
-        const std::lock_guard<std::mutex> locked(mutex);
-        return std::exchange(reports, {});
-    }
-
-    // Every thread logs out and ends; a poll under way is finished first.
-    void stop()
-    {
-        const std::lock_guard<std::mutex> locked(mutex);
-        stopping = true;
-        wake.notify_all();
-    }
-
-    void join()
-    {
-        for (const std::unique_ptr<QThread> &thread : threads)
-            thread->wait();
-    }
-
-private:
-    void post(const Report &report)
-    {
-        const std::lock_guard<std::mutex> locked(mutex);
-        reports.push_back(report);
-    }
-
-    // Waits up to `time` between polls; true once the line is stopped.
-    bool stopped(std::chrono::milliseconds time)
-    {
-        std::unique_lock<std::mutex> locked(mutex);
-        return wake.wait_for(locked, time, [this] { return stopping; });
-    }
-
-    // On the controller's own thread: login, name, status (until stopped, when watching),
-    // logout. Tells the first status and, when watching, each change, then the failure
-    // that ends it.
-    void askOne(const Invocation &call, const QString &password, const Target &target, std::size_t index,
-                bool watching)
-    {
-        ControllerSession controller;
-        configure(controller, call);
-        Report report{index, target.name, std::nullopt, QString()};
-        const auto failed = [&](const Devices::LinkError &error, const Circumstance &around) {
-            report.status.reset();
-            report.error = terminalText(error, around);
-            post(report);
-        };
-        const Devices::Outcome<void> loggedIn = controller.connectTcp(target.address, call.port, password);
-        if (!loggedIn)
-            return failed(loggedIn.error(), loginCircumstance(loggedIn.error(), target.address, call.port));
-        // The row names the controller already.
-        if (const Devices::Outcome<ControllerSession::Identity> identity = controller.identity(); !identity) {
-            failed(identity.error(), {});
-        } else {
-            report.name = identity->deviceName;
-            for (;;) {
-                const Devices::Outcome<Status> now = controller.status();
-                if (!now) {
-                    failed(now.error(), {});
-                    break;
-                }
-                if (watchedChange(report.status, *now)) {
-                    report.status = *now;
-                    post(report);
-                }
-                if (!watching || stopped(call.interval))
-                    break;
-            }
-        }
-        // The controller's answers are told; a logout it did not take changes none of them.
-        [[maybe_unused]] const Devices::Outcome<void> out = controller.logout();
-    }
-
-    std::optional<SignalHold> hold;
-    std::vector<std::unique_ptr<QThread>> threads;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<Report> reports;
-    bool stopping = false;
-};
-
 // A controller as a row of the overview and a line of the watch: its name and address,
 // whether it answers, its status while it does, the error once it does not.
-QJsonObject rowJson(const Target &target, const Report &report, QStringList &fields)
+QJsonObject rowJson(const QString &address, const Report &report, QStringList &fields)
 {
     QJsonObject json;
     if (report.status)
         describeStatus(*report.status, fields, json);
     json.insert(QStringLiteral("name"), report.name);
-    json.insert(QStringLiteral("address"), target.address);
+    json.insert(QStringLiteral("address"), address);
     json.insert(QStringLiteral("online"), bool(report.status));
     json.insert(QStringLiteral("error"), report.error.isEmpty() ? QJsonValue() : QJsonValue(report.error));
     return json;
@@ -200,27 +104,58 @@ QStringList table(const std::vector<QStringList> &rows)
     return lines;
 }
 
-void eachController(const Invocation &call, const QString &password, const std::vector<Target> &targets,
-                    const LineWork &work, const LineFailure &failed)
+bool eachController(const Invocation &call, SignalHold &hold, const QString &password,
+                    const std::vector<Target> &targets, const LineWork &work, const LineFailure &failed)
 {
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        threads.emplace_back(QThread::create([&call, &password, &work, &failed, target = targets[i], i] {
-            ControllerSession controller;
-            configure(controller, call);
-            const Devices::Outcome<void> loggedIn = controller.connectTcp(target.address, call.port, password);
-            if (!loggedIn)
-                return failed(i, terminalText(loggedIn.error(), loginCircumstance(loggedIn.error(), target.address, call.port)));
-            if (const Devices::Outcome<ControllerSession::Identity> identity = controller.identity(); !identity)
-                failed(i, terminalText(identity.error()));
-            else
-                work(i, controller, identity->deviceName);
-            [[maybe_unused]] const Devices::Outcome<void> out = controller.logout();
-        }));
-        threads.back()->start();
-    }
-    for (const std::unique_ptr<QThread> &thread : threads)
-        thread->wait();
+    LineWatch line(call, password, targets, LineWatch::Once);
+    struct Progress {
+        bool working = false; // the work is on its way to the controller's thread
+        bool done = false;
+        QString error;        // the last failure told while the work was on its way
+    };
+    std::vector<Progress> progress(targets.size());
+    std::size_t left = targets.size();
+    const auto finish = [&](std::size_t i) {
+        progress[i].done = true;
+        if (--left == 0)
+            line.quit();
+    };
+    line.changed = [&](std::size_t i, const ControllerState &state) {
+        Progress &p = progress[i];
+        if (p.done || (state.link != Link::Offline && state.link != Link::LoginRefused))
+            return;
+        p.error = failureText(state, false, targets[i].address, call.port);
+        // A failure after the connection is the work's to report: it is told after this.
+        if (p.working)
+            return;
+        failed(i, p.error);
+        finish(i);
+    };
+    line.connected = [&](std::size_t i) {
+        Progress &p = progress[i];
+        if (p.done || p.working)
+            return;
+        p.working = true;
+        line.run(
+            i,
+            [&work, i](ControllerSession *online) {
+                if (!online)
+                    return false;
+                // Asked by the watch at the connection.
+                const std::optional<ControllerSession::Identity> identity = online->known().identity;
+                work(i, *online, identity ? identity->deviceName : QString());
+                return true;
+            },
+            [&, i](bool ran) {
+                if (!ran)
+                    failed(i, progress[i].error);
+                finish(i);
+            });
+    };
+    line.start();
+    if (!targets.empty() && line.exec(hold, false))
+        return false;
+    return true;
 }
 
 int prepareLine(CommandRun &s, QString &password, std::vector<Target> &targets)
@@ -239,16 +174,33 @@ int prepareLine(CommandRun &s, QString &password, std::vector<Target> &targets)
 
 int runStatusAll(CommandRun &s)
 {
+    // Held before any thread starts: an interrupt then waits for every logout.
+    SignalHold hold;
     QString password;
     std::vector<Target> targets;
     if (const int failed = prepareLine(s, password, targets))
         return failed;
-    std::vector<Report> rows(targets.size());
+    const Invocation &call = s.invocation();
+    std::vector<std::optional<Report>> rows(targets.size());
     {
-        Line line(s.invocation(), password, targets, false);
-        line.join();
-        for (Report &report : line.take())
-            rows[report.target] = std::move(report);
+        LineWatch line(call, password, targets, LineWatch::Once);
+        std::size_t left = targets.size();
+        // The first answer of each controller, or why there is none.
+        line.changed = [&](std::size_t i, const ControllerState &state) {
+            if (rows[i] || state.link == Link::Connecting)
+                return;
+            Report &r = rows[i].emplace(Report{state.name.isEmpty() ? targets[i].name : state.name, {}, {}});
+            if (answering(state))
+                r.status = state.status;
+            else
+                r.error = failureText(state, state.link == Link::Online, targets[i].address, call.port);
+            if (--left == 0)
+                line.quit();
+        };
+        line.start();
+        // Interrupted, every controller is logged out before the signal takes its effect.
+        if (line.exec(hold, false))
+            return LinkFailed;
     }
 
     QJsonArray json;
@@ -256,9 +208,9 @@ int runStatusAll(CommandRun &s)
         {"NAME", "ADDRESS", "ONLINE", "PRINTING", "FILE", "COUNT", "TIME", "DATE", "ERROR"}};
     bool allAnswered = true;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        const Report &r = rows[i];
+        const Report &r = *rows[i];
         QStringList unused;
-        json.append(rowJson(targets[i], r, unused));
+        json.append(rowJson(targets[i].address, r, unused));
         allAnswered = allAnswered && r.status;
         const auto orDash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
         const QString none = QStringLiteral("-");
@@ -269,7 +221,7 @@ int runStatusAll(CommandRun &s)
                          r.status ? orDash(r.status->sysTime.time) : none,
                          r.status ? orDash(r.status->sysTime.date) : none, orDash(r.error)});
     }
-    if (s.invocation().json)
+    if (call.json)
         s.printLine(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
     else
         s.print(table(cells), {});
@@ -280,34 +232,54 @@ int runWatchAll(CommandRun &s)
 {
     // Held before the search, whose sockets may start threads of Qt's own: a thread that
     // does not hold them could take SIGTERM and end the process without a logout.
-    const SignalHold early;
+    SignalHold hold;
     QString password;
     std::vector<Target> targets;
     if (const int failed = prepareLine(s, password, targets))
         return failed;
-    Line line(s.invocation(), password, targets, true);
-    // Reports are looked for this often while the main thread waits for an interrupt.
-    const std::chrono::milliseconds look = std::min(s.invocation().interval, std::chrono::milliseconds(20));
-    std::size_t silent = 0;
-    while (!line.interrupted(look)) {
-        for (const Report &report : line.take()) {
-            QStringList fields;
-            const QJsonObject json = rowJson(targets[report.target], report, fields);
-            QStringList words{QStringLiteral("name=") + report.name,
-                              QStringLiteral("address=") + targets[report.target].address};
-            if (report.status)
-                words += fields;
-            else
-                words << QStringLiteral("online=false") << QStringLiteral("error=") + report.error;
-            // A reader of the output that has gone ends the watch, as for one controller.
-            if (!s.print({words.join(u' ')}, json))
-                return Done;
-            silent += report.status ? 0 : 1;
+    const Invocation &call = s.invocation();
+    LineWatch line(call, password, targets, call.interval);
+    // What each controller's lines have said so far.
+    struct Shown {
+        std::optional<Status> status; // while online
+        bool offline = false;         // its last line said online=false
+    };
+    std::vector<Shown> shown(targets.size());
+    line.changed = [&](std::size_t i, const ControllerState &state) {
+        Shown &was = shown[i];
+        QStringList lines;
+        Report report{state.name.isEmpty() ? targets[i].name : state.name, {}, {}};
+        const QString prefix = QStringLiteral("name=%1 address=%2 ").arg(report.name, targets[i].address);
+        if (answering(state)) {
+            // A refused poll leaves the last status standing; only what a line shows counts.
+            if (!was.offline && !watchedChange(was.status, *state.status))
+                return;
+            // Back after it stopped answering: said on a line of its own, then its status.
+            if (was.offline && !call.json)
+                lines << prefix + QStringLiteral("online=true");
+            was.offline = false;
+            was.status = report.status = state.status;
+        } else if (state.link == Link::Offline || state.link == Link::LoginRefused) {
+            if (was.offline)
+                return; // told once, until it answers again
+            report.error = failureText(state, was.status.has_value(), targets[i].address, call.port);
+            was.offline = true;
+            was.status.reset();
+        } else {
+            return;
         }
-        // With every controller silent there is nothing left to watch.
-        if (silent == targets.size())
-            return LinkFailed;
-    }
+        QStringList fields;
+        const QJsonObject json = rowJson(targets[i].address, report, fields);
+        if (report.status)
+            lines << prefix + fields.join(u' ');
+        else
+            lines << prefix + QStringLiteral("online=false error=") + report.error;
+        // A reader of the output that has gone ends the watch, as for one controller.
+        if (!s.print(lines, json))
+            line.quit();
+    };
+    line.start();
+    line.exec(hold, true);
     return Done;
 }
 
