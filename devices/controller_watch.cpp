@@ -58,18 +58,29 @@ QDateTime controllerTime(const systime_type &clock)
 
 std::optional<qint64> clockOffset(const systime_type &clock, const QDateTime &sent, const QDateTime &received)
 {
-    const QDateTime theirs = controllerTime(clock);
-    if (!theirs.isValid())
+    return clockOffset(clock, sent.toMSecsSinceEpoch(), received.toMSecsSinceEpoch(), sent.offsetFromUtc());
+}
+
+std::optional<qint64> clockOffset(const systime_type &clock, qint64 sentMs, qint64 receivedMs, int localOffsetS)
+{
+    const QDate date(clock.year, clock.month, clock.day);
+    const QTime time(clock.hour, clock.minute, clock.second);
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
+    // Both clocks as wall clocks, counted alike from 1970-01-01 00:00 without a time zone.
+    constexpr qint64 DayMs = 24 * 3600 * 1000;
+    constexpr qint64 EpochDay = 2440588; // the Julian day of 1970-01-01
+    const qint64 theirsMs = (date.toJulianDay() - EpochDay) * DayMs + time.msecsSinceStartOfDay();
+    const qint64 shift = qint64(localOffsetS) * 1000;
     // The controller read its clock somewhere between sending and receiving, and tells only
     // the whole second. Any second this computer passed through in that time is a clock in
     // step; otherwise the nearer end counts. Rounding the middle of the exchange instead
     // would read a clock in step as a second off whenever the second turns during the
     // exchange, and that is just when a new second is first seen.
     const auto second = [](qint64 ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
-    const qint64 controllerSecond = second(theirs.toMSecsSinceEpoch());
-    const qint64 first = second(sent.toMSecsSinceEpoch());
-    const qint64 last = second(received.toMSecsSinceEpoch());
+    const qint64 controllerSecond = second(theirsMs);
+    const qint64 first = second(sentMs + shift);
+    const qint64 last = second(receivedMs + shift);
     if (controllerSecond > last)
         return controllerSecond - last;
     if (controllerSecond < first)
@@ -156,6 +167,17 @@ void ControllerWatch::run(const Work &work)
         lose(lastFailure.value_or(LinkError::of(LinkError::Kind::Closed)));
 }
 
+int ControllerWatch::localOffset(qint64 utcMs)
+{
+    // A time zone changes its offset only as a minute turns.
+    const qint64 minute = utcMs >= 0 ? utcMs / 60000 : -((59999 - utcMs) / 60000);
+    if (minute != offsetMinute) {
+        offsetMinute = minute;
+        offsetSeconds = QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
+    }
+    return offsetSeconds;
+}
+
 void ControllerWatch::startPolling()
 {
     // Every watch of the process polls on one grid of the steady clock, so that their threads
@@ -192,30 +214,43 @@ void ControllerWatch::poll()
     answered.fetch_add(1, std::memory_order_relaxed);
     const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
 
-    // A status equal to the last one leaves the clock's offset as it was: the controller's
-    // second has not moved, and working it out again costs a time-zone conversion per poll.
-    // The two moments in UTC: only their milliseconds count, and a local time would cost a
-    // conversion each, all watches at once as the second turns.
-    if (!state.status || state.status->sysTime != now->sysTime) {
-        state.clockOffset = clockOffset(now->sysTime, QDateTime::fromMSecsSinceEpoch(sentMs, Qt::UTC),
-                                        QDateTime::fromMSecsSinceEpoch(receivedMs, Qt::UTC));
+    // Each figure is compared as it is taken, so that a poll that changed nothing (most of
+    // them) tells nothing and compares no whole state. A status equal to the last one leaves
+    // the clock's offset as it was: the controller's second has not moved.
+    bool news = false;
+    if (!state.status || !(*state.status == *now)) {
+        // The time zone's offset is the one looked up this minute: a conversion per reading
+        // would cost each watch a look at the zone as the second turns.
+        if (!state.status || state.status->sysTime != now->sysTime)
+            state.clockOffset = clockOffset(now->sysTime, sentMs, receivedMs, localOffset(receivedMs));
+        state.status = *now;
+        news = true;
     }
-    state.status = *now;
     rate.add(received, now->printCount);
-    state.printsPerMinute = rate.perMinute(received);
+    if (const std::optional<int> perMinute = rate.perMinute(received); perMinute != state.printsPerMinute) {
+        state.printsPerMinute = perMinute;
+        news = true;
+    }
     state.roundTripMs = int(std::lround(std::chrono::duration<double, std::milli>(received - sent).count()));
-    // Compared as a number: reading a local time back costs a time-zone conversion, which
-    // stats /etc/localtime and takes a lock every thread of the process shares.
+    // Compared as a number, and made with the offset looked up this minute: a local time
+    // read back or made anew costs a time-zone conversion.
     const qint64 second = receivedMs / 1000;
     if (!state.lastAnswer.isValid() || lastAnswerSecond != second) {
-        state.lastAnswer = QDateTime::fromSecsSinceEpoch(second);
+        state.lastAnswer = QDateTime::fromSecsSinceEpoch(second, Qt::OffsetFromUTC, localOffset(receivedMs));
         lastAnswerSecond = second;
+        news = true;
     }
     if (!state.error.isEmpty()) {
         state.error.clear();
         state.failure.reset();
+        news = true;
     }
-    tell();
+    // Whatever else changes the state tells it at once, so that the last one told differs
+    // from it here in the round trip at most.
+    if (news)
+        tell();
+    else if (toldOnce && state.roundTripMs != told.roundTripMs)
+        tellRoundTrip();
 }
 
 void ControllerWatch::lose(const LinkError &error)
@@ -259,6 +294,16 @@ void ControllerWatch::stop()
         [[maybe_unused]] const Outcome<void> out = session.logout();
     }
     emit stopped();
+}
+
+void ControllerWatch::tellRoundTrip()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - roundTripToldAt < RoundTripEvery)
+        return;
+    roundTripToldAt = now;
+    told.roundTripMs = state.roundTripMs;
+    emit changed(state);
 }
 
 void ControllerWatch::tell()

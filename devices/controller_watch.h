@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace Devices {
@@ -41,6 +42,9 @@ private:
 // `sent` and `received` (this computer's clock). The controller's clock counts whole seconds,
 // so its reading stands for the middle of its second. None when its date is no date.
 std::optional<qint64> clockOffset(const systime_type &clock, const QDateTime &sent, const QDateTime &received);
+// The same from the two moments in ms since the epoch (UTC) and this computer's offset from
+// UTC in seconds, without a look at the time zone.
+std::optional<qint64> clockOffset(const systime_type &clock, qint64 sentMs, qint64 receivedMs, int localOffsetS);
 // The controller's clock as a date and time (it knows no time zone); invalid when it is none.
 QDateTime controllerTime(const systime_type &clock);
 
@@ -118,11 +122,17 @@ signals:
 
 private:
     void connectNow();
+    // This computer's offset from UTC at `utcMs`, looked up once a minute: a look-up stats
+    // /etc/localtime and takes a lock that every thread of the process shares, and the
+    // watches poll at the same moments.
+    int localOffset(qint64 utcMs);
     void startPolling();
     void pollTick();
     void poll();
     void lose(const LinkError &error);
     void tell();
+    // Tells a change of the round trip alone, at most once every RoundTripEvery.
+    void tellRoundTrip();
 
     ControllerSession session;
     WatchSettings settings;
@@ -138,6 +148,8 @@ private:
     PrintRate rate;
     Backoff pause;
     qint64 lastAnswerSecond = -1; // state.lastAnswer since the epoch, while it is valid
+    qint64 offsetMinute = std::numeric_limits<qint64>::min(); // when offsetSeconds was looked up
+    int offsetSeconds = 0;
     bool stopping = false;
     std::atomic<quint64> answered{0};
     std::optional<LinkError> lastFailure; // what lost the link under work that was run
