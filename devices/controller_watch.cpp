@@ -1,5 +1,7 @@
 #include "devices/controller_watch.h"
 
+#include <QTimerEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -100,16 +102,13 @@ bool ControllerState::operator==(const ControllerState &other) const
 // The watch
 
 ControllerWatch::ControllerWatch(const WatchSettings &s, const QString &pw, QObject *parent)
-    : QObject(parent), session(this), settings(s), password(pw), pollTimer(this), reconnectTimer(this)
+    : QObject(parent), session(this), settings(s), password(pw), reconnectTimer(this)
 {
     session.setTimeouts(settings.timeouts);
     session.setEndpoints(settings.endpoints);
     session.logoutAfterUnansweredLogin = settings.logoutAfterUnansweredLogin;
     settings.interval = std::clamp(settings.interval, LeastInterval, MostInterval);
-    // A poll every interval, not every interval plus an exchange.
-    pollTimer.setTimerType(Qt::PreciseTimer);
     reconnectTimer.setSingleShot(true);
-    connect(&pollTimer, &QTimer::timeout, this, &ControllerWatch::pollTick);
     connect(&reconnectTimer, &QTimer::timeout, this, &ControllerWatch::connectNow);
     session.setReporter([this](const LinkError &error) { lastFailure = error; });
 }
@@ -186,14 +185,28 @@ void ControllerWatch::startPolling()
     // after the last one, never sooner.
     const auto interval = std::chrono::nanoseconds(settings.interval);
     const auto into = std::chrono::steady_clock::now().time_since_epoch() % interval;
-    pollTimer.start(std::chrono::ceil<std::chrono::milliseconds>(2 * interval - into));
+    startPollTimer(std::chrono::ceil<std::chrono::milliseconds>(2 * interval - into));
     aligning = true;
+}
+
+void ControllerWatch::startPollTimer(std::chrono::milliseconds in)
+{
+    // A poll every interval, not every interval plus an exchange.
+    pollTimer.start(int(in.count()), Qt::PreciseTimer, this);
+}
+
+void ControllerWatch::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == pollTimer.timerId())
+        pollTick();
+    else
+        QObject::timerEvent(event);
 }
 
 void ControllerWatch::pollTick()
 {
     if (std::exchange(aligning, false))
-        pollTimer.start(settings.interval);
+        startPollTimer(settings.interval);
     poll();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QBasicTimer>
 #include <QTimer>
 
 #include <atomic>
@@ -120,6 +121,9 @@ signals:
     void connected();
     void stopped();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void connectNow();
     // This computer's offset from UTC at `utcMs`, looked up once a minute: a look-up stats
@@ -127,6 +131,7 @@ private:
     // watches poll at the same moments.
     int localOffset(qint64 utcMs);
     void startPolling();
+    void startPollTimer(std::chrono::milliseconds in);
     void pollTick();
     void poll();
     void lose(const LinkError &error);
@@ -137,7 +142,8 @@ private:
     ControllerSession session;
     WatchSettings settings;
     QString password;
-    QTimer pollTimer;
+    // A timer of the watch's own: its tick costs no signal, 40 times a second per controller.
+    QBasicTimer pollTimer;
     QTimer reconnectTimer;
     bool aligning = false; // the poll timer's first run, which lands on the grid
     ControllerState state;
