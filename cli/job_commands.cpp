@@ -102,16 +102,14 @@ struct Row {
 
 int runJobOnLine(CommandRun &s, const Jobs::Job &job, bool applying)
 {
-    // Held before any thread starts: an interrupt then waits for every logout.
-    SignalHold hold;
-    QString password;
-    std::vector<Target> targets;
-    if (const int failed = prepareLine(s, password, targets))
+    LineStart start;
+    if (const int failed = prepareLine(s, start))
         return failed;
+    const std::vector<Target> &targets = start.targets;
     const Invocation &call = s.invocation();
     std::vector<Row> rows(targets.size());
     const bool finished = eachController(
-        call, hold, password, targets,
+        call, start.hold, start.password, targets,
         [&](std::size_t i, ControllerSession &controller, const QString &name) {
             Report report = applying ? Jobs::apply(controller, job, {.dryRun = call.dryRun}) : Jobs::diff(controller, job);
             rows[i] = {name, std::move(report), {}};

@@ -158,14 +158,14 @@ bool eachController(const Invocation &call, SignalHold &hold, const QString &pas
     return true;
 }
 
-int prepareLine(CommandRun &s, QString &password, std::vector<Target> &targets)
+int prepareLine(CommandRun &s, LineStart &line)
 {
     const std::optional<QString> secret = s.password();
     if (!secret)
         return Usage;
-    password = *secret;
-    targets = lineTargets(s.invocation());
-    if (targets.empty()) {
+    line.password = *secret;
+    line.targets = lineTargets(s.invocation());
+    if (line.targets.empty()) {
         s.tell(QStringLiteral("no controller found by the search, and no --host given"));
         return LinkFailed;
     }
@@ -174,16 +174,14 @@ int prepareLine(CommandRun &s, QString &password, std::vector<Target> &targets)
 
 int runStatusAll(CommandRun &s)
 {
-    // Held before any thread starts: an interrupt then waits for every logout.
-    SignalHold hold;
-    QString password;
-    std::vector<Target> targets;
-    if (const int failed = prepareLine(s, password, targets))
+    LineStart start;
+    if (const int failed = prepareLine(s, start))
         return failed;
+    const std::vector<Target> &targets = start.targets;
     const Invocation &call = s.invocation();
     std::vector<std::optional<Report>> rows(targets.size());
     {
-        LineWatch line(call, password, targets, LineWatch::Once);
+        LineWatch line(call, start.password, targets, LineWatch::Once);
         std::size_t left = targets.size();
         // The first answer of each controller, or why there is none.
         line.changed = [&](std::size_t i, const ControllerState &state) {
@@ -199,7 +197,7 @@ int runStatusAll(CommandRun &s)
         };
         line.start();
         // Interrupted, every controller is logged out before the signal takes its effect.
-        if (line.exec(hold, false))
+        if (line.exec(start.hold, false))
             return LinkFailed;
     }
 
@@ -230,15 +228,12 @@ int runStatusAll(CommandRun &s)
 
 int runWatchAll(CommandRun &s)
 {
-    // Held before the search, whose sockets may start threads of Qt's own: a thread that
-    // does not hold them could take SIGTERM and end the process without a logout.
-    SignalHold hold;
-    QString password;
-    std::vector<Target> targets;
-    if (const int failed = prepareLine(s, password, targets))
+    LineStart start;
+    if (const int failed = prepareLine(s, start))
         return failed;
+    const std::vector<Target> &targets = start.targets;
     const Invocation &call = s.invocation();
-    LineWatch line(call, password, targets, call.interval);
+    LineWatch line(call, start.password, targets, call.interval);
     // What each controller's lines have said so far.
     struct Shown {
         std::optional<Status> status; // while online
@@ -279,7 +274,7 @@ int runWatchAll(CommandRun &s)
             line.quit();
     };
     line.start();
-    line.exec(hold, true);
+    line.exec(start.hold, true);
     return Done;
 }
 

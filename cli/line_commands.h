@@ -10,9 +10,18 @@ namespace Ztctl {
 
 // The controllers found by the search and those given by --host, each once, by address.
 std::vector<Target> lineTargets(const Invocation &call);
+// What a command on the line starts from. SIGINT and SIGTERM are held from its start, before
+// the search, whose sockets may start threads of Qt's own, and before any controller's
+// thread: a thread that did not hold them could take one and end the process without the
+// logouts.
+struct LineStart {
+    SignalHold hold;
+    QString password;
+    std::vector<Target> targets;
+};
 // The password and the controllers of the line, or the exit code of a run that cannot start
 // (the reason told).
-int prepareLine(CommandRun &command, QString &password, std::vector<Target> &targets);
+int prepareLine(CommandRun &command, LineStart &line);
 
 // Logs in to every target at once, each by the line's engine (a watch on a thread of its
 // own), runs `work` there once with the name the controller gives, and logs out; returns

@@ -167,11 +167,8 @@ int runPublish(CommandRun &s)
         s.tell(why);
         return Usage;
     }
-    // Held before any thread starts: SIGINT and SIGTERM then reach only the wait below.
-    SignalHold hold;
-    QString password;
-    std::vector<Target> targets;
-    if (const int failed = prepareLine(s, password, targets))
+    LineStart start;
+    if (const int failed = prepareLine(s, start))
         return failed;
 
     Mqtt::BrokerSettings broker;
@@ -198,13 +195,13 @@ int runPublish(CommandRun &s)
     }
     mqtt.publish(bridge, "true");
 
-    Topics topics(call, targets, mqtt);
-    LineWatch line(call, password, targets, call.interval);
+    Topics topics(call, start.targets, mqtt);
+    LineWatch line(call, start.password, start.targets, call.interval);
     line.changed = [&topics](std::size_t i, const ControllerState &state) { topics.changed(i, state); };
     watching = &line;
     line.start();
     // The main thread sleeps until a watch or the broker tells something, or a signal comes.
-    line.exec(hold, true);
+    line.exec(start.hold, true);
     if (!refusal.isEmpty()) {
         s.tell(QStringLiteral("the broker at %1 refused the login: %2").arg(mqtt.brokerName(), refusal));
         line.stop();

@@ -828,6 +828,15 @@ private slots:
             QCOMPARE(requests.count(QLatin1String(request)), online.size());
     }
 
+    // `ztctl watch --all` on the line of `sim` with `options`, and --json when asked.
+    static bool startWatchAll(QProcess &p, Sim &sim, const QStringList &options, bool asJson)
+    {
+        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
+        p.start(ztctlBin(), line(sim) + QStringList{"watch", "--all"} + options
+                                + (asJson ? QStringList{"--json"} : QStringList()));
+        return p.waitForStarted(10000);
+    }
+
     // Every controller watched at once: a change on one is told with its name and address,
     // one that does not answer gets its one line and the others go on; a termination logs
     // out of each.
@@ -845,12 +854,7 @@ private slots:
         Sim sim(3);
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         QProcess p;
-        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
-        QStringList args = line(sim) + QStringList{"watch", "--all", "--host", "127.0.0.9", "--interval", "10"};
-        if (asJson)
-            args << QStringLiteral("--json");
-        p.start(ztctlBin(), args);
-        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(startWatchAll(p, sim, {"--host", "127.0.0.9", "--interval", "10"}, asJson));
 
         // A line as name, address, online, selected file.
         const auto read = [asJson](const QString &line) -> QStringList {
@@ -901,12 +905,7 @@ private slots:
     // A controller that stops answering is connected again, as the line overview does: its
     // line with online=false, later (text) online=true and its status again; the others'
     // lines go on meanwhile. A termination logs out of each.
-    void watchAllReconnects_data()
-    {
-        QTest::addColumn<bool>("asJson");
-        QTest::newRow("json") << true;
-        QTest::newRow("text") << false;
-    }
+    void watchAllReconnects_data() { watchAll_data(); }
 
     void watchAllReconnects()
     {
@@ -915,12 +914,7 @@ private slots:
         Sim sim(2);
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         QProcess p;
-        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
-        QStringList args = line(sim) + QStringList{"watch", "--all", "--interval", "25"};
-        if (asJson)
-            args << QStringLiteral("--json");
-        p.start(ztctlBin(), args);
-        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(startWatchAll(p, sim, {"--interval", "25"}, asJson));
 
         // A line as its address and what it says: "status", "offline: ERROR" or "online".
         const auto read = [asJson](const QString &line) -> QStringList {
