@@ -327,6 +327,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const Bench::TableOptions options = Bench::tableOptions(arguments);
-    const qsizetype only = arguments.indexOf(QLatin1String("--only"));
-    return Table(options.ztsim, options.quick, only > 0 ? arguments.value(only + 1) : QString()).run();
+    return Table(options.ztsim, options.quick, options.only).run();
 }

@@ -6,6 +6,8 @@
 // fails.
 //
 //   bench_line [--ztsim PATH] [--quick]      the table (scripts/bench runs it after bench_table)
+//   ... --only TEXT                          only the rows whose name holds TEXT (and the rows
+//                                            measured with them)
 // The other first arguments are the child processes the table starts.
 #include "app/line_overview.h"
 #include "bench/bench_support.h"
@@ -317,11 +319,21 @@ int memoryRun(quint16 tcpPort, quint16 udpPort, int warmUp, int seconds, int eve
 // ---------------------------------------------------------------------------------
 // The table
 
+// The rows' names, by which --only picks them.
+constexpr const char *PollsSlowest = "polls/s per controller, 16 at 25 ms (slowest)";
+constexpr const char *PollsTypical = "polls/s per controller, 16 at 25 ms (median)";
+constexpr const char *OverviewCpu = "CPU of the overview, 16 controllers at 25 ms";
+constexpr const char *FrozenSlowest = "polls/s of the other 16, one frozen (slowest)";
+constexpr const char *FrozenTypical = "polls/s of the other 16, one frozen (median)";
+constexpr const char *DelayMax = "window input delay with one frozen (max)";
+constexpr const char *Delay99 = "window input delay with one frozen (99th pct)";
+constexpr const char *MemoryRow = "resident memory over %1 min, 16 at 25 ms";
+
 class Table
 {
 public:
-    Table(QString selfPath, QString simPath, bool quickRun)
-        : self(std::move(selfPath)), ztsimPath(std::move(simPath)), quick(quickRun) { }
+    Table(QString selfPath, QString simPath, bool quickRun, QString onlyRows)
+        : self(std::move(selfPath)), ztsimPath(std::move(simPath)), quick(quickRun), only(std::move(onlyRows)) { }
 
     int run()
     {
@@ -330,9 +342,18 @@ public:
             return 1;
         std::fprintf(stderr, "bench: ztsim of %d controllers on tcp %u udp %u\n", Controllers, unsigned(tcpPort),
                      unsigned(udpPort));
-        pollRows();
-        frozenRows();
-        memoryRow();
+        // Each group measures its rows together: a group runs when any of its rows is asked for.
+        const auto wanted = [this](std::initializer_list<const char *> rowNames) {
+            return only.isEmpty() || std::any_of(rowNames.begin(), rowNames.end(), [this](const char *name) {
+                       return QLatin1String(name).contains(only, Qt::CaseInsensitive);
+                   });
+        };
+        if (wanted({PollsSlowest, PollsTypical, OverviewCpu}))
+            pollRows();
+        if (wanted({FrozenSlowest, FrozenTypical, DelayMax, Delay99}))
+            frozenRows();
+        if (wanted({MemoryRow}))
+            memoryRow();
         sim.terminate();
         sim.waitForFinished(5000);
 
@@ -414,9 +435,9 @@ private:
 
     void pollRows()
     {
-        Row slowest = rateRow(QStringLiteral("polls/s per controller, 16 at 25 ms (slowest)"));
-        Row typical = rateRow(QStringLiteral("polls/s per controller, 16 at 25 ms (median)"));
-        Row cpu{QStringLiteral("CPU of the overview, 16 controllers at 25 ms"), QStringLiteral("%"), {}, {}, {},
+        Row slowest = rateRow(QLatin1String(PollsSlowest));
+        Row typical = rateRow(QLatin1String(PollsTypical));
+        Row cpu{QLatin1String(OverviewCpu), QStringLiteral("%"), {}, {}, {},
                 QStringLiteral("<= 1.3")};
         cpu.decimals = 3;
         const QString tcp = QString::number(tcpPort);
@@ -449,13 +470,13 @@ private:
 
     void frozenRows()
     {
-        Row slowest = rateRow(QStringLiteral("polls/s of the other 16, one frozen (slowest)"));
-        Row typical = rateRow(QStringLiteral("polls/s of the other 16, one frozen (median)"));
+        Row slowest = rateRow(QLatin1String(FrozenSlowest));
+        Row typical = rateRow(QLatin1String(FrozenTypical));
         const auto delayRow = [](const QString &what) {
             return Row{what, QStringLiteral("ms"), {}, {}, {}, QStringLiteral("< 100 ms")};
         };
-        Row delayMax = delayRow(QStringLiteral("window input delay with one frozen (max)"));
-        Row delay99 = delayRow(QStringLiteral("window input delay with one frozen (99th pct)"));
+        Row delayMax = delayRow(QLatin1String(DelayMax));
+        Row delay99 = delayRow(QLatin1String(Delay99));
         const auto done = [&] {
             for (Row *r : {&slowest, &typical, &delayMax, &delay99})
                 rows.push_back(*r);
@@ -524,7 +545,7 @@ private:
         const int warm = quick ? 20 : 60;
         const int span = quick ? 60 : 600;
         std::fprintf(stderr, "bench: resident memory, %d s after %d s of warm-up\n", span, warm);
-        Row row{QStringLiteral("resident memory over %1 min, 16 at 25 ms").arg(span / 60), QStringLiteral("MiB"), {}, {},
+        Row row{QString::fromLatin1(MemoryRow).arg(span / 60), QStringLiteral("MiB"), {}, {},
                 {}, QStringLiteral("<= 1.01")};
         const QList<QByteArray> lines = child({QStringLiteral("memory"), QString::number(tcpPort),
                                                QString::number(udpPort), QString::number(warm), QString::number(span),
@@ -578,6 +599,7 @@ private:
     const QString self;
     const QString ztsimPath;
     const bool quick;
+    const QString only;
     QProcess sim;
     quint16 tcpPort = 0;
     quint16 udpPort = 0;
@@ -616,5 +638,5 @@ int main(int argc, char **argv)
         return rawPollers(quint16(a.at(2).toUInt()), a.at(3).toInt(), a.at(4).toInt(), a.at(5).toInt());
 
     const Bench::TableOptions options = Bench::tableOptions(a);
-    return Table(QCoreApplication::applicationFilePath(), options.ztsim, options.quick).run();
+    return Table(QCoreApplication::applicationFilePath(), options.ztsim, options.quick, options.only).run();
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # `ztctl publish` with 16 controllers at a 25 ms interval: its CPU against the same polling
 # with nothing published (the broker's address has no broker, so the publisher never gets to
-# publish), the sides alternating; then its resident memory while the broker is away for a
-# minute. Everything on loopback; every process is ended by its own id.
+# publish), and against sixteen raw pollers (bench_line's floor: a thread each, a blocking
+# POSIX client that asks at every 25 ms deadline), all measured alike from outside, the sides
+# taking turns; then its resident memory while the broker is away for a minute. Everything on
+# loopback; every process is ended by its own id.
 #   bench/publish.sh BUILD [ROUNDS] [SECONDS] [DOWN_SECONDS]
 set -euo pipefail
 build=${1:?build folder}
@@ -11,6 +13,7 @@ seconds=${3:-20}
 down=${4:-60}
 ztsim=$build/sim/ztsim
 ztctl=$build/cli/ztctl
+bench_line=$build/bench/bench_line
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
 pids=()
@@ -49,10 +52,18 @@ publisher() { # broker port; prints the pid
   echo $!
 }
 
-# CPU in percent of one processor over `seconds`, after five seconds of warm-up.
+# The sixteen raw pollers, logged in to the same controllers, for longer than a measurement;
+# prints the pid.
+pollers() {
+  QT_QPA_PLATFORM=offscreen "$bench_line" pollers "$tcp" 16 1 $((seconds + 8)) >/dev/null 2>"$work/pollers.err" &
+  echo $!
+}
+
+# CPU in percent of one processor over `seconds`, after five seconds of warm-up: of the
+# publisher with the broker at port $1, or of the raw pollers for "raw".
 measure() {
   local pid
-  pid=$(publisher "$1")
+  if [ "$1" = raw ]; then pid=$(pollers); else pid=$(publisher "$1"); fi
   pids+=("$pid")
   sleep 5
   local before after
@@ -64,14 +75,29 @@ measure() {
   awk -v a="$after" -v b="$before" -v t="$tick" -v s="$seconds" 'BEGIN { printf "%.3f", (a - b) / t / s * 100 }'
 }
 
+ratio() { awk -v p="$1" -v q="$2" 'BEGIN { printf "%.3f", (q > 0 ? p / q : 0) }'; }
+
 ratios=()
+rawRatios=()
 published=()
 polled=()
+raw=()
 for ((r = 0; r < rounds; r++)); do
-  if ((r % 2 == 0)); then p=$(measure "$broker_port"); q=$(measure "$absent_port"); else q=$(measure "$absent_port"); p=$(measure "$broker_port"); fi
+  sides=("$broker_port" "$absent_port" raw)
+  for ((k = 0; k < 3; k++)); do
+    side=${sides[$(((r + k) % 3))]}
+    figure=$(measure "$side")
+    case $side in
+      raw) w=$figure ;;
+      "$broker_port") p=$figure ;;
+      *) q=$figure ;;
+    esac
+  done
   published+=("$p")
   polled+=("$q")
-  ratios+=("$(awk -v p="$p" -v q="$q" 'BEGIN { printf "%.3f", (q > 0 ? p / q : 0) }')")
+  raw+=("$w")
+  ratios+=("$(ratio "$p" "$q")")
+  rawRatios+=("$(ratio "$p" "$w")")
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 range() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
@@ -81,6 +107,8 @@ echo "| figure                                         |        published |    n
 echo "|------------------------------------------------|------------------|------------------|----------------------|--------|"
 printf '| %-46s | %14s %% | %14s %% | %s (%s, n=%d) | <= 1.2 |\n' "CPU of publish, 16 controllers at 25 ms" \
   "$(median "${published[@]}")" "$(median "${polled[@]}")" "$(median "${ratios[@]}")" "$(range "${ratios[@]}")" "$rounds"
+printf '| %-46s | %14s %% | %14s %% | %s (%s, n=%d) | <= 1.3 |\n' "CPU of publish against 16 raw pollers" \
+  "$(median "${published[@]}")" "$(median "${raw[@]}")" "$(median "${rawRatios[@]}")" "$(range "${rawRatios[@]}")" "$rounds"
 
 # Memory while the broker is away: sampled every five seconds.
 pid=$(publisher "$broker_port")
@@ -104,4 +132,5 @@ printf 'Resident memory of publish while the broker was away for %d s (goal: fla
 printf 'start, %d KiB at the end, %d KiB at most (%+d KiB).\n' "$last" "$most" "$((last - first))"
 echo
 echo "Not published: the same publisher with no broker at its address, so it polls and never"
-echo "publishes."
+echo "publishes. Raw pollers: bench_line's floor, sixteen threads of blocking POSIX clients"
+echo "asking at every 25 ms deadline. Every side's CPU is read from /proc in clock ticks."

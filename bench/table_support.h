@@ -137,9 +137,10 @@ inline bool startZtsim(QProcess &sim, const QString &path, const QStringList &ar
 struct TableOptions {
     QString ztsim;
     bool quick = false;
+    QString only{}; // the rows whose name holds it; all when empty
 };
 
-// "--ztsim PATH" and "--quick"; ztsim is the build's own when none is given.
+// "--ztsim PATH", "--quick" and "--only TEXT"; ztsim is the build's own when none is given.
 inline TableOptions tableOptions(const QStringList &arguments)
 {
     TableOptions o{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sim/ztsim"))};
@@ -148,6 +149,8 @@ inline TableOptions tableOptions(const QStringList &arguments)
             o.ztsim = arguments.at(++i);
         else if (arguments.at(i) == QLatin1String("--quick"))
             o.quick = true;
+        else if (arguments.at(i) == QLatin1String("--only") && i + 1 < arguments.size())
+            o.only = arguments.at(++i);
     }
     return o;
 }

@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/job_commands.h"
-#include "cli/line_overview.h"
+#include "cli/line_commands.h"
 #include "cli/publish.h"
 #include "cli/record_text.h"
 #include "cli/terminal.h"
@@ -28,7 +28,7 @@ using Parms = ControllerSession::Parameters;
 
 // Opens the link and asks for one thing; Done with its value in `into`, or the failure told.
 template <typename T>
-int openAndAsk(Session &s, Outcome<T> (ControllerSession::*ask)(), T &into)
+int openAndAsk(CommandRun &s, Outcome<T> (ControllerSession::*ask)(), T &into)
 {
     if (const int opened = s.open())
         return opened;
@@ -41,7 +41,7 @@ int openAndAsk(Session &s, Outcome<T> (ControllerSession::*ask)(), T &into)
 // ---------------------------------------------------------------------------------
 // Status and versions
 
-int runStatus(Session &s)
+int runStatus(CommandRun &s)
 {
     if (s.invocation().all)
         return runStatusAll(s);
@@ -55,7 +55,7 @@ int runStatus(Session &s)
     return Done;
 }
 
-int runVersion(Session &s)
+int runVersion(CommandRun &s)
 {
     ControllerSession::Identity identity;
     if (const int failed = openAndAsk(s, &ControllerSession::identity, identity))
@@ -71,7 +71,7 @@ int runVersion(Session &s)
 
 // Polls the status and prints it whenever printing, the selected file or the count change,
 // until SIGINT or SIGTERM, or a reader of the output that has gone.
-int runWatch(Session &s)
+int runWatch(CommandRun &s)
 {
     if (s.invocation().all)
         return runWatchAll(s);
@@ -98,7 +98,7 @@ int runWatch(Session &s)
 // ---------------------------------------------------------------------------------
 // Print files and commands
 
-int runFiles(Session &s)
+int runFiles(CommandRun &s)
 {
     QStringList names;
     if (const int failed = openAndAsk(s, &ControllerSession::printFiles, names))
@@ -107,7 +107,7 @@ int runFiles(Session &s)
     return Done;
 }
 
-int runObjects(Session &s)
+int runObjects(CommandRun &s)
 {
     QList<ControllerSession::ObjectEntry> entries;
     if (const int failed = openAndAsk(s, &ControllerSession::objects, entries))
@@ -128,7 +128,7 @@ int runObjects(Session &s)
     return Done;
 }
 
-int sendCommand(Session &s, ControllerSession::PrintCommand which)
+int sendCommand(CommandRun &s, ControllerSession::PrintCommand which)
 {
     if (const int opened = s.open())
         return opened;
@@ -139,13 +139,13 @@ int sendCommand(Session &s, ControllerSession::PrintCommand which)
     return Done;
 }
 
-int runStart(Session &s) { return sendCommand(s, ControllerSession::PrintCommand::Start); }
-int runStop(Session &s) { return sendCommand(s, ControllerSession::PrintCommand::Stop); }
-int runUpdate(Session &s) { return sendCommand(s, ControllerSession::PrintCommand::UpdateBuffer); }
-int runPurge(Session &s) { return sendCommand(s, ControllerSession::PrintCommand::Purge); }
+int runStart(CommandRun &s) { return sendCommand(s, ControllerSession::PrintCommand::Start); }
+int runStop(CommandRun &s) { return sendCommand(s, ControllerSession::PrintCommand::Stop); }
+int runUpdate(CommandRun &s) { return sendCommand(s, ControllerSession::PrintCommand::UpdateBuffer); }
+int runPurge(CommandRun &s) { return sendCommand(s, ControllerSession::PrintCommand::Purge); }
 
 // As in the window: selecting a print file stops printing first.
-int runSelect(Session &s)
+int runSelect(CommandRun &s)
 {
     const QString name = s.invocation().arguments.constFirst();
     if (name.isEmpty())
@@ -163,7 +163,7 @@ int runSelect(Session &s)
 
 // The print file and the font file beside it, which it must have, then the print file
 // selected under the name the controller stored it by, as the window does.
-int runUpload(Session &s)
+int runUpload(CommandRun &s)
 {
     const QFileInfo file(s.invocation().arguments.constFirst());
     if (!file.isFile())
@@ -232,7 +232,7 @@ struct ObjectAddress {
     qint32 number = 0;
 };
 
-bool parseAddress(Session &s, ObjectAddress &address)
+bool parseAddress(CommandRun &s, ObjectAddress &address)
 {
     const QStringList &args = s.invocation().arguments;
     if (!parseKind(args.at(0), address.kind)) {
@@ -274,7 +274,7 @@ struct Change {
 // Reads KEY=VALUE settings against a record's fields. Every key must name a field that
 // the codec writes, and every value must fit it, before anything is sent.
 template <typename Record, typename Field, typename Writable>
-bool parseChanges(Session &s, const QStringList &settings, const std::vector<Field> &fields, Writable writable,
+bool parseChanges(CommandRun &s, const QStringList &settings, const std::vector<Field> &fields, Writable writable,
                   const QString &what, QList<Change<Field>> &changes)
 {
     const auto isWritable = [&writable](const Field &f) { return writable(f); };
@@ -310,7 +310,7 @@ bool parseChanges(Session &s, const QStringList &settings, const std::vector<Fie
 // After the write-back: the record as read again must hold every value that was set, since
 // the codec goes on past a set message the controller refused.
 template <typename Record, typename Field>
-bool verify(Session &s, const Record &wanted, const Record &read, const QList<Change<Field>> &changes)
+bool verify(CommandRun &s, const Record &wanted, const Record &read, const QList<Change<Field>> &changes)
 {
     for (const Change<Field> &c : changes) {
         const QString expected = textValue(wanted, c.field->member);
@@ -328,7 +328,7 @@ bool verify(Session &s, const Record &wanted, const Record &read, const QList<Ch
 // record as read again in `result`, or the failure told. `admit` may refuse the change once
 // the record is read.
 template <typename Record, typename Field>
-int rewrite(Session &s, const QList<Change<Field>> &changes, const std::function<Outcome<Record>()> &read,
+int rewrite(CommandRun &s, const QList<Change<Field>> &changes, const std::function<Outcome<Record>()> &read,
             const std::function<Outcome<void>(const Record &)> &write, const std::function<int(const Record &)> &admit,
             Record &result)
 {
@@ -352,7 +352,7 @@ int rewrite(Session &s, const QList<Change<Field>> &changes, const std::function
     return Done;
 }
 
-void printObject(Session &s, const ObjectAddress &a, const Object &object)
+void printObject(CommandRun &s, const ObjectAddress &a, const Object &object)
 {
     QStringList lines;
     QJsonObject json;
@@ -361,7 +361,7 @@ void printObject(Session &s, const ObjectAddress &a, const Object &object)
     s.print(lines, json);
 }
 
-int runObjectGet(Session &s)
+int runObjectGet(CommandRun &s)
 {
     ObjectAddress a;
     if (!parseAddress(s, a))
@@ -375,7 +375,7 @@ int runObjectGet(Session &s)
     return Done;
 }
 
-int runObjectSet(Session &s)
+int runObjectSet(CommandRun &s)
 {
     ObjectAddress a;
     if (!parseAddress(s, a))
@@ -410,7 +410,7 @@ int runObjectSet(Session &s)
     return result;
 }
 
-void printParms(Session &s, const Parms &parms)
+void printParms(CommandRun &s, const Parms &parms)
 {
     QStringList lines;
     QJsonObject json;
@@ -418,7 +418,7 @@ void printParms(Session &s, const Parms &parms)
     s.print(lines, json);
 }
 
-int runParamsGet(Session &s)
+int runParamsGet(CommandRun &s)
 {
     Parms parms;
     if (const int failed = openAndAsk(s, &ControllerSession::readParameters, parms))
@@ -427,7 +427,7 @@ int runParamsGet(Session &s)
     return Done;
 }
 
-int runParamsSet(Session &s)
+int runParamsSet(CommandRun &s)
 {
     using Field = Devices::ParmsField;
     QList<Change<Field>> changes;
@@ -457,7 +457,7 @@ int runParamsSet(Session &s)
 // ---------------------------------------------------------------------------------
 // Discovery
 
-int runDiscover(Session &s)
+int runDiscover(CommandRun &s)
 {
     Devices::Discovery search;
     search.endpoints = s.invocation().endpoints;
@@ -545,11 +545,16 @@ const std::vector<Command> &commands()
          "Asks for the status every --interval MS and prints a line (with --json: one JSON\n"
          "object) whenever printing, the selected file or the print count change. SIGINT or\n"
          "SIGTERM ends it with a logout.\n\n"
-         "With --all: every controller as for `status --all`, each polled on its own; each line\n"
-         "(or JSON object) also has name= and address= (\"name\", \"address\", \"online\",\n"
-         "\"error\"). A controller that stops answering gets one line with online=false and\n"
-         "its error, and the others go on; exit code 3 once none answers any more. SIGINT or\n"
-         "SIGTERM ends it with a logout of every controller (exit code 0).",
+         "With --all: every controller as for `status --all`, each polled on its own (every\n"
+         "--interval MS from 25 to 10000); each line (or JSON object) also has name= and\n"
+         "address= (\"name\", \"address\", \"online\", \"error\"). A controller that stops\n"
+         "answering gets one line, while the others go on:\n"
+         "  name=NAME address=ADDRESS online=false error=WHY\n"
+         "and is connected again after 1, 2, 4 ... 30 s, as the window's line overview does.\n"
+         "When it answers again, a line\n"
+         "  name=NAME address=ADDRESS online=true\n"
+         "comes before its status line (with --json: its status object, \"online\": true).\n"
+         "SIGINT or SIGTERM ends it with a logout of every controller (exit code 0).",
          runWatch},
         {"job save", "FILE", 1, 1, true, "Save the controller's setup as a job file.",
          "Reads the selected print file, every object of its object list (the fields the\n"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/session.h"
+#include "cli/command_run.h"
 
 #include <QString>
 
@@ -16,7 +16,7 @@ struct Command {
     bool needsController;  // --host or --serial
     const char *summary;   // one line in the tool's help
     QString details;       // the command's own help
-    int (*run)(Session &session);
+    int (*run)(CommandRun &command);
 };
 
 const std::vector<Command> &commands();

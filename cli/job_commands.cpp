@@ -1,6 +1,6 @@
 #include "cli/job_commands.h"
 
-#include "cli/line_overview.h"
+#include "cli/line_commands.h"
 #include "jobs/changeover.h"
 
 #include <QFileInfo>
@@ -19,7 +19,7 @@ using Jobs::Report;
 using Jobs::Result;
 
 // The job file named by the command, or the usage error told.
-std::optional<Jobs::Job> loadJob(Session &s)
+std::optional<Jobs::Job> loadJob(CommandRun &s)
 {
     std::variant<Jobs::Job, QString> read = Jobs::readJob(s.invocation().arguments.at(0));
     if (const QString *why = std::get_if<QString>(&read)) {
@@ -100,16 +100,16 @@ struct Row {
     QString error;
 };
 
-int runJobOnLine(Session &s, const Jobs::Job &job, bool applying)
+int runJobOnLine(CommandRun &s, const Jobs::Job &job, bool applying)
 {
-    QString password;
-    std::vector<Target> targets;
-    if (const int failed = prepareLine(s, password, targets))
+    LineStart start;
+    if (const int failed = prepareLine(s, start))
         return failed;
+    const std::vector<Target> &targets = start.targets;
     const Invocation &call = s.invocation();
     std::vector<Row> rows(targets.size());
-    eachController(
-        call, password, targets,
+    const bool finished = eachController(
+        call, start.hold, start.password, targets,
         [&](std::size_t i, ControllerSession &controller, const QString &name) {
             Report report = applying ? Jobs::apply(controller, job, {.dryRun = call.dryRun}) : Jobs::diff(controller, job);
             rows[i] = {name, std::move(report), {}};
@@ -117,6 +117,8 @@ int runJobOnLine(Session &s, const Jobs::Job &job, bool applying)
                 rows[i].error = terminalText(*rows[i].report->error, {.answer = true});
         },
         [&](std::size_t i, const QString &error) { rows[i] = {targets[i].name, std::nullopt, error}; });
+    if (!finished)
+        return LinkFailed; // the held signal ends the run
 
     std::vector<QStringList> cells{{"NAME", "ADDRESS", "RESULT", "DIFFERENCES", "ERROR"}};
     QStringList details;
@@ -145,7 +147,7 @@ int runJobOnLine(Session &s, const Jobs::Job &job, bool applying)
 }
 
 // The controller's name for the report: what it calls itself over TCP, its port over serial.
-QString controllerName(Session &s)
+QString controllerName(CommandRun &s)
 {
     if (s.invocation().host.isEmpty())
         return s.invocation().serial;
@@ -153,14 +155,14 @@ QString controllerName(Session &s)
     return identity ? identity->deviceName : QString();
 }
 
-QString address(const Session &s)
+QString address(const CommandRun &s)
 {
     return s.invocation().host.isEmpty() ? s.invocation().serial : s.invocation().host;
 }
 
 } // namespace
 
-int runJobSave(Session &s)
+int runJobSave(CommandRun &s)
 {
     const Invocation &call = s.invocation();
     const QString path = call.arguments.at(0);
@@ -187,7 +189,7 @@ int runJobSave(Session &s)
     return Done;
 }
 
-int runJobDiff(Session &s)
+int runJobDiff(CommandRun &s)
 {
     const std::optional<Jobs::Job> job = loadJob(s);
     if (!job)
@@ -207,7 +209,7 @@ int runJobDiff(Session &s)
     return exitFor(report);
 }
 
-int runJobApply(Session &s)
+int runJobApply(CommandRun &s)
 {
     const std::optional<Jobs::Job> job = loadJob(s);
     if (!job)

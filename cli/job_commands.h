@@ -1,13 +1,13 @@
 #pragma once
 
-#include "cli/session.h"
+#include "cli/command_run.h"
 
 namespace Ztctl {
 
 // `job save FILE`, `job diff FILE`, `job apply FILE`: a controller's setup as a job file,
 // compared with a controller and applied to it (diff and apply also with --all).
-int runJobSave(Session &session);
-int runJobDiff(Session &session);
-int runJobApply(Session &session);
+int runJobSave(CommandRun &command);
+int runJobDiff(CommandRun &command);
+int runJobApply(CommandRun &command);
 
 } // namespace Ztctl

@@ -1,7 +1,7 @@
 // ztctl: the controller from the command line and from scripts, on the window's link.
 #include "cli/commands.h"
 #include "cli/invocation.h"
-#include "cli/session.h"
+#include "cli/command_run.h"
 
 #include <QCoreApplication>
 
@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
         return parsed.exitCode;
     int nameWords = 0;
     const Ztctl::Command *command = Ztctl::findCommand(parsed.run->command.split(u' '), nameWords);
-    Ztctl::Session session(*parsed.run);
-    const int code = command->run(session);
-    session.close();
+    Ztctl::CommandRun run(*parsed.run);
+    const int code = command->run(run);
+    run.close();
     return code;
 }

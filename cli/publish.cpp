@@ -1,28 +1,20 @@
 #include "cli/publish.h"
 
-#include "cli/line_overview.h"
+#include "cli/line_commands.h"
 #include "cli/record_text.h"
-#include "devices/controller_watch.h"
 #include "devices/record_fields.h"
 #include "devices/secret_file.h"
 #include "mqtt/publisher.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSysInfo>
-#include "devices/session_thread.h"
-
-#include <QThread>
 #include <QTimer>
-
-#include <memory>
 
 namespace Ztctl {
 
 namespace {
 
 using Devices::ControllerState;
-using Devices::ControllerWatch;
 using Link = ControllerState::Link;
 
 // How long the last messages and the logouts may take at the end.
@@ -60,71 +52,33 @@ bool mqttPassword(const Invocation::Mqtt &mqtt, QString &password, QString &why)
     return true;
 }
 
-// Every controller of the line watched on a thread of its own, and what they tell turned into
-// retained topics. Lives on the main thread; the watches tell it by queued signals.
-class Line : public QObject
+// What the line's watches tell, turned into retained topics. Lives on the main thread.
+class Topics : public QObject
 {
 public:
-    Line(const Invocation &invocation, const QString &password, const std::vector<Target> &targets,
-         Mqtt::Publisher &mqtt)
-        : call(invocation), broker(mqtt)
+    Topics(const Invocation &invocation, const std::vector<Target> &targets, Mqtt::Publisher &mqtt)
+        : call(invocation), broker(mqtt), controllers(targets.size())
     {
-        for (const Target &target : targets) {
-            auto c = std::make_unique<Controller>();
-            c->target = target;
-            Devices::WatchSettings settings;
-            settings.address = target.address;
-            settings.port = call.port;
-            settings.endpoints = call.endpoints;
-            settings.timeouts.reply = call.timeout;
-            settings.timeouts.tcpConnect = call.timeout;
-            settings.interval = call.interval;
-            c->watch = new ControllerWatch(settings, password);
-            c->thread = std::make_unique<Devices::SessionThread>(c->watch, QStringLiteral("watch ") + target.address);
-            c->thread->setLastWork([watch = c->watch] { watch->stop(); });
-            Controller *raw = c.get();
-            connect(c->watch, &ControllerWatch::changed, this,
-                    [this, raw](const ControllerState &state) { changed(*raw, state); });
-            controllers.push_back(std::move(c));
-        }
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            controllers[i].target = targets[i];
         heartbeat.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(call.mqtt.heartbeat));
-        connect(&heartbeat, &QTimer::timeout, this, &Line::republish);
-    }
-    ~Line() override { stop(); }
-
-    void start()
-    {
-        for (const auto &c : controllers) {
-            c->thread->post([watch = c->watch] { watch->start(); });
-        }
+        connect(&heartbeat, &QTimer::timeout, this, &Topics::republish);
         heartbeat.start();
     }
 
-    // Every controller logged out; the end of an exchange under way is waited for.
-    void stop()
-    {
-        heartbeat.stop();
-        // All let go at once, so that they log out side by side.
-        for (const auto &c : controllers)
-            c->thread->release();
-        // The exchange under way, then the logout, each within the reply bound.
-        const auto bound = 2 * std::chrono::duration_cast<std::chrono::milliseconds>(call.timeout) + std::chrono::seconds(1);
-        for (const auto &c : controllers)
-            c->thread->finish(bound);
-    }
+    void changed(std::size_t index, const ControllerState &state) { changed(controllers.at(index), state); }
 
     // What subscribers see of a publisher that ends in order: no controller is there any more.
     void publishAllOffline()
     {
-        for (const auto &c : controllers)
-            broker.publish(topic(*c, "online"), "false");
+        heartbeat.stop();
+        for (Controller &c : controllers)
+            broker.publish(topic(c, "online"), "false");
     }
 
 private:
     struct Controller {
         Target target;
-        std::unique_ptr<Devices::SessionThread> thread;
-        ControllerWatch *watch = nullptr;
         ControllerState state;
         std::optional<Link> told;   // the link last published as online or not
         std::optional<Devices::status_type> read; // the status last published, as read
@@ -190,21 +144,21 @@ private:
     // The heartbeat: what stands unchanged is said again, with the time of its last reading.
     void republish()
     {
-        for (const auto &c : controllers) {
-            if (c->told == Link::Online && !c->status.isEmpty())
-                publishStatus(*c);
+        for (Controller &c : controllers) {
+            if (c.told == Link::Online && !c.status.isEmpty())
+                publishStatus(c);
         }
     }
 
     const Invocation &call;
     Mqtt::Publisher &broker;
-    std::vector<std::unique_ptr<Controller>> controllers;
+    std::vector<Controller> controllers;
     QTimer heartbeat;
 };
 
 } // namespace
 
-int runPublish(Session &s)
+int runPublish(CommandRun &s)
 {
     const Invocation &call = s.invocation();
     QString mqttSecret;
@@ -213,11 +167,8 @@ int runPublish(Session &s)
         s.tell(why);
         return Usage;
     }
-    // Held before any thread starts: SIGINT and SIGTERM then reach only the wait below.
-    SignalHold hold;
-    QString password;
-    std::vector<Target> targets;
-    if (const int failed = prepareLine(s, password, targets))
+    LineStart start;
+    if (const int failed = prepareLine(s, start))
         return failed;
 
     Mqtt::BrokerSettings broker;
@@ -232,26 +183,31 @@ int runPublish(Session &s)
         + QStringLiteral("/online");
     Mqtt::Publisher mqtt(broker, bridge, "false");
     QString refusal;
-    QObject::connect(&mqtt, &Mqtt::Publisher::refused, &mqtt, [&refusal](const QString &text) { refusal = text; });
+    LineWatch *watching = nullptr;
+    QObject::connect(&mqtt, &Mqtt::Publisher::refused, &mqtt, [&refusal, &watching](const QString &text) {
+        refusal = text;
+        if (watching)
+            watching->quit();
+    });
     if (!mqtt.start(&why)) {
         s.tell(why);
         return Usage;
     }
     mqtt.publish(bridge, "true");
 
-    Line line(call, password, targets, mqtt);
+    Topics topics(call, start.targets, mqtt);
+    LineWatch line(call, start.password, start.targets, call.interval);
+    line.changed = [&topics](std::size_t i, const ControllerState &state) { topics.changed(i, state); };
+    watching = &line;
     line.start();
-    // Queued signals of the watches and the broker are taken between waits for a signal.
-    const std::chrono::milliseconds look(20);
-    while (!hold.wait(look)) {
-        QCoreApplication::processEvents();
-        if (!refusal.isEmpty()) {
-            s.tell(QStringLiteral("the broker at %1 refused the login: %2").arg(mqtt.brokerName(), refusal));
-            line.stop();
-            return LinkFailed;
-        }
+    // The main thread sleeps until a watch or the broker tells something, or a signal comes.
+    line.exec(start.hold, true);
+    if (!refusal.isEmpty()) {
+        s.tell(QStringLiteral("the broker at %1 refused the login: %2").arg(mqtt.brokerName(), refusal));
+        line.stop();
+        return LinkFailed;
     }
-    line.publishAllOffline();
+    topics.publishAllOffline();
     mqtt.publish(bridge, "false");
     line.stop();
     mqtt.finish(FinishBound);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <sys/signalfd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -29,6 +31,8 @@ SignalHold::SignalHold()
 
 SignalHold::~SignalHold()
 {
+    if (signalFd >= 0)
+        ::close(signalFd);
     // Whatever was printed must be out before a held signal ends the process.
     std::fflush(stdout);
     std::fflush(stderr);
@@ -45,6 +49,21 @@ bool SignalHold::wait(std::chrono::milliseconds time)
     span.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(time - seconds).count());
     // EAGAIN: the time ran out; EINTR: another signal (SIGWINCH, SIGCHLD) cut it short.
     return sigtimedwait(&set, nullptr, &span) > 0;
+}
+
+int SignalHold::descriptor()
+{
+    if (signalFd < 0) {
+        const sigset_t set = interrupts();
+        signalFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
+    return signalFd;
+}
+
+void SignalHold::take()
+{
+    signalfd_siginfo info{};
+    [[maybe_unused]] const ssize_t got = ::read(descriptor(), &info, sizeof info);
 }
 
 namespace {

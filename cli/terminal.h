@@ -20,6 +20,14 @@ public:
 
     // Sleeps up to `time`; true, with the signal taken, when one of them came.
     bool wait(std::chrono::milliseconds time);
+
+    // A descriptor that is readable while SIGINT or SIGTERM is held back, for an event loop
+    // to wait on; take() then takes the signal, which otherwise stays held.
+    int descriptor();
+    void take();
+
+private:
+    int signalFd = -1;
 };
 
 bool stdinIsTerminal();

@@ -1,5 +1,7 @@
 #include "devices/controller_watch.h"
 
+#include <QTimerEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,18 +60,29 @@ QDateTime controllerTime(const systime_type &clock)
 
 std::optional<qint64> clockOffset(const systime_type &clock, const QDateTime &sent, const QDateTime &received)
 {
-    const QDateTime theirs = controllerTime(clock);
-    if (!theirs.isValid())
+    return clockOffset(clock, sent.toMSecsSinceEpoch(), received.toMSecsSinceEpoch(), sent.offsetFromUtc());
+}
+
+std::optional<qint64> clockOffset(const systime_type &clock, qint64 sentMs, qint64 receivedMs, int localOffsetS)
+{
+    const QDate date(clock.year, clock.month, clock.day);
+    const QTime time(clock.hour, clock.minute, clock.second);
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
+    // Both clocks as wall clocks, counted alike from 1970-01-01 00:00 without a time zone.
+    constexpr qint64 DayMs = 24 * 3600 * 1000;
+    constexpr qint64 EpochDay = 2440588; // the Julian day of 1970-01-01
+    const qint64 theirsMs = (date.toJulianDay() - EpochDay) * DayMs + time.msecsSinceStartOfDay();
+    const qint64 shift = qint64(localOffsetS) * 1000;
     // The controller read its clock somewhere between sending and receiving, and tells only
     // the whole second. Any second this computer passed through in that time is a clock in
     // step; otherwise the nearer end counts. Rounding the middle of the exchange instead
     // would read a clock in step as a second off whenever the second turns during the
     // exchange, and that is just when a new second is first seen.
     const auto second = [](qint64 ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
-    const qint64 controllerSecond = second(theirs.toMSecsSinceEpoch());
-    const qint64 first = second(sent.toMSecsSinceEpoch());
-    const qint64 last = second(received.toMSecsSinceEpoch());
+    const qint64 controllerSecond = second(theirsMs);
+    const qint64 first = second(sentMs + shift);
+    const qint64 last = second(receivedMs + shift);
     if (controllerSecond > last)
         return controllerSecond - last;
     if (controllerSecond < first)
@@ -89,15 +102,13 @@ bool ControllerState::operator==(const ControllerState &other) const
 // The watch
 
 ControllerWatch::ControllerWatch(const WatchSettings &s, const QString &pw, QObject *parent)
-    : QObject(parent), session(this), settings(s), password(pw), pollTimer(this), reconnectTimer(this)
+    : QObject(parent), session(this), settings(s), password(pw), reconnectTimer(this)
 {
     session.setTimeouts(settings.timeouts);
     session.setEndpoints(settings.endpoints);
+    session.logoutAfterUnansweredLogin = settings.logoutAfterUnansweredLogin;
     settings.interval = std::clamp(settings.interval, LeastInterval, MostInterval);
-    // A poll every interval, not every interval plus an exchange.
-    pollTimer.setTimerType(Qt::PreciseTimer);
     reconnectTimer.setSingleShot(true);
-    connect(&pollTimer, &QTimer::timeout, this, &ControllerWatch::poll);
     connect(&reconnectTimer, &QTimer::timeout, this, &ControllerWatch::connectNow);
     session.setReporter([this](const LinkError &error) { lastFailure = error; });
 }
@@ -141,7 +152,7 @@ void ControllerWatch::connectNow()
     state.failure.reset();
     poll();
     if (session.isOpen()) {
-        pollTimer.start(settings.interval);
+        startPolling();
         emit connected();
     }
 }
@@ -153,6 +164,50 @@ void ControllerWatch::run(const Work &work)
     work(online ? &session : nullptr);
     if (online && session.state() == ControllerSession::State::Lost && !stopping)
         lose(lastFailure.value_or(LinkError::of(LinkError::Kind::Closed)));
+}
+
+int ControllerWatch::localOffset(qint64 utcMs)
+{
+    // A time zone changes its offset only as a minute turns.
+    const qint64 minute = utcMs >= 0 ? utcMs / 60000 : -((59999 - utcMs) / 60000);
+    if (minute != offsetMinute) {
+        offsetMinute = minute;
+        offsetSeconds = QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
+    }
+    return offsetSeconds;
+}
+
+void ControllerWatch::startPolling()
+{
+    // Every watch of the process polls on one grid of the steady clock, so that their threads
+    // wake together: waking an idle processor costs far more than the poll, and sixteen that
+    // wake apart pay it sixteen times. The first of these polls comes an interval or more
+    // after the last one, never sooner.
+    const auto interval = std::chrono::nanoseconds(settings.interval);
+    const auto into = std::chrono::steady_clock::now().time_since_epoch() % interval;
+    startPollTimer(std::chrono::ceil<std::chrono::milliseconds>(2 * interval - into));
+    aligning = true;
+}
+
+void ControllerWatch::startPollTimer(std::chrono::milliseconds in)
+{
+    // A poll every interval, not every interval plus an exchange.
+    pollTimer.start(int(in.count()), Qt::PreciseTimer, this);
+}
+
+void ControllerWatch::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == pollTimer.timerId())
+        pollTick();
+    else
+        QObject::timerEvent(event);
+}
+
+void ControllerWatch::pollTick()
+{
+    if (std::exchange(aligning, false))
+        startPollTimer(settings.interval);
+    poll();
 }
 
 void ControllerWatch::poll()
@@ -172,30 +227,43 @@ void ControllerWatch::poll()
     answered.fetch_add(1, std::memory_order_relaxed);
     const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
 
-    // A status equal to the last one leaves the clock's offset as it was: the controller's
-    // second has not moved, and working it out again costs a time-zone conversion per poll.
-    // The two moments in UTC: only their milliseconds count, and a local time would cost a
-    // conversion each, all watches at once as the second turns.
-    if (!state.status || state.status->sysTime != now->sysTime) {
-        state.clockOffset = clockOffset(now->sysTime, QDateTime::fromMSecsSinceEpoch(sentMs, Qt::UTC),
-                                        QDateTime::fromMSecsSinceEpoch(receivedMs, Qt::UTC));
+    // Each figure is compared as it is taken, so that a poll that changed nothing (most of
+    // them) tells nothing and compares no whole state. A status equal to the last one leaves
+    // the clock's offset as it was: the controller's second has not moved.
+    bool news = false;
+    if (!state.status || !(*state.status == *now)) {
+        // The time zone's offset is the one looked up this minute: a conversion per reading
+        // would cost each watch a look at the zone as the second turns.
+        if (!state.status || state.status->sysTime != now->sysTime)
+            state.clockOffset = clockOffset(now->sysTime, sentMs, receivedMs, localOffset(receivedMs));
+        state.status = *now;
+        news = true;
     }
-    state.status = *now;
     rate.add(received, now->printCount);
-    state.printsPerMinute = rate.perMinute(received);
+    if (const std::optional<int> perMinute = rate.perMinute(received); perMinute != state.printsPerMinute) {
+        state.printsPerMinute = perMinute;
+        news = true;
+    }
     state.roundTripMs = int(std::lround(std::chrono::duration<double, std::milli>(received - sent).count()));
-    // Compared as a number: reading a local time back costs a time-zone conversion, which
-    // stats /etc/localtime and takes a lock every thread of the process shares.
+    // Compared as a number, and made with the offset looked up this minute: a local time
+    // read back or made anew costs a time-zone conversion.
     const qint64 second = receivedMs / 1000;
     if (!state.lastAnswer.isValid() || lastAnswerSecond != second) {
-        state.lastAnswer = QDateTime::fromSecsSinceEpoch(second);
+        state.lastAnswer = QDateTime::fromSecsSinceEpoch(second, Qt::OffsetFromUTC, localOffset(receivedMs));
         lastAnswerSecond = second;
+        news = true;
     }
     if (!state.error.isEmpty()) {
         state.error.clear();
         state.failure.reset();
+        news = true;
     }
-    tell();
+    // Whatever else changes the state tells it at once, so that the last one told differs
+    // from it here in the round trip at most.
+    if (news)
+        tell();
+    else if (toldOnce && state.roundTripMs != told.roundTripMs)
+        tellRoundTrip();
 }
 
 void ControllerWatch::lose(const LinkError &error)
@@ -214,7 +282,7 @@ void ControllerWatch::setInterval(int ms)
 {
     settings.interval = std::clamp(std::chrono::milliseconds(ms), LeastInterval, MostInterval);
     if (pollTimer.isActive())
-        pollTimer.start(settings.interval);
+        startPolling();
 }
 
 void ControllerWatch::setPassword(const QString &pw)
@@ -239,6 +307,16 @@ void ControllerWatch::stop()
         [[maybe_unused]] const Outcome<void> out = session.logout();
     }
     emit stopped();
+}
+
+void ControllerWatch::tellRoundTrip()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - roundTripToldAt < RoundTripEvery)
+        return;
+    roundTripToldAt = now;
+    told.roundTripMs = state.roundTripMs;
+    emit changed(state);
 }
 
 void ControllerWatch::tell()

@@ -5,12 +5,14 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QBasicTimer>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace Devices {
@@ -41,6 +43,9 @@ private:
 // `sent` and `received` (this computer's clock). The controller's clock counts whole seconds,
 // so its reading stands for the middle of its second. None when its date is no date.
 std::optional<qint64> clockOffset(const systime_type &clock, const QDateTime &sent, const QDateTime &received);
+// The same from the two moments in ms since the epoch (UTC) and this computer's offset from
+// UTC in seconds, without a look at the time zone.
+std::optional<qint64> clockOffset(const systime_type &clock, qint64 sentMs, qint64 receivedMs, int localOffsetS);
 // The controller's clock as a date and time (it knows no time zone); invalid when it is none.
 QDateTime controllerTime(const systime_type &clock);
 
@@ -68,6 +73,9 @@ struct WatchSettings {
     Endpoints endpoints;
     Timeouts timeouts;
     std::chrono::milliseconds interval{500};
+    // A login that got no valid answer is followed by a logout (a tool that must leave every
+    // controller logged out).
+    bool logoutAfterUnansweredLogin = false;
 };
 
 // One controller, watched from a thread of its own: logged in once, its status asked at the
@@ -113,17 +121,31 @@ signals:
     void connected();
     void stopped();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void connectNow();
+    // This computer's offset from UTC at `utcMs`, looked up once a minute: a look-up stats
+    // /etc/localtime and takes a lock that every thread of the process shares, and the
+    // watches poll at the same moments.
+    int localOffset(qint64 utcMs);
+    void startPolling();
+    void startPollTimer(std::chrono::milliseconds in);
+    void pollTick();
     void poll();
     void lose(const LinkError &error);
     void tell();
+    // Tells a change of the round trip alone, at most once every RoundTripEvery.
+    void tellRoundTrip();
 
     ControllerSession session;
     WatchSettings settings;
     QString password;
-    QTimer pollTimer;
+    // A timer of the watch's own: its tick costs no signal, 40 times a second per controller.
+    QBasicTimer pollTimer;
     QTimer reconnectTimer;
+    bool aligning = false; // the poll timer's first run, which lands on the grid
     ControllerState state;
     ControllerState told;
     bool toldOnce = false;
@@ -132,6 +154,8 @@ private:
     PrintRate rate;
     Backoff pause;
     qint64 lastAnswerSecond = -1; // state.lastAnswer since the epoch, while it is valid
+    qint64 offsetMinute = std::numeric_limits<qint64>::min(); // when offsetSeconds was looked up
+    int offsetSeconds = 0;
     bool stopping = false;
     std::atomic<quint64> answered{0};
     std::optional<LinkError> lastFailure; // what lost the link under work that was run

@@ -2,9 +2,11 @@
 
 #include "devices/protocol.h"
 
-#include <QtGlobal>
+#include <QByteArray>
+#include <QString>
 
 #include <string_view>
+#include <type_traits>
 
 namespace Devices {
 
@@ -17,15 +19,29 @@ qsizetype findResultMessage(const Text &reply, qsizetype from = 0)
 {
     constexpr std::string_view marker(Protocol::ResultMarker);
     const auto markerAt = [&reply, &marker](qsizetype at) {
+        if (at + qsizetype(marker.size()) > reply.size())
+            return false;
         for (size_t i = 0; i < marker.size(); ++i) {
             if (reply.at(at + qsizetype(i)) != char16_t(marker[i]))
                 return false;
         }
         return true;
     };
-    for (qsizetype at = qMax<qsizetype>(0, from); at + qsizetype(marker.size()) <= reply.size(); ++at) {
-        if ((at == 0 || reply.at(at - 1) == char16_t(Protocol::MessageEnd.unicode())) && markerAt(at))
-            return at;
+    // Only the start and the places right after a "#" can begin it: those are found by the
+    // text's own search, far faster than a look at every character (every poll's reply
+    // comes through here).
+    const auto nextEnd = [&reply](qsizetype at) {
+        if constexpr (std::is_same_v<Text, QByteArray>)
+            return reply.indexOf(char(Protocol::MessageEnd.unicode()), at);
+        else
+            return reply.indexOf(QChar(Protocol::MessageEnd), at);
+    };
+    from = qMax<qsizetype>(0, from);
+    if (from == 0 && markerAt(0))
+        return 0;
+    for (qsizetype end = nextEnd(qMax<qsizetype>(0, from - 1)); end >= 0; end = nextEnd(end + 1)) {
+        if (markerAt(end + 1))
+            return end + 1;
     }
     return -1;
 }

@@ -33,12 +33,13 @@ Transport::Io TcpTransport::write(const char *bytes, qsizetype size, const QDead
 
 Transport::Io TcpTransport::read(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds)
 {
-    // A read takes at most ReadChunk bytes, as the link always has.
-    chunk.resize(Protocol::ReadChunk);
+    // A read takes at most ReadChunk bytes, as the link always has, straight into `into`
+    // (whose room stays when it shrinks again): no copy and no allocation of its own.
+    const qsizetype at = into.size();
+    into.resize(at + Protocol::ReadChunk);
     qsizetype got = 0;
-    const Io outcome = io(stream.readSome(chunk.data(), chunk.size(), got, deadline));
-    if (outcome == Io::Ok)
-        into.append(chunk.constData(), got);
+    const Io outcome = io(stream.readSome(into.data() + at, Protocol::ReadChunk, got, deadline));
+    into.resize(at + got);
     return outcome;
 }
 

@@ -22,7 +22,6 @@ public:
 
 private:
     TcpStream stream;
-    QByteArray chunk; // one read's bytes, reused
 };
 
 } // namespace Devices

@@ -828,6 +828,15 @@ private slots:
             QCOMPARE(requests.count(QLatin1String(request)), online.size());
     }
 
+    // `ztctl watch --all` on the line of `sim` with `options`, and --json when asked.
+    static bool startWatchAll(QProcess &p, Sim &sim, const QStringList &options, bool asJson)
+    {
+        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
+        p.start(ztctlBin(), line(sim) + QStringList{"watch", "--all"} + options
+                                + (asJson ? QStringList{"--json"} : QStringList()));
+        return p.waitForStarted(10000);
+    }
+
     // Every controller watched at once: a change on one is told with its name and address,
     // one that does not answer gets its one line and the others go on; a termination logs
     // out of each.
@@ -845,12 +854,7 @@ private slots:
         Sim sim(3);
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         QProcess p;
-        p.setProcessEnvironment(environmentWith(QLatin1String(Password)));
-        QStringList args = line(sim) + QStringList{"watch", "--all", "--host", "127.0.0.9", "--interval", "10"};
-        if (asJson)
-            args << QStringLiteral("--json");
-        p.start(ztctlBin(), args);
-        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(startWatchAll(p, sim, {"--host", "127.0.0.9", "--interval", "10"}, asJson));
 
         // A line as name, address, online, selected file.
         const auto read = [asJson](const QString &line) -> QStringList {
@@ -896,6 +900,95 @@ private slots:
         const QStringList requests = sim->requests();
         QCOMPARE(requests.count(QStringLiteral("tcp CMD:C;***#")), 4);
         QCOMPARE(requests.count(QStringLiteral("tcp CMD:D#")), 4);
+    }
+
+    // A controller that stops answering is connected again, as the line overview does: its
+    // line with online=false, later (text) online=true and its status again; the others'
+    // lines go on meanwhile. A termination logs out of each.
+    void watchAllReconnects_data() { watchAll_data(); }
+
+    void watchAllReconnects()
+    {
+        QFETCH(bool, asJson);
+
+        Sim sim(2);
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QProcess p;
+        QVERIFY(startWatchAll(p, sim, {"--interval", "25"}, asJson));
+
+        // A line as its address and what it says: "status", "offline: ERROR" or "online".
+        const auto read = [asJson](const QString &line) -> QStringList {
+            if (asJson) {
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                if (o.value("online").toBool())
+                    return {o.value("address").toString(), o.contains("printCount") ? "status" : "no status"};
+                return {o.value("address").toString(), "offline: " + o.value("error").toString()};
+            }
+            static const QRegularExpression on(
+                "^name=ZT-Sim(-2)? address=(\\S+) printActive=false selectedFile=DEMO printCount=0 time=9:05 date=4-3-2026$");
+            static const QRegularExpression off("^name=ZT-Sim(-2)? address=(\\S+) online=false error=(.+)$");
+            static const QRegularExpression back("^name=ZT-Sim(-2)? address=(\\S+) online=true$");
+            if (const auto m = on.match(line); m.hasMatch())
+                return {m.captured(2), "status"};
+            if (const auto m = off.match(line); m.hasMatch())
+                return {m.captured(2), "offline: " + m.captured(3)};
+            if (const auto m = back.match(line); m.hasMatch())
+                return {m.captured(2), "online"};
+            return {line};
+        };
+        QList<QStringList> seen;
+        const auto count = [&](const QString &address, const QString &what) {
+            return std::count_if(seen.cbegin(), seen.cend(), [&](const QStringList &l) {
+                return l.value(0) == address && l.value(1).startsWith(what);
+            });
+        };
+        const auto readUntil = [&](const std::function<bool()> &done) {
+            while (!done() && p.waitForReadyRead(15000)) {
+                while (p.canReadLine())
+                    seen << read(QString::fromUtf8(p.readLine()).trimmed());
+            }
+            return done();
+        };
+        const QStringList addresses{"127.0.0.1", "127.0.0.2"};
+        const auto each = [&](const QString &what, int times) {
+            return [&, what, times] {
+                return std::all_of(addresses.cbegin(), addresses.cend(),
+                                   [&](const QString &a) { return count(a, what) >= times; });
+            };
+        };
+        QVERIFY2(readUntil(each("status", 1)), qPrintable(QString::number(seen.size())));
+        // The connection that asks next for the status is dropped, once each time, until
+        // each controller has lost one.
+        while (!each("offline", 1)()) {
+            const qsizetype lost = count("127.0.0.1", "offline") + count("127.0.0.2", "offline");
+            QVERIFY(sim->setFault(QStringLiteral("close")));
+            QVERIFY(readUntil([&] { return count("127.0.0.1", "offline") + count("127.0.0.2", "offline") > lost; }));
+        }
+        QVERIFY2(readUntil(each("status", 2)), qPrintable(QString::number(seen.size())));
+
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        while (p.canReadLine())
+            seen << read(QString::fromUtf8(p.readLine()).trimmed());
+        for (const QString &a : addresses) {
+            QList<QStringList> said;
+            std::copy_if(seen.cbegin(), seen.cend(), std::back_inserter(said),
+                         [&](const QStringList &l) { return l.value(0) == a; });
+            // Its first status, then for each connection lost: offline, back, its status.
+            const QStringList back = asJson ? QStringList{"offline", "status"} : QStringList{"offline", "online", "status"};
+            QVERIFY(said.size() > back.size());
+            QCOMPARE(said[0].value(1), QStringLiteral("status"));
+            QCOMPARE((said.size() - 1) % back.size(), 0);
+            for (qsizetype i = 1; i < said.size(); ++i) {
+                QVERIFY2(said[i].value(1).startsWith(back[(i - 1) % back.size()]), qPrintable(said[i].join(u' ')));
+                // It was connected: the error is the dropped link's, not a failed connection's.
+                QVERIFY2(!said[i].value(1).contains(QLatin1String("connecting to")), qPrintable(said[i].join(u' ')));
+            }
+        }
+        // Each controller's last login is logged out; the dropped ones could not be.
+        QCOMPARE(sim->requests().count(QStringLiteral("tcp CMD:D#")), 2);
     }
 
     // One line per change of the status while printing; an interrupt or a termination ends

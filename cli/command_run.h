@@ -26,20 +26,23 @@ int exitCode(const Devices::LinkError &error);
 // What a failed login at `host` is told with: the login, or the connection that was under way.
 Circumstance loginCircumstance(const Devices::LinkError &error, const QString &host, quint16 port);
 
+// The bounds the invocation sets (--timeout), over `bounds` for the rest.
+Devices::Timeouts boundsFor(const Invocation &invocation, Devices::Timeouts bounds);
+
 // A controller session set up as the invocation asks: its endpoints and waits, and a logout
 // after a login that got no valid answer.
 void configure(Devices::ControllerSession &controller, const Invocation &invocation);
 
-// One command's run on one controller: the controller session, how failures are told, and
-// what is printed. Whatever opens the link logs out again before the session ends, after an
-// error too.
-class Session
+// One run of a command: its invocation, the controller session of a command on one
+// controller, how failures are told, and what is printed. Whatever opens the link logs out
+// again before the run ends, after an error too.
+class CommandRun
 {
 public:
-    explicit Session(const Invocation &invocation);
-    ~Session();
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
+    explicit CommandRun(const Invocation &invocation);
+    ~CommandRun();
+    CommandRun(const CommandRun &) = delete;
+    CommandRun &operator=(const CommandRun &) = delete;
 
     const Invocation &invocation() const { return call; }
     Devices::ControllerSession &controller() { return zt; }

@@ -1,4 +1,4 @@
-#include "cli/session.h"
+#include "cli/command_run.h"
 
 #include "devices/secret_file.h"
 
@@ -57,15 +57,19 @@ Circumstance loginCircumstance(const Devices::LinkError &error, const QString &h
     return {.step = QStringLiteral("connecting to %1 port %2").arg(host).arg(port)};
 }
 
-void configure(Devices::ControllerSession &controller, const Invocation &call)
+Devices::Timeouts boundsFor(const Invocation &call, Devices::Timeouts bounds)
 {
-    controller.setEndpoints(call.endpoints);
-    Devices::Timeouts bounds = controller.timeouts();
     bounds.reply = call.timeout;
     bounds.tcpConnect = call.timeout;
     bounds.serialRead = call.timeout;
     bounds.macAnswer = std::min(bounds.macAnswer, call.timeout);
-    controller.setTimeouts(bounds);
+    return bounds;
+}
+
+void configure(Devices::ControllerSession &controller, const Invocation &call)
+{
+    controller.setEndpoints(call.endpoints);
+    controller.setTimeouts(boundsFor(call, controller.timeouts()));
     // Whatever a run opened is left logged out, a login that got no valid answer too.
     controller.logoutAfterUnansweredLogin = true;
 }
@@ -93,17 +97,17 @@ std::optional<QString> readPassword(const Invocation &call, QString &why)
 
 } // namespace
 
-Session::Session(const Invocation &invocation) : call(invocation)
+CommandRun::CommandRun(const Invocation &invocation) : call(invocation)
 {
     configure(zt, call);
 }
 
-Session::~Session()
+CommandRun::~CommandRun()
 {
     close();
 }
 
-void Session::tell(const QString &what)
+void CommandRun::tell(const QString &what)
 {
     if (toldOnce)
         return;
@@ -114,24 +118,24 @@ void Session::tell(const QString &what)
     std::fflush(stderr);
 }
 
-int Session::usage(const QString &what)
+int CommandRun::usage(const QString &what)
 {
     tell(what);
     return Usage;
 }
 
-int Session::fail(const Devices::LinkError &error, const Circumstance &around)
+int CommandRun::fail(const Devices::LinkError &error, const Circumstance &around)
 {
     tell(terminalText(error, around));
     return exitCode(error);
 }
 
-int Session::open()
+int CommandRun::open()
 {
     return call.host.isEmpty() ? openSerial() : login();
 }
 
-int Session::openSerial()
+int CommandRun::openSerial()
 {
     // COM1 to COM7 by their number; anything else is a device path.
     const QString name = call.serial.toUpper();
@@ -145,7 +149,7 @@ int Session::openSerial()
     return check(connected, {.step = QStringLiteral("opening %1").arg(call.serial)});
 }
 
-std::optional<QString> Session::password()
+std::optional<QString> CommandRun::password()
 {
     QString why;
     std::optional<QString> secret = readPassword(call, why);
@@ -160,7 +164,7 @@ std::optional<QString> Session::password()
     return secret;
 }
 
-int Session::login()
+int CommandRun::login()
 {
     const std::optional<QString> secret = password();
     if (!secret)
@@ -174,7 +178,7 @@ int Session::login()
     return Done;
 }
 
-void Session::close()
+void CommandRun::close()
 {
     if (opened) {
         opened = false;
@@ -185,19 +189,19 @@ void Session::close()
     hold.reset();
 }
 
-bool Session::interrupted(std::chrono::milliseconds wait)
+bool CommandRun::interrupted(std::chrono::milliseconds wait)
 {
     return hold && hold->wait(wait);
 }
 
-bool Session::print(const QStringList &lines, const QJsonObject &json)
+bool CommandRun::print(const QStringList &lines, const QJsonObject &json)
 {
     if (call.json)
         return printLine(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
     return std::all_of(lines.cbegin(), lines.cend(), [this](const QString &line) { return printLine(line); });
 }
 
-bool Session::printLine(const QString &line)
+bool CommandRun::printLine(const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size())
