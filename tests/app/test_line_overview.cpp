@@ -168,7 +168,9 @@ private slots:
             QTest::keyClick(menu, Qt::Key_Return);
         });
         emit table->customContextMenuRequested(table->visualRect(table->currentIndex()).center());
-        QCOMPARE(entries, (QStringList{"&Connect main window", "&Password...", "&Remove (off)"}));
+        QCOMPARE(entries, (QStringList{"&Connect main window", "&Password...", "&Remove (off)", "",
+                                       "Job &details... (off)", "&Job for this controller...",
+                                       "Use the &line's job (off)", "&Apply job... (off)", "&Save setup as job... (off)"}));
         QCOMPARE(asked.value(1), QStringLiteral("Password of 127.0.0.3:"));
         QTRY_COMPARE_WITH_TIMEOUT(cell(overview, "127.0.0.3", LineModel::LinkColumn), QStringLiteral("online"), 5000);
         QCOMPARE(cell(overview, "127.0.0.3", LineModel::ErrorColumn), QString());
@@ -214,7 +216,8 @@ private slots:
             return out;
         };
         QCOMPARE(cells(0), (QStringList{"Controller", "Address", "Link", "Printing", "File", "Count", "Prints/min",
-                                        "Clock (s)", "Round trip (ms)", "Last error", "Controller time", "Last answer"}));
+                                        "Clock (s)", "Round trip (ms)", "Last error", "Controller time", "Last answer",
+                                        "Job"}));
         const QRegularExpression localIso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"));
         const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"));
         const QStringList first = cells(1), second = cells(2), absent = cells(3);
@@ -234,7 +237,7 @@ private slots:
         const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(copied.size(), 4);
         QCOMPARE(copied.value(0), QStringLiteral("Controller\tAddress\tLink\tPrinting\tFile\tCount\tPrints/min\tClock\tRound "
-                                                 "trip\tLast error"));
+                                                 "trip\tLast error\tJob"));
         QVERIFY2(copied.value(1).startsWith(QStringLiteral("Press \"A\", hall 2\t127.0.0.2\tonline\tidle\tDEMO\t0\t")),
                  qPrintable(copied.value(1)));
         QVERIFY(copied.value(1).contains(QStringLiteral("\t0 s\t")));
@@ -329,7 +332,7 @@ private slots:
         for (int c = 0; c < t->columnCount(); ++c)
             headers << t->columnDescription(c);
         QCOMPARE(headers, (QStringList{"Controller", "Address", "Link", "Printing", "File", "Count", "Prints/min",
-                                       "Clock", "Round trip", "Last error"}));
+                                       "Clock", "Round trip", "Last error", "Job"}));
         overview.table()->sortByColumn(LineModel::AddressColumn, Qt::AscendingOrder);
         const auto cellText = [t](int r, int c) { return t->cellAt(r, c)->text(QAccessible::Name); };
         QCOMPARE(cellText(0, LineModel::ControllerColumn), QStringLiteral("Press-A"));
