@@ -317,11 +317,18 @@ void LineModel::update(const QString &address, const ControllerState &state)
 
 void LineModel::setJob(int row, const JobMark &job)
 {
-    if (row < 0 || row >= rows.size() || rows.at(row).job == job)
+    if (row < 0 || row >= rows.size())
         return;
-    rows[row].job = job;
+    JobMark &mark = rows[row].job;
+    // The time of a check alone shows nowhere in the table: a check that finds what the last
+    // one found leaves the screen as it is.
+    JobMark sameTime = job;
+    sameTime.checked = mark.checked;
+    const bool shownChanged = !(sameTime == mark);
+    mark = job;
     // The whole row: every cell's tooltip tells the job.
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    if (shownChanged)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 int LineModel::differing() const

@@ -130,15 +130,14 @@ private slots:
 
     // The line's job, chosen from the toolbar: one controller matches, the other differs and
     // says how in its tooltip and in the details (Enter on its Job cell), marked by a sign and
-    // counted in the summary. Enter on another cell still asks for the main window. Nothing
-    // but reads reaches either controller.
+    // counted in the summary. Enter on another cell still asks for the main window. Each is
+    // compared again at the interval and when it comes back; nothing but reads reaches either.
     void matchingAndDiffering()
     {
         Line line;
         QString why;
         QVERIFY2(line.start({{"127.0.0.2", "Press-A"}, {"127.0.0.3", "Press-B"}}, &why), qPrintable(why));
         QVERIFY(setText(line, "127.0.0.2", "Lot 4712"));
-        const QStringList prepared = writes(line[0]);
         QTemporaryDir dir;
         const QString path = writeFile(dir, "lot.ztjob", lotJob("Lot 4712"));
 
@@ -200,13 +199,27 @@ private slots:
         QCOMPARE(connectAsked.size(), 1);
         QCOMPARE(connectAsked.at(0).at(0).toString(), QStringLiteral("127.0.0.3"));
 
-        // The job of a controller that goes away is no longer known.
+        // Compared again at the interval: a hand edit on the controller shows without a new
+        // connection.
+        QCOMPARE(overview.checkInterval(), std::chrono::milliseconds(std::chrono::minutes(1)));
+        overview.setCheckInterval(200ms);
+        QVERIFY(setText(line, "127.0.0.2", "Lot 4711"));
+        const QStringList edited = writes(line[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(jobCell(overview, "127.0.0.2"), QStringLiteral("differs (1)"), 10000);
+        QCOMPARE(summary(overview), QStringLiteral("2 controllers, 2 online, 0 not online, 2 differ from their job"));
+        overview.setCheckInterval(std::chrono::minutes(1));
+
+        // The job of a controller that goes away is no longer known; back, it is compared at
+        // once.
         line[1].kill();
         QTRY_COMPARE_WITH_TIMEOUT(jobCell(overview, "127.0.0.3"), QStringLiteral("not checked"), 10000);
-        QCOMPARE(summary(overview), QStringLiteral("2 controllers, 1 online, 1 not online, 0 differ from their job"));
+        QCOMPARE(summary(overview), QStringLiteral("2 controllers, 1 online, 1 not online, 1 differs from its job"));
+        QVERIFY2(line.startOne(1, &why), qPrintable(why));
+        QTRY_COMPARE_WITH_TIMEOUT(jobCell(overview, "127.0.0.3"), QStringLiteral("differs (1)"), 15000);
 
-        closeAndWait(overview, line, 1);
-        QCOMPARE(writes(line[0]), prepared);
+        closeAndWait(overview, line, 2);
+        QCOMPARE(writes(line[0]), edited);
+        QCOMPARE(writes(line[1]), QStringList());
         QVERIFY(line[0].transcript().contains(QStringLiteral("tcp REQ:object data;0;2#")));
     }
 
