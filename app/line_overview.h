@@ -192,6 +192,9 @@ private:
     void restoreJobs();
     // The job file as last read; read again when it has changed on disk, or when `fresh`.
     JobFile jobFile(const QString &path, bool fresh = false);
+    // The job file as this program names it, "" for none; none, with the reason told in a
+    // box, when the file cannot be used.
+    std::optional<QString> usableJob(const QString &path);
     QString jobPathFor(const QString &address) const;
     // The row's Job cell after its assignment changed: not checked until the check answers.
     void showAssignment(int row);

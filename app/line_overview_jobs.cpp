@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include <type_traits>
 #include <utility>
 
 namespace Dravolink {
@@ -68,6 +69,19 @@ void showReport(Mark &mark, const Jobs::Report &report)
     mark.state = Mark::State::Differs;
     for (const Jobs::Difference &d : report.differences)
         mark.differences << d.line();
+}
+
+// On the watch's thread, between two polls: what `read` makes of the controller while it is
+// online, none while it is not.
+template <typename Read>
+auto whileOnline(Devices::ControllerWatch *watcher, Read read)
+{
+    std::optional<std::invoke_result_t<Read, ControllerSession &>> result;
+    watcher->run([&](ControllerSession *online) {
+        if (online)
+            result = read(*online);
+    });
+    return result;
 }
 
 QString indented(const QStringList &lines, int depth)
@@ -214,17 +228,25 @@ QString LineOverview::jobPathFor(const QString &address) const
     return rowJobPaths.value(address, lineJobPath);
 }
 
+std::optional<QString> LineOverview::usableJob(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const JobFile file = jobFile(absolute, true);
+    if (!file.job) {
+        QMessageBox::warning(this, tr("Job"), tr("This job cannot be used: %1").arg(file.why));
+        return std::nullopt;
+    }
+    return absolute;
+}
+
 bool LineOverview::setLineJob(const QString &path)
 {
-    const QString chosen = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
-    if (!chosen.isEmpty()) {
-        const JobFile file = jobFile(chosen, true);
-        if (!file.job) {
-            QMessageBox::warning(this, tr("Job"), tr("This job cannot be used: %1").arg(file.why));
-            return false;
-        }
-    }
-    lineJobPath = chosen;
+    const std::optional<QString> chosen = usableJob(path);
+    if (!chosen)
+        return false;
+    lineJobPath = *chosen;
     rememberJobs();
     showLineJob();
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -236,17 +258,13 @@ bool LineOverview::setLineJob(const QString &path)
 
 bool LineOverview::setRowJob(const QString &address, const QString &path)
 {
-    const QString chosen = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
-    if (!chosen.isEmpty()) {
-        const JobFile file = jobFile(chosen, true);
-        if (!file.job) {
-            QMessageBox::warning(this, tr("Job"), tr("This job cannot be used: %1").arg(file.why));
-            return false;
-        }
-        rowJobPaths.insert(address, chosen);
-    } else {
+    const std::optional<QString> chosen = usableJob(path);
+    if (!chosen)
+        return false;
+    if (chosen->isEmpty())
         rowJobPaths.remove(address);
-    }
+    else
+        rowJobPaths.insert(address, *chosen);
     rememberJobs();
     if (const int r = model->find(address); r >= 0)
         showAssignment(r);
@@ -348,12 +366,7 @@ void LineOverview::check(const QString &address)
     w.thread->call(
         this,
         [watcher = w.watch, job = file.job] {
-            std::optional<Jobs::Report> report;
-            watcher->run([&](ControllerSession *online) {
-                if (online)
-                    report = Jobs::diff(*online, *job);
-            });
-            return report;
+            return whileOnline(watcher, [&job](ControllerSession &online) { return Jobs::diff(online, *job); });
         },
         [this, address, generation = c.generation, name = file.job->name](const std::optional<Jobs::Report> &report) {
             const auto found = checks.find(address);
@@ -458,12 +471,7 @@ void LineOverview::saveSetupAsJob(int row)
     w.thread->call(
         this,
         [watcher = w.watch] {
-            std::optional<Devices::Outcome<Jobs::Setup>> setup;
-            watcher->run([&](ControllerSession *online) {
-                if (online)
-                    setup = Jobs::readSetup(*online, nullptr);
-            });
-            return setup;
+            return whileOnline(watcher, [](ControllerSession &online) { return Jobs::readSetup(online, nullptr); });
         },
         [this, path, shownName](const std::optional<Devices::Outcome<Jobs::Setup>> &setup) {
             QString why;
@@ -538,12 +546,9 @@ void LineOverview::applyJobs(const QList<int> &rows)
         w.thread->call(
             this,
             [watcher = w.watch, job = entry.job] {
-                std::optional<Jobs::Report> report;
-                watcher->run([&](ControllerSession *online) {
-                    if (online)
-                        report = Jobs::apply(*online, *job, {.dryRun = true});
+                return whileOnline(watcher, [&job](ControllerSession &online) {
+                    return Jobs::apply(online, *job, {.dryRun = true});
                 });
-                return report;
             },
             [this, i, current](const std::optional<Jobs::Report> &report) {
                 if (batch.get() == current)

@@ -139,16 +139,11 @@ struct Run {
 
 std::optional<Run> measured(const QString &self, const QStringList &arguments, int boundSeconds)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(self, arguments);
-    if (!p.waitForFinished(boundSeconds * 1000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || f.size() != 3 + Controllers) {
-        std::fprintf(stderr, "bench: %s failed\n", qPrintable(arguments.join(u' ')));
+    const std::optional<QByteArray> out = Bench::childOutput(self, arguments, boundSeconds);
+    const QList<QByteArray> f = out.value_or(QByteArray()).trimmed().split(' ');
+    if (f.size() != 3 + Controllers) {
+        if (out)
+            std::fprintf(stderr, "bench: %s told no figures\n", qPrintable(arguments.join(u' ')));
         return std::nullopt;
     }
     Run run;

@@ -6,6 +6,7 @@
 #include "tests/app/window_fixture.h"
 #include "tests/common/ztsim_process.h"
 
+#include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QtTest>
@@ -142,6 +143,29 @@ inline bool allOnline(LineOverview &overview, int rows)
             return false;
     }
     return true;
+}
+
+// Chooses `entry` of a row's context menu, opened as the keyboard opens it. The menu's
+// entries go to `entries` when given, with " (off)" after those that take no input.
+inline void fromRowMenu(LineOverview &overview, const QString &address, const QString &entry,
+                        QStringList *entries = nullptr)
+{
+    QTableView *table = overview.table();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(viewRow(overview, address), LineModel::ControllerColumn));
+    QTimer::singleShot(0, &overview, [entry, entries] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (entries)
+                *entries << action->text() + (action->isEnabled() ? "" : " (off)");
+            if (action->text() == entry)
+                menu->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    emit table->customContextMenuRequested(table->visualRect(table->currentIndex()).center());
 }
 
 // Ends the overview's watches as closing the window does, and waits until every controller

@@ -3,13 +3,13 @@
 // remembered, "Apply job..." with its preview and its results, a controller's setup saved
 // as a job, and the job given on the command line.
 #include "tests/app/line_fixture.h"
+#include "tests/common/temp_files.h"
 #include "tests/common/test_main.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSettings>
@@ -18,7 +18,8 @@
 #include <QTemporaryDir>
 
 using namespace LineTest;
-using Mark = LineModel::JobMark;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
 
@@ -34,21 +35,6 @@ QByteArray lotJob(const QString &text, const QString &name = QStringLiteral("Lot
                                                              {"number", 2},
                                                              {"fields", QJsonObject{{"Text", text}}}}}}};
     return QJsonDocument(job).toJson();
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Sets text 2 of DEMO on the controller at `address`, through a session of the test's own.
@@ -84,25 +70,6 @@ QAction *action(LineOverview &overview, const char *name)
     if (!found)
         qFatal("no action %s", name);
     return found;
-}
-
-// Chooses an entry of a row's context menu, opened as the keyboard opens it.
-void fromRowMenu(LineOverview &overview, const QString &address, const QString &entry)
-{
-    QTableView *table = overview.table();
-    table->setFocus();
-    table->setCurrentIndex(table->model()->index(viewRow(overview, address), LineModel::ControllerColumn));
-    QTimer::singleShot(0, &overview, [entry] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction *a : menu->actions()) {
-            if (a->text() == entry)
-                menu->setActiveAction(a);
-        }
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
-    emit table->customContextMenuRequested(table->visualRect(table->currentIndex()).center());
 }
 
 // The text a job dialog shows, then the dialog closed by `button`.

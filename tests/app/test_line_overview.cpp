@@ -9,7 +9,6 @@
 #include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMenu>
 #include <QProcess>
 #include <QSettings>
 #include <QSortFilterProxyModel>
@@ -151,23 +150,8 @@ private slots:
         QCOMPARE(line[1].transcript().count(QStringLiteral("tcp CMD:C;***#")), 1);
 
         // The row's context menu, as the keyboard opens it.
-        QTableView *table = overview.table();
-        table->setFocus();
-        table->setCurrentIndex(table->model()->index(viewRow(overview, "127.0.0.3"), 0));
         QStringList entries;
-        QTimer::singleShot(0, this, [&entries] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            for (QAction *action : menu->actions())
-                entries << action->text() + (action->isEnabled() ? "" : " (off)");
-            for (QAction *action : menu->actions()) {
-                if (action->text() == QLatin1String("&Password..."))
-                    menu->setActiveAction(action);
-            }
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-        emit table->customContextMenuRequested(table->visualRect(table->currentIndex()).center());
+        fromRowMenu(overview, "127.0.0.3", "&Password...", &entries);
         QCOMPARE(entries, (QStringList{"&Connect main window", "&Password...", "&Remove (off)", "",
                                        "Job &details... (off)", "&Job for this controller...",
                                        "Use the &line's job (off)", "&Apply job... (off)", "&Save setup as job... (off)"}));
