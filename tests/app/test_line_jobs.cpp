@@ -127,6 +127,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(jobCell(overview, "127.0.0.2"), QStringLiteral("matches"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(jobCell(overview, "127.0.0.3"), QStringLiteral("differs (1)"), 10000);
         QCOMPARE(summary(overview), QStringLiteral("2 controllers, 2 online, 0 not online, 1 differs from its job"));
+        overview.grab().save(TestSupport::screenshotPath(QStringLiteral("line_jobs.png")));
 
         const LineModel &rows = overview.rows();
         const int a = rows.find("127.0.0.2");
