@@ -51,6 +51,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     , lineEndpoints(settings.endpoints)
     , lineTimeouts(settings.timeouts)
     , linePassword(settings.linePassword)
+    , lineJob(settings.lineJob)
 {
     setObjectName(QStringLiteral("Dravolink1"));
     setWindowTitle(Caption);

@@ -52,6 +52,8 @@ struct Settings {
     Devices::TrafficObserver traffic;
     // The line overview's password for every controller, when read from a file.
     std::optional<QString> linePassword;
+    // The job of the whole line, given at start (--job).
+    QString lineJob;
 };
 
 // The main window: connection panel, versions, print files and objects, commands, the
@@ -267,6 +269,7 @@ private:
     const Devices::Endpoints lineEndpoints;
     const Devices::Timeouts lineTimeouts;
     const std::optional<QString> linePassword;
+    const QString lineJob;
 };
 
 } // namespace Dravolink

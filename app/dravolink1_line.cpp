@@ -36,6 +36,7 @@ bool Dravolink1::showLineOverview()
         settings.timeouts = lineTimeouts;
         settings.tcpPort = tcpPort;
         settings.password = linePassword;
+        settings.job = lineJob;
         overview = new LineOverview(settings, this);
         connect(overview, &LineOverview::connectRequested, this, &Dravolink1::connectTo);
     }

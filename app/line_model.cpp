@@ -1,9 +1,12 @@
 #include "app/line_model.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QHostAddress>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace Dravolink {
 
@@ -75,6 +78,8 @@ QString LineModel::header(int column)
         return tr("Round trip");
     case ErrorColumn:
         return tr("Last error");
+    case JobColumn:
+        return tr("Job");
     default:
         return QString();
     }
@@ -93,6 +98,43 @@ QString LineModel::linkText(Link link)
         return tr("login refused");
     }
     return QString();
+}
+
+QString LineModel::jobText(const JobMark &job)
+{
+    if (job.path.isEmpty())
+        return QString();
+    switch (job.state) {
+    case JobMark::State::NotChecked:
+        return tr("not checked");
+    case JobMark::State::Matches:
+        return tr("matches");
+    case JobMark::State::Differs:
+        return tr("differs (%1)").arg(job.differences.size());
+    case JobMark::State::Reading:
+        return tr("reading…");
+    case JobMark::State::Applying:
+        return job.step.isEmpty() ? tr("applying…") : tr("applying… %1").arg(job.step);
+    }
+    return QString();
+}
+
+QString LineModel::jobToolTip(const JobMark &job)
+{
+    if (job.path.isEmpty())
+        return QString();
+    // A tooltip of a hundred lines covers the screen: the details dialog has them all.
+    constexpr qsizetype MostLines = 20;
+    QStringList lines{(job.name.isEmpty() ? tr("Job: %1").arg(QDir::toNativeSeparators(job.path))
+                                          : tr("Job: %1 (%2)").arg(job.name, QDir::toNativeSeparators(job.path)))};
+    if (job.state == JobMark::State::Differs) {
+        lines << job.differences.mid(0, MostLines);
+        if (job.differences.size() > MostLines)
+            lines << tr("… and %1 more").arg(job.differences.size() - MostLines);
+    } else if (!job.note.isEmpty()) {
+        lines << job.note;
+    }
+    return lines.join(u'\n');
 }
 
 QString LineModel::text(int row, int column) const
@@ -125,6 +167,8 @@ QString LineModel::text(int row, int column) const
         return *s.roundTripMs < 1 ? tr("< 1 ms") : tr("%1 ms").arg(*s.roundTripMs);
     case ErrorColumn:
         return s.error;
+    case JobColumn:
+        return jobText(r.job);
     default:
         return QString();
     }
@@ -144,14 +188,20 @@ QVariant LineModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == ErrorColumn || (index.column() == LinkColumn && !online))
             return s.error.isEmpty() ? QVariant() : QVariant(s.error);
+        // Elsewhere in the row: its job, and how the controller differs from it.
+        if (!r.job.path.isEmpty())
+            return jobToolTip(r.job);
         return {};
     case Qt::DecorationRole:
         // Not by colour alone: a row that is not online has a sign in its Link cell and
-        // italic text throughout, besides the word itself.
+        // italic text throughout, besides the word itself; one that differs from its job
+        // has a sign in its Job cell.
         if (index.column() == LinkColumn && !online) {
             return QApplication::style()->standardIcon(s.link == Link::Connecting ? QStyle::SP_BrowserReload
                                                                                    : QStyle::SP_MessageBoxWarning);
         }
+        if (index.column() == JobColumn && r.job.state == JobMark::State::Differs && !r.job.path.isEmpty())
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         return {};
     case Qt::FontRole:
         if (!online) {
@@ -184,6 +234,12 @@ QVariant LineModel::data(const QModelIndex &index, int role) const
             return s.clockOffset ? QVariant(*s.clockOffset) : QVariant(std::numeric_limits<qint64>::min());
         case RoundTripColumn:
             return s.roundTripMs ? QVariant(*s.roundTripMs) : QVariant(-1);
+        case JobColumn:
+            // Those that differ most at one end, those without a job at the other.
+            if (r.job.path.isEmpty())
+                return -1;
+            return r.job.state == JobMark::State::Differs ? int(r.job.differences.size()) + 2
+                                                          : r.job.state == JobMark::State::Matches ? 0 : 1;
         default:
             return text(index.row(), index.column());
         }
@@ -223,7 +279,7 @@ int LineModel::add(const QString &address, const QString &foundName, bool handAd
     }
     const int i = int(rows.size());
     beginInsertRows(QModelIndex(), i, i);
-    rows.append(Row{address, foundName, handAdded, ControllerState()});
+    rows.append(Row{address, foundName, handAdded, ControllerState(), JobMark()});
     endInsertRows();
     return i;
 }
@@ -240,15 +296,16 @@ void LineModel::update(const QString &address, const ControllerState &state)
     const int i = find(address);
     if (i < 0)
         return;
+    // The Job cell shows no part of the state.
     QStringList before;
-    for (int c = 0; c < ColumnCount; ++c)
+    for (int c = 0; c < JobColumn; ++c)
         before << text(i, c);
     const bool linkChanged = rows[i].state.link != state.link;
     rows[i].state = state;
     // The whole row when its link changes (its font and sign), else the cells that changed.
     int first = linkChanged ? 0 : ColumnCount;
     int last = linkChanged ? ColumnCount - 1 : -1;
-    for (int c = 0; c < ColumnCount && !linkChanged; ++c) {
+    for (int c = 0; c < JobColumn && !linkChanged; ++c) {
         if (text(i, c) != before.at(c)) {
             first = std::min(first, c);
             last = std::max(last, c);
@@ -256,6 +313,34 @@ void LineModel::update(const QString &address, const ControllerState &state)
     }
     if (first <= last)
         emit dataChanged(index(i, first), index(i, last));
+}
+
+void LineModel::setJob(int row, const JobMark &job)
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    JobMark &mark = rows[row].job;
+    // The time of a check alone shows nowhere in the table: a check that finds what the last
+    // one found leaves the screen as it is.
+    JobMark sameTime = job;
+    sameTime.checked = mark.checked;
+    const bool shownChanged = !(sameTime == mark);
+    mark = job;
+    // The whole row: every cell's tooltip tells the job.
+    if (shownChanged)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+int LineModel::differing() const
+{
+    return int(std::count_if(rows.cbegin(), rows.cend(), [](const Row &r) {
+        return !r.job.path.isEmpty() && r.job.state == JobMark::State::Differs;
+    }));
+}
+
+bool LineModel::anyJob() const
+{
+    return std::any_of(rows.cbegin(), rows.cend(), [](const Row &r) { return !r.job.path.isEmpty(); });
 }
 
 QString LineModel::tabText(const QList<int> &which) const
@@ -280,7 +365,7 @@ QString LineModel::csv(const QList<int> &which) const
     const QStringList headers{header(ControllerColumn), header(AddressColumn), header(LinkColumn),
                               header(PrintingColumn), header(FileColumn), header(CountColumn),
                               header(RateColumn), tr("Clock (s)"), tr("Round trip (ms)"),
-                              header(ErrorColumn), tr("Controller time"), tr("Last answer")};
+                              header(ErrorColumn), tr("Controller time"), tr("Last answer"), header(JobColumn)};
     QStringList lines{headers.join(u',')};
     for (int i : which) {
         const ControllerState &s = rows.at(i).state;
@@ -297,6 +382,7 @@ QString LineModel::csv(const QList<int> &which) const
             csvCell(s.error, true),
             s.status ? Devices::controllerTime(s.status->sysTime).toString(Qt::ISODate) : QString(),
             isoWithOffset(s.lastAnswer),
+            csvCell(text(i, JobColumn), false),
         };
         lines << cells.join(u',');
     }

@@ -25,16 +25,35 @@ public:
         ClockColumn,
         RoundTripColumn,
         ErrorColumn,
+        // Last in the model, so that copies and files keep the columns they had; the table
+        // shows it beside the link.
+        JobColumn,
         ColumnCount
     };
     // What a column sorts by: numbers as numbers, addresses in their numeric order.
     static constexpr int SortRole = Qt::UserRole + 1;
+
+    // What a row shows of the job assigned to its controller.
+    struct JobMark {
+        enum class State { NotChecked, Matches, Differs, Reading, Applying };
+        QString path; // the job file; empty while the controller has no job
+        QString name; // the job's name, once the file has been read
+        bool own = false; // the controller's own job rather than the line's
+        State state = State::NotChecked;
+        QStringList differences; // one line each, while it differs
+        QString step;            // while applying: what is being done
+        QString note;            // why it is not checked (offline, a file that cannot be used)
+        QDateTime checked;       // when the last check ended
+
+        bool operator==(const JobMark &) const = default;
+    };
 
     struct Row {
         QString address;
         QString foundName; // the name the search answered with
         bool handAdded = false;
         Devices::ControllerState state;
+        JobMark job;
     };
 
     explicit LineModel(QObject *parent = nullptr);
@@ -52,11 +71,18 @@ public:
     const Row &at(int row) const { return rows.at(row); }
     const QList<Row> &all() const { return rows; }
     void update(const QString &address, const Devices::ControllerState &state);
+    void setJob(int row, const JobMark &job);
+    // Rows whose controller differs from its job.
+    int differing() const;
+    bool anyJob() const;
 
     // The text of a cell as the table shows it.
     QString text(int row, int column) const;
     static QString header(int column);
     static QString linkText(Devices::ControllerState::Link link);
+    static QString jobText(const JobMark &job);
+    // What the row's tooltip tells of its job: the job, and how its controller differs.
+    static QString jobToolTip(const JobMark &job);
 
     // A header row and the given rows, cells as shown, tab-separated (for pasting).
     QString tabText(const QList<int> &rows) const;

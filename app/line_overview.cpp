@@ -43,6 +43,7 @@ const QString AddressesKey = QStringLiteral("LineOverview/addresses");
 const QString IntervalKey = QStringLiteral("LineOverview/interval");
 const QString GeometryKey = QStringLiteral("LineOverview/geometry");
 const QString ColumnsKey = QStringLiteral("LineOverview/columns");
+const QString ToolBarsKey = QStringLiteral("LineOverview/toolbars");
 
 // An IPv4 address in the form the rows use, or "" when the text is none.
 QString normalAddress(const QString &text)
@@ -73,13 +74,14 @@ QString chooseCsvFile(QWidget *parent)
 }
 
 LineOverview::LineOverview(const LineSettings &lineSettings, QWidget *parent)
-    : QWidget(parent, Qt::Window), settings(lineSettings)
+    : QMainWindow(parent), settings(lineSettings)
 {
     setObjectName(QStringLiteral("LineOverview"));
     setWindowTitle(title());
     setAttribute(Qt::WA_QuitOnClose, false);
     model = new LineModel(this);
     buildControls();
+    buildJobControls();
 
     bool ok = false;
     const int remembered = Remembered::value(IntervalKey).toInt(&ok);
@@ -89,7 +91,11 @@ LineOverview::LineOverview(const LineSettings &lineSettings, QWidget *parent)
     if (header->restoreState(Remembered::value(ColumnsKey).toByteArray()))
         Controllers->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
     restoreGeometry(Remembered::value(GeometryKey).toByteArray());
+    restoreState(Remembered::value(ToolBarsKey).toByteArray());
     connect(IntervalIn, &QSpinBox::valueChanged, this, [this](int ms) { setInterval(ms); });
+    restoreJobs();
+    if (!settings.job.isEmpty())
+        setLineJob(settings.job);
 }
 
 LineOverview::~LineOverview()
@@ -138,6 +144,15 @@ void LineOverview::buildControls()
     width(LineModel::RateColumn, QStringLiteral("0000"));
     width(LineModel::ClockColumn, QStringLiteral("+0000 s"));
     width(LineModel::RoundTripColumn, QStringLiteral("0000 ms"));
+    LineModel::JobMark differs;
+    differs.path = QStringLiteral("-");
+    differs.state = LineModel::JobMark::State::Differs;
+    differs.differences = QStringList(100, QString());
+    width(LineModel::JobColumn, LineModel::jobText(differs));
+    header->resizeSection(LineModel::JobColumn, header->sectionSize(LineModel::JobColumn) + icon);
+    // Beside the link: whether a controller is fit to print the right code is read with
+    // whether it is there at all.
+    header->moveSection(header->visualIndex(LineModel::JobColumn), header->visualIndex(LineModel::LinkColumn) + 1);
 
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("Summary"));
@@ -182,7 +197,9 @@ void LineOverview::buildControls()
     controls->addWidget(CopyBut);
     controls->addWidget(SaveBut);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    auto *layout = new QVBoxLayout(central);
     layout->addWidget(Controllers, 1);
     layout->addWidget(Summary);
     layout->addLayout(controls);
@@ -225,8 +242,10 @@ void LineOverview::buildControls()
     showSummary();
     // Every column in view, with room for a short error.
     int columns = 0;
-    for (int c = 0; c < LineModel::ErrorColumn; ++c)
-        columns += header->sectionSize(c);
+    for (int c = 0; c < LineModel::ColumnCount; ++c) {
+        if (c != LineModel::ErrorColumn)
+            columns += header->sectionSize(c);
+    }
     resize(columns + fm.averageCharWidth() * 40, fm.height() * 24);
 }
 
@@ -245,6 +264,7 @@ bool LineOverview::start()
         password = given->isNull() ? QStringLiteral("") : *given;
     }
     started = true;
+    checkTimer.start();
     for (const QString &text : Remembered::value(AddressesKey).toStringList()) {
         const QString address = normalAddress(text);
         if (!address.isEmpty())
@@ -262,14 +282,16 @@ void LineOverview::closeEvent(QCloseEvent *event)
     // Every controller is logged out; the rows stay for the next opening.
     rememberLayout();
     stopAll();
+    checkTimer.stop();
     started = false;
-    QWidget::closeEvent(event);
+    QMainWindow::closeEvent(event);
 }
 
 void LineOverview::rememberLayout() const
 {
     Remembered::setValue(GeometryKey, saveGeometry());
     Remembered::setValue(ColumnsKey, Controllers->horizontalHeader()->saveState());
+    Remembered::setValue(ToolBarsKey, saveState());
 }
 
 QString LineOverview::passwordFor(const QString &address) const
@@ -297,9 +319,13 @@ void LineOverview::watch(const QString &address)
         const int row = model->find(address);
         const bool linkChanged = row >= 0 && model->at(row).state.link != state.link;
         model->update(address, state);
-        if (linkChanged)
+        if (linkChanged) {
+            this->linkChanged(address, state.link);
             showSummary();
+        }
     });
+    // What the controller held may have changed while it was away.
+    connect(watcher, &ControllerWatch::connected, this, [this, address] { check(address); });
     thread->post([watcher] { watcher->start(); });
     watches.insert(address, Watched{thread, watcher});
 }
@@ -307,14 +333,18 @@ void LineOverview::watch(const QString &address)
 void LineOverview::unwatch(const QString &address)
 {
     const Watched w = watches.take(address);
+    checks.remove(address);
     if (!w.thread)
         return;
     disconnect(w.watch, nullptr, this, nullptr);
     delete w.thread;
+    batchLost(address);
 }
 
 void LineOverview::stopAll()
 {
+    // An apply that was running ends on the controllers; its results have no window left.
+    batch.reset();
     for (const QString &address : watches.keys())
         unwatch(address);
 }
@@ -375,9 +405,12 @@ void LineOverview::RemoveBut_Click()
         unwatch(address);
         model->remove(model->find(address));
         rowPasswords.remove(address);
+        rowJobPaths.remove(address);
     }
-    if (!gone.isEmpty())
+    if (!gone.isEmpty()) {
         remember();
+        rememberJobs();
+    }
 }
 
 void LineOverview::remember() const
@@ -452,6 +485,16 @@ QList<int> LineOverview::selectedRows() const
     return chosen;
 }
 
+QList<int> LineOverview::rowsOf(const QStringList &addresses) const
+{
+    QList<int> found;
+    for (const QString &address : addresses) {
+        if (const int r = model->find(address); r >= 0)
+            found << r;
+    }
+    return found;
+}
+
 QList<int> LineOverview::shownRows() const
 {
     QList<int> all;
@@ -485,6 +528,11 @@ void LineOverview::Controllers_Activated(const QModelIndex &index)
     if (!index.isValid())
         return;
     const int r = sorted->mapToSource(index).row();
+    // The Job cell tells how the controller stands against its job; the others connect.
+    if (index.column() == LineModel::JobColumn && !model->at(r).job.path.isEmpty()) {
+        showRowJob(r);
+        return;
+    }
     const QString address = model->at(r).address;
     emit connectRequested(address, model->text(r, LineModel::ControllerColumn), passwordFor(address));
 }
@@ -501,11 +549,43 @@ void LineOverview::Controllers_ContextMenu(const QPoint &at)
     QAction *remove = menu.addAction(tr("&Remove"));
     remove->setEnabled(model->at(r).handAdded);
     const QString address = model->at(r).address;
+    const LineModel::Row &row = model->at(r);
+    const bool online = row.state.link == ControllerState::Link::Online;
+    menu.addSeparator();
+    QAction *details = menu.addAction(tr("Job &details..."));
+    details->setEnabled(!row.job.path.isEmpty());
+    QAction *ownJob = menu.addAction(tr("&Job for this controller..."));
+    ownJob->setEnabled(!applying());
+    QAction *lineJobToo = menu.addAction(tr("Use the &line's job"));
+    lineJobToo->setEnabled(!applying() && rowJobPaths.contains(address));
+    QAction *apply = menu.addAction(tr("&Apply job..."));
+    apply->setEnabled(!applying() && !row.job.path.isEmpty());
+    QAction *save = menu.addAction(tr("&Save setup as job..."));
+    save->setEnabled(online);
+    // The rows chosen with it, or it alone; by address, since rows may come and go and move
+    // while the menu is open.
+    QStringList chosenAddresses;
+    const QList<int> chosenRows = selectedRows();
+    for (int c : chosenRows.contains(r) ? chosenRows : QList<int>{r})
+        chosenAddresses << model->at(c).address;
+
     QAction *chosen = menu.exec(Controllers->viewport()->mapToGlobal(at));
+    if (chosen && chosen != remove && model->find(address) < 0)
+        return; // the row went while the menu was open
     if (chosen == connectMain)
-        Controllers_Activated(index);
+        Controllers_Activated(sorted->mapFromSource(model->index(model->find(address), LineModel::ControllerColumn)));
+    else if (chosen == details)
+        showRowJob(model->find(address));
+    else if (chosen == ownJob)
+        askRowJob(model->find(address));
+    else if (chosen == lineJobToo)
+        setRowJob(address, QString());
+    else if (chosen == apply)
+        applyJobs(rowsOf(chosenAddresses));
+    else if (chosen == save)
+        saveSetupAsJob(model->find(address));
     else if (chosen == setPassword)
-        askRowPassword(r);
+        askRowPassword(model->find(address));
     else if (chosen == remove && model->find(address) >= 0) {
         Controllers->selectRow(index.row());
         RemoveBut_Click();
@@ -536,9 +616,15 @@ void LineOverview::showSummary()
     for (const LineModel::Row &row : model->all())
         online += row.state.link == ControllerState::Link::Online ? 1 : 0;
     const int all = int(model->all().size());
-    const QString text = all == 0
+    QString text = all == 0
         ? tr("No controllers yet.")
         : tr("%n controllers, %1 online, %2 not online", nullptr, all).arg(online).arg(all - online);
+    if (all > 0 && model->anyJob()) {
+        const int differing = model->differing();
+        text = tr("%1, %2", "the summary, then how many differ from their job")
+                   .arg(text, differing == 1 ? tr("1 differs from its job")
+                                             : tr("%1 differ from their job").arg(differing));
+    }
     if (Summary->text() != text)
         Summary->setText(text);
 }

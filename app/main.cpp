@@ -4,6 +4,7 @@
 #include "app/remembered.h"
 #include "app/traffic_file.h"
 #include "devices/secret_file.h"
+#include "jobs/job_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -124,11 +125,15 @@ int main(int argc, char *argv[])
                                           Main::tr("With --line: the controllers' password, from the first line "
                                                    "of FILE, instead of asking for it."),
                                           QStringLiteral("FILE"));
+    const QCommandLineOption job(QStringLiteral("job"),
+                                 Main::tr("With --line: check every controller of the line against the job "
+                                          "FILE (a .ztjob file), and remember it as the line's job."),
+                                 QStringLiteral("FILE"));
     const QCommandLineOption resetSettings(
         QStringLiteral("reset-settings"),
         Main::tr("Start from the default settings: forget the remembered transport, controller, port and "
                  "window places."));
-    parser.addOptions({broadcast, discoveryPort, tcpPort, log, line, passwordFile, resetSettings});
+    parser.addOptions({broadcast, discoveryPort, tcpPort, log, line, passwordFile, job, resetSettings});
     parser.process(*app);
     if (!parser.positionalArguments().isEmpty())
         usageError(parser, Main::tr("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
@@ -158,6 +163,16 @@ int main(int argc, char *argv[])
         if (!secret)
             usageError(parser, QStringLiteral("--password-file: %1: %2").arg(parser.value(passwordFile), why));
         settings.linePassword = secret;
+    }
+
+    if (parser.isSet(job)) {
+        if (!parser.isSet(line))
+            usageError(parser, Main::tr("--job is for --line."));
+        // Refused here, in one line, rather than in a box once the window is up.
+        const std::variant<Jobs::Job, QString> read = Jobs::readJob(parser.value(job));
+        if (const QString *why = std::get_if<QString>(&read))
+            usageError(parser, QStringLiteral("--job: %1").arg(*why));
+        settings.lineJob = parser.value(job);
     }
 
     Dravolink::TrafficFile logFile;

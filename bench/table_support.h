@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,28 @@ inline bool startZtsim(QProcess &sim, const QString &path, const QStringList &ar
     tcpPort = quint16(m.captured(1).toUInt());
     udpPort = quint16(m.captured(2).toUInt());
     return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Child processes
+
+// What a side of the table, run as this program again with `arguments` so that its CPU time
+// and memory are its own, printed on its standard output; none when it failed or ran past
+// `boundSeconds`.
+inline std::optional<QByteArray> childOutput(const QString &self, const QStringList &arguments, int boundSeconds)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(self, arguments);
+    if (!p.waitForFinished(boundSeconds * 1000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "bench: %s failed\n", qPrintable(arguments.join(u' ')));
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput();
 }
 
 // ---------------------------------------------------------------------------------

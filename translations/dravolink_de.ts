@@ -560,6 +560,21 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     </message>
 </context>
 <context>
+    <name>Dravolink::JobReport</name>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Anwenden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
     <name>Dravolink::LineModel</name>
     <message>
         <source>Controller</source>
@@ -657,6 +672,46 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <source>Last answer</source>
         <translation>Letzte Antwort</translation>
     </message>
+    <message>
+        <source>Job</source>
+        <translation>Auftrag</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>nicht geprüft</translation>
+    </message>
+    <message>
+        <source>matches</source>
+        <translation>stimmt überein</translation>
+    </message>
+    <message>
+        <source>differs (%1)</source>
+        <translation>weicht ab (%1)</translation>
+    </message>
+    <message>
+        <source>reading…</source>
+        <translation>liest…</translation>
+    </message>
+    <message>
+        <source>applying…</source>
+        <translation>wird angewendet…</translation>
+    </message>
+    <message>
+        <source>applying… %1</source>
+        <translation>wird angewendet… %1</translation>
+    </message>
+    <message>
+        <source>Job: %1</source>
+        <translation>Auftrag: %1</translation>
+    </message>
+    <message>
+        <source>Job: %1 (%2)</source>
+        <translation>Auftrag: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>… und %1 weitere</translation>
+    </message>
 </context>
 <context>
     <name>Dravolink::LineOverview</name>
@@ -742,6 +797,247 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
             <numerusform>%n Steuerung, %1 erreichbar, %2 nicht erreichbar</numerusform>
             <numerusform>%n Steuerungen, %1 erreichbar, %2 nicht erreichbar</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Job &amp;details...</source>
+        <translation>Auftrags&amp;details...</translation>
+    </message>
+    <message>
+        <source>&amp;Job for this controller...</source>
+        <translation>Auftrag für diese &amp;Steuerung...</translation>
+    </message>
+    <message>
+        <source>Use the &amp;line&apos;s job</source>
+        <translation>Auftrag der &amp;Linie verwenden</translation>
+    </message>
+    <message>
+        <source>&amp;Apply job...</source>
+        <translation>Auftrag &amp;anwenden...</translation>
+    </message>
+    <message>
+        <source>&amp;Save setup as job...</source>
+        <translation>Einstellungen als Auftrag spei&amp;chern...</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <comment>the summary, then how many differ from their job</comment>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>1 differs from its job</source>
+        <translation>1 weicht von ihrem Auftrag ab</translation>
+    </message>
+    <message>
+        <source>%1 differ from their job</source>
+        <translation>%1 weichen von ihrem Auftrag ab</translation>
+    </message>
+    <message>
+        <source>Job files (*.ztjob);;All files (*)</source>
+        <translation>Auftragsdateien (*.ztjob);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Save setup as job</source>
+        <translation>Einstellungen als Auftrag speichern</translation>
+    </message>
+    <message>
+        <source>Apply job</source>
+        <translation>Auftrag anwenden</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent yet. Apply shows this on each controller:</source>
+        <translation>Noch wurde nichts gesendet. „Anwenden“ bewirkt an jeder Steuerung Folgendes:</translation>
+    </message>
+    <message>
+        <source>What the apply came to, controller by controller:</source>
+        <translation>Ergebnis des Anwendens, Steuerung für Steuerung:</translation>
+    </message>
+    <message>
+        <source>The controller against its job:</source>
+        <translation>Die Steuerung im Vergleich mit ihrem Auftrag:</translation>
+    </message>
+    <message>
+        <source>Job</source>
+        <translation>Auftrag</translation>
+    </message>
+    <message>
+        <source>Job...</source>
+        <translation>Auftrag...</translation>
+    </message>
+    <message>
+        <source>Choose the job of the whole line (%1)</source>
+        <translation>Den Auftrag der ganzen Linie wählen (%1)</translation>
+    </message>
+    <message>
+        <source>No job</source>
+        <translation>Kein Auftrag</translation>
+    </message>
+    <message>
+        <source>The line has no job any more; controllers with a job of their own keep it</source>
+        <translation>Die Linie hat keinen Auftrag mehr; Steuerungen mit eigenem Auftrag behalten ihn</translation>
+    </message>
+    <message>
+        <source>Apply job...</source>
+        <translation>Auftrag anwenden...</translation>
+    </message>
+    <message>
+        <source>Show what would change on the chosen controllers (all, when none is chosen), then apply their jobs (%1)</source>
+        <translation>Zeigen, was sich an den gewählten Steuerungen (an allen, wenn keine gewählt ist) ändern würde, dann ihre Aufträge anwenden (%1)</translation>
+    </message>
+    <message>
+        <source>This job cannot be used: %1</source>
+        <translation>Dieser Auftrag kann nicht verwendet werden: %1</translation>
+    </message>
+    <message>
+        <source>No job for the line</source>
+        <translation>Kein Auftrag für die Linie</translation>
+    </message>
+    <message>
+        <source>Line&apos;s job: %1 (%2)</source>
+        <translation>Auftrag der Linie: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Line&apos;s job: %1 (cannot be used)</source>
+        <translation>Auftrag der Linie: %1 (nicht verwendbar)</translation>
+    </message>
+    <message>
+        <source>Not checked while the controller is not online.</source>
+        <translation>Nicht geprüft, solange die Steuerung nicht erreichbar ist.</translation>
+    </message>
+    <message>
+        <source>Job of the whole line</source>
+        <translation>Auftrag der ganzen Linie</translation>
+    </message>
+    <message>
+        <source>Job of %1</source>
+        <translation>Auftrag von %1</translation>
+    </message>
+    <message>
+        <source>Job: %1</source>
+        <translation>Auftrag: %1</translation>
+    </message>
+    <message>
+        <source>(cannot be used)</source>
+        <translation>(nicht verwendbar)</translation>
+    </message>
+    <message>
+        <source>File: %1</source>
+        <translation>Datei: %1</translation>
+    </message>
+    <message>
+        <source>Assigned to this controller</source>
+        <translation>Dieser Steuerung zugewiesen</translation>
+    </message>
+    <message>
+        <source>Assigned to the whole line</source>
+        <translation>Der ganzen Linie zugewiesen</translation>
+    </message>
+    <message>
+        <source>State: %1</source>
+        <translation>Stand: %1</translation>
+    </message>
+    <message>
+        <source>Checked: %1</source>
+        <translation>Geprüft: %1</translation>
+    </message>
+    <message>
+        <source>Differences (controller -&gt; job):</source>
+        <translation>Abweichungen (Steuerung -&gt; Auftrag):</translation>
+    </message>
+    <message>
+        <source>Job of %1 (%2)</source>
+        <translation>Auftrag von %1 (%2)</translation>
+    </message>
+    <message>
+        <source>The setup of %1 was not saved: %2</source>
+        <translation>Die Einstellungen von %1 wurden nicht gespeichert: %2</translation>
+    </message>
+    <message>
+        <source>the controller is not online.</source>
+        <translation>Die Steuerung ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>Reading the setup of %1…</source>
+        <translation>Die Einstellungen von %1 werden gelesen…</translation>
+    </message>
+    <message>
+        <source>Saved the setup of %1 as %2.</source>
+        <translation>Die Einstellungen von %1 wurden als %2 gespeichert.</translation>
+    </message>
+    <message>
+        <source>None of the chosen controllers has a job. Choose one with &quot;Job...&quot; first.</source>
+        <translation>Keine der gewählten Steuerungen hat einen Auftrag. Wählen Sie zuerst einen mit „Auftrag...“.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1: the job file cannot be used, nothing will be sent: %2</source>
+        <translation>%1: Die Auftragsdatei ist nicht verwendbar, es wird nichts gesendet: %2</translation>
+    </message>
+    <message>
+        <source>%1, job &quot;%2&quot;: offline, nothing will be sent.</source>
+        <translation>%1, Auftrag „%2“: nicht erreichbar, es wird nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>%1, job &quot;%2&quot;: refused, nothing will be sent: %3</source>
+        <translation>%1, Auftrag „%2“: abgelehnt, es wird nichts gesendet: %3</translation>
+    </message>
+    <message>
+        <source>%1, job &quot;%2&quot;:</source>
+        <translation>%1, Auftrag „%2“:</translation>
+    </message>
+    <message>
+        <source>matches its job already</source>
+        <translation>stimmt bereits mit dem Auftrag überein</translation>
+    </message>
+    <message>
+        <source>differs (controller -&gt; job):</source>
+        <translation>weicht ab (Steuerung -&gt; Auftrag):</translation>
+    </message>
+    <message>
+        <source>to be sent:</source>
+        <translation>wird gesendet:</translation>
+    </message>
+    <message>
+        <source>Nothing was applied.</source>
+        <translation>Es wurde nichts angewendet.</translation>
+    </message>
+    <message>
+        <source>refused: the job file cannot be used: %1</source>
+        <translation>abgelehnt: Die Auftragsdatei ist nicht verwendbar: %1</translation>
+    </message>
+    <message>
+        <source>offline, nothing was sent</source>
+        <translation>nicht erreichbar, es wurde nichts gesendet</translation>
+    </message>
+    <message>
+        <source>offline: %1</source>
+        <translation>nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>refused, nothing was sent: %1</source>
+        <translation>abgelehnt, es wurde nichts gesendet: %1</translation>
+    </message>
+    <message>
+        <source>applied and verified, printing</source>
+        <translation>angewendet und geprüft, druckt</translation>
+    </message>
+    <message>
+        <source>applied and verified</source>
+        <translation>angewendet und geprüft</translation>
+    </message>
+    <message>
+        <source>differs after apply; left stopped</source>
+        <translation>weicht nach dem Anwenden ab; bleibt angehalten</translation>
+    </message>
+    <message>
+        <source>refused: %1</source>
+        <translation>abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -1271,6 +1567,14 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>Start from the default settings: forget the remembered transport, controller, port and window places.</source>
         <translation>Mit den Voreinstellungen beginnen: die gemerkte Verbindungsart, Steuerung, Schnittstelle und Fensterpositionen vergessen.</translation>
+    </message>
+    <message>
+        <source>With --line: check every controller of the line against the job FILE (a .ztjob file), and remember it as the line&apos;s job.</source>
+        <translation>Mit --line: jede Steuerung der Linie mit dem Auftrag FILE (einer .ztjob-Datei) vergleichen und ihn als Auftrag der Linie merken.</translation>
+    </message>
+    <message>
+        <source>--job is for --line.</source>
+        <translation>--job gilt für --line.</translation>
     </message>
 </context>
 </TS>

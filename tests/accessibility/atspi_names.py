@@ -1,5 +1,6 @@
 # What a screen reader hears of the window over the accessibility bus (AT-SPI), before any
-# connection: the command box by its own name, each empty value label by its meaning.
+# connection: the command box by its own name, each empty value label by its meaning; and the
+# line overview as a window of its own (a "frame"), which a screen reader treats as one.
 import sys
 import time
 
@@ -37,6 +38,7 @@ expected = [
     ("label", "Printer state", "Printer state"),
     ("label", "Print count", "Print count"),
     ("label", "Controller time", "Controller time"),
+    ("frame", "Line overview", None),
 ]
 
 

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Starts the window on a private accessibility bus under a virtual display and reads what a
-# screen reader would: tests/accessibility/atspi_names.py. Exit 77: skipped.
+# Starts the window and the line overview on a private accessibility bus under a virtual
+# display and reads what a screen reader would: tests/accessibility/atspi_names.py. Exit 77:
+# skipped.
 set -eu
 program=$1
 here=$(dirname "$0")
@@ -26,8 +27,11 @@ done
 # platform brings the accessibility bridge.
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-# The device search goes to loopback, to a port nobody listens on.
-"$program" --broadcast 127.255.255.255 --discovery-port 1 &
+# The device search goes to loopback, to a port nobody listens on; the line overview opens
+# too, its password from a file, so that it is not asked.
+printf 'zt\n' >"$work/password"
+chmod 600 "$work/password"
+"$program" --broadcast 127.255.255.255 --discovery-port 1 --line --password-file "$work/password" &
 window=$!
 status=0
 /usr/bin/python3 "$here/atspi_names.py" || status=$?

@@ -1,17 +1,14 @@
 // The line overview against ztsim processes on several loopback addresses: what its rows
 // show, a controller that dies and comes back, a refused password, the file it saves, what
 // a screen reader finds, and the main window reached from a row.
-#include "app/line_overview.h"
-#include "tests/app/window_fixture.h"
+#include "tests/app/line_fixture.h"
 #include "tests/common/test_main.h"
-#include "tests/common/ztsim_process.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMenu>
 #include <QProcess>
 #include <QSettings>
 #include <QSortFilterProxyModel>
@@ -20,149 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-#include <vector>
-
-using namespace std::chrono_literals;
-using Dravolink::LineModel;
-using Dravolink::LineOverview;
-using TestSupport::ZtsimProcess;
-
-namespace {
-
-const QString Password = QStringLiteral("zt-line");
-
-// One controller of the line: a ztsim process of its own at an address of its own.
-struct Controller {
-    Controller(const char *at, const char *named, QString secret = Password, QStringList options = {})
-        : address(QString::fromLatin1(at)), name(QString::fromUtf8(named)), password(std::move(secret)),
-          more(std::move(options))
-    {
-    }
-    QString address;
-    QString name;
-    QString password;
-    QStringList more; // further ztsim options
-};
-
-// Controllers at 127.0.0.2 and up, each a process, all on the first one's ports, so that one
-// search finds them all and one can die while the others go on.
-class Line
-{
-public:
-    bool start(const QList<Controller> &controllers, QString *why)
-    {
-        for (const Controller &c : controllers) {
-            plan << c;
-            if (!startOne(int(plan.size()) - 1, why))
-                return false;
-        }
-        return true;
-    }
-    // Starts controller i again (after kill()), on the same address and ports.
-    bool startOne(int i, QString *why)
-    {
-        const Controller &c = plan.at(i);
-        QStringList args{"--bind", c.address, "--tcp-port", QString::number(tcp), "--udp-port", QString::number(udp),
-                         "--name", c.name, "--password", c.password};
-        auto sim = std::make_unique<ZtsimProcess>(args + c.more, true);
-        if (!sim->start(why))
-            return false;
-        tcp = sim->tcp;
-        udp = sim->udp;
-        if (i < int(sims.size()))
-            sims[size_t(i)] = std::move(sim);
-        else
-            sims.push_back(std::move(sim));
-        return true;
-    }
-    ZtsimProcess &operator[](int i) { return *sims.at(size_t(i)); }
-
-    // The overview's settings for this line; with a password, it asks none.
-    Dravolink::LineSettings settings(std::optional<QString> password = std::nullopt) const
-    {
-        const Dravolink::Settings window = WindowTest::loopbackSettings(udp, tcp);
-        Dravolink::LineSettings s;
-        s.endpoints = window.endpoints;
-        s.timeouts = window.timeouts;
-        s.timeouts.macAnswer = 20ms;
-        s.tcpPort = tcp;
-        s.interval = 50ms;
-        s.password = std::move(password);
-        return s;
-    }
-    Dravolink::Settings windowSettings() const { return WindowTest::loopbackSettings(udp, tcp); }
-
-    quint16 tcp = 0;
-    quint16 udp = 0;
-
-private:
-    QList<Controller> plan;
-    std::vector<std::unique_ptr<ZtsimProcess>> sims;
-};
-
-// A logged-in session of the test's own, to put a controller into a state.
-bool prepare(const Line &line, const QString &address, const std::function<bool(Devices::ControllerSession &)> &act)
-{
-    Devices::ControllerSession session;
-    Devices::Endpoints endpoints = session.endpoints();
-    endpoints.macPort = line.udp;
-    session.setEndpoints(endpoints);
-    Devices::Timeouts bounds = session.timeouts();
-    bounds.macAnswer = 20ms;
-    session.setTimeouts(bounds);
-    if (!session.connectTcp(address, line.tcp, Password))
-        return false;
-    const bool done = act(session);
-    return session.logout() && done;
-}
-
-// The row of an address as shown, cell by cell.
-QStringList shown(LineOverview &overview, const QString &address)
-{
-    QStringList cells;
-    const int r = overview.rows().find(address);
-    if (r < 0)
-        return cells;
-    for (int c = 0; c < LineModel::ColumnCount; ++c)
-        cells << overview.rows().text(r, c);
-    return cells;
-}
-
-QString cell(LineOverview &overview, const QString &address, int column)
-{
-    return shown(overview, address).value(column);
-}
-
-// The view's row of an address (as sorted).
-int viewRow(LineOverview &overview, const QString &address)
-{
-    auto *proxy = qobject_cast<QSortFilterProxyModel *>(overview.table()->model());
-    const int r = overview.rows().find(address);
-    return r < 0 ? -1 : proxy->mapFromSource(overview.rows().index(r, 0)).row();
-}
-
-bool allOnline(LineOverview &overview, int rows)
-{
-    if (overview.rows().rowCount() != rows)
-        return false;
-    for (int r = 0; r < rows; ++r) {
-        if (overview.rows().text(r, LineModel::LinkColumn) != QLatin1String("online"))
-            return false;
-    }
-    return true;
-}
-
-// Ends the overview's watches as closing the window does, and waits until every controller
-// has been logged out.
-void closeAndWait(LineOverview &overview, Line &line, int controllers)
-{
-    overview.close();
-    for (int i = 0; i < controllers; ++i)
-        QTRY_COMPARE_WITH_TIMEOUT(line[i].transcript().value(line[i].transcript().size() - 1), QStringLiteral("tcp CMD:D#"), 10000);
-}
-
-} // namespace
+using namespace LineTest;
 
 class TestLineOverview : public QObject
 {
@@ -295,24 +150,11 @@ private slots:
         QCOMPARE(line[1].transcript().count(QStringLiteral("tcp CMD:C;***#")), 1);
 
         // The row's context menu, as the keyboard opens it.
-        QTableView *table = overview.table();
-        table->setFocus();
-        table->setCurrentIndex(table->model()->index(viewRow(overview, "127.0.0.3"), 0));
         QStringList entries;
-        QTimer::singleShot(0, this, [&entries] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            for (QAction *action : menu->actions())
-                entries << action->text() + (action->isEnabled() ? "" : " (off)");
-            for (QAction *action : menu->actions()) {
-                if (action->text() == QLatin1String("&Password..."))
-                    menu->setActiveAction(action);
-            }
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-        emit table->customContextMenuRequested(table->visualRect(table->currentIndex()).center());
-        QCOMPARE(entries, (QStringList{"&Connect main window", "&Password...", "&Remove (off)"}));
+        fromRowMenu(overview, "127.0.0.3", "&Password...", &entries);
+        QCOMPARE(entries, (QStringList{"&Connect main window", "&Password...", "&Remove (off)", "",
+                                       "Job &details... (off)", "&Job for this controller...",
+                                       "Use the &line's job (off)", "&Apply job... (off)", "&Save setup as job... (off)"}));
         QCOMPARE(asked.value(1), QStringLiteral("Password of 127.0.0.3:"));
         QTRY_COMPARE_WITH_TIMEOUT(cell(overview, "127.0.0.3", LineModel::LinkColumn), QStringLiteral("online"), 5000);
         QCOMPARE(cell(overview, "127.0.0.3", LineModel::ErrorColumn), QString());
@@ -358,7 +200,8 @@ private slots:
             return out;
         };
         QCOMPARE(cells(0), (QStringList{"Controller", "Address", "Link", "Printing", "File", "Count", "Prints/min",
-                                        "Clock (s)", "Round trip (ms)", "Last error", "Controller time", "Last answer"}));
+                                        "Clock (s)", "Round trip (ms)", "Last error", "Controller time", "Last answer",
+                                        "Job"}));
         const QRegularExpression localIso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"));
         const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"));
         const QStringList first = cells(1), second = cells(2), absent = cells(3);
@@ -378,7 +221,7 @@ private slots:
         const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(copied.size(), 4);
         QCOMPARE(copied.value(0), QStringLiteral("Controller\tAddress\tLink\tPrinting\tFile\tCount\tPrints/min\tClock\tRound "
-                                                 "trip\tLast error"));
+                                                 "trip\tLast error\tJob"));
         QVERIFY2(copied.value(1).startsWith(QStringLiteral("Press \"A\", hall 2\t127.0.0.2\tonline\tidle\tDEMO\t0\t")),
                  qPrintable(copied.value(1)));
         QVERIFY(copied.value(1).contains(QStringLiteral("\t0 s\t")));
@@ -473,7 +316,7 @@ private slots:
         for (int c = 0; c < t->columnCount(); ++c)
             headers << t->columnDescription(c);
         QCOMPARE(headers, (QStringList{"Controller", "Address", "Link", "Printing", "File", "Count", "Prints/min",
-                                       "Clock", "Round trip", "Last error"}));
+                                       "Clock", "Round trip", "Last error", "Job"}));
         overview.table()->sortByColumn(LineModel::AddressColumn, Qt::AscendingOrder);
         const auto cellText = [t](int r, int c) { return t->cellAt(r, c)->text(QAccessible::Name); };
         QCOMPARE(cellText(0, LineModel::ControllerColumn), QStringLiteral("Press-A"));

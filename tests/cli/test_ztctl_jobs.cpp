@@ -2,6 +2,7 @@
 // applied to one controller or the line, with what reached each controller.
 #include "tests/cli/ztctl_fixture.h"
 #include "tests/common/scripted_peer.h"
+#include "tests/common/temp_files.h"
 #include "tests/common/test_main.h"
 
 #include <QJsonArray>
@@ -11,21 +12,8 @@
 namespace {
 
 using namespace ZtctlTest;
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 // A job on the simulator's DEMO file: what `objects` and `more` add to its head.
 QByteArray demoJob(const QByteArray &objects, const QByteArray &more = {}, const QByteArray &printFile = "DEMO")
