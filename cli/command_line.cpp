@@ -71,6 +71,16 @@ struct Options {
     QCommandLineOption force{QStringLiteral("force"), QStringLiteral("job save: overwrite an existing job file.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("job apply: print what would be sent; send nothing but reads.")};
+    QCommandLineOption auditLog{QStringLiteral("audit-log"),
+                                QStringLiteral("audit: the trail in FILE (default: $XDG_STATE_HOME/dravolink/audit.jsonl)."),
+                                QStringLiteral("FILE")};
+    QCommandLineOption since{QStringLiteral("since"),
+                             QStringLiteral("audit show: entries from TIME on (ISO 8601, e.g. 2026-12-14T08:00; local "
+                                            "time unless it names its zone)."),
+                             QStringLiteral("TIME")};
+    QCommandLineOption controller{QStringLiteral("controller"),
+                                  QStringLiteral("audit show: the entries of the controller with this NAME or ADDRESS."),
+                                  QStringLiteral("NAME")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Print the version and exit.")};
@@ -79,7 +89,7 @@ struct Options {
     {
         parser.addOptions({host, all, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval,
                            broker, topicPrefix, heartbeat, clientId, mqttUser, mqttPasswordFile, mqttCafile, jobName,
-                           force, dryRun, help, version});
+                           force, dryRun, auditLog, since, controller, help, version});
     }
 };
 
@@ -205,7 +215,8 @@ Parsed parseCommandLine(const QStringList &arguments)
             return usageError(QStringLiteral("--%1 is for publish").arg(option->names().constFirst()));
     }
     const std::pair<const QCommandLineOption *, const char *> jobOptions[] = {
-        {&o.jobName, "job save"}, {&o.force, "job save"}, {&o.dryRun, "job apply"}};
+        {&o.jobName, "job save"}, {&o.force, "job save"}, {&o.dryRun, "job apply"},
+        {&o.since, "audit show"}, {&o.controller, "audit show"}};
     for (const auto &[option, owner] : jobOptions) {
         if (isSet(*option) && call.command != QLatin1String(owner))
             return usageError(QStringLiteral("--%1 is for %2").arg(option->names().constFirst(), QLatin1String(owner)));
@@ -213,6 +224,13 @@ Parsed parseCommandLine(const QStringList &arguments)
     call.jobName = value(o.jobName);
     call.force = isSet(o.force);
     call.dryRun = isSet(o.dryRun);
+    call.auditLog = value(o.auditLog);
+    call.controller = value(o.controller);
+    if (isSet(o.since)) {
+        call.since = QDateTime::fromString(value(o.since), Qt::ISODateWithMs);
+        if (!call.since.isValid())
+            return usageError(QStringLiteral("--since takes a time as 2026-12-14T08:00 (ISO 8601)"));
+    }
     call.hosts = before.values(o.host) + after.values(o.host);
     call.host = value(o.host);
     call.serial = value(o.serial);

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/audit_commands.h"
 #include "cli/job_commands.h"
 #include "cli/line_commands.h"
 #include "cli/publish.h"
@@ -584,6 +585,18 @@ const std::vector<Command> &commands()
          "after the refusal). --dry-run prints what would be sent and sends only reads (exit\n"
          "code as for diff). With --all: every controller at once, a row each.",
          runJobApply},
+        {"audit verify", "[FILE]", 0, 1, false, "Check the audit trail for changes, removals and insertions.",
+         "Checks every line's hash, the chain of \"prev\" and the sequence of the trail (FILE, else\n"
+         "--audit-log, else $XDG_STATE_HOME/dravolink/audit.jsonl) and names the first line that\n"
+         "fails and why: changed, removed, reordered, inserted, not JSON, cut short. Prints the\n"
+         "last seq and hash that hold: note them elsewhere, since a trail cut off at its end\n"
+         "cannot be told by itself. Exit code 0 when it holds, 4 when it does not.",
+         runAuditVerify},
+        {"audit show", "[FILE]", 0, 1, false, "The changes recorded in the audit trail.",
+         "One row per entry: time (local), user, controller, operation, target, before -> after,\n"
+         "result. --since TIME and --controller NAME|ADDRESS pick entries; --json prints them as\n"
+         "they are recorded, in one array.",
+         runAuditShow},
         {"publish", "", 0, 0, false, "Publish every controller's state to an MQTT broker until interrupted.",
          "Watches every controller as `status --all` finds them (the search and every --host),\n"
          "each on its own, asking its status every --interval MS (default 1000), and publishes\n"

@@ -2,6 +2,7 @@
 
 #include "devices/protocol.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,10 @@ struct Invocation {
     QString jobName;
     bool force = false;
     bool dryRun = false;
+    // audit: the trail (else the default one), and which of its entries are shown.
+    QString auditLog;
+    QDateTime since;
+    QString controller;
 
     // publish: the broker and what goes to it.
     struct Mqtt {
