@@ -4,7 +4,9 @@
 // its own; the side that goes first changes from round to round. Nothing here passes or
 // fails.
 //
-//   bench_line_jobs [--ztsim PATH] [--quick]   the table (scripts/bench runs it after bench_line)
+//   bench_line_jobs [--ztsim PATH] [--quick] [--check-every S]
+//                                  the table (scripts/bench runs it after bench_jobs); the job
+//                                  checked every S seconds (10 unless given)
 // The other first arguments are the child processes the table starts.
 #include "app/line_overview.h"
 #include "bench/bench_support.h"
@@ -19,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -156,14 +159,14 @@ std::optional<Run> measured(const QString &self, const QStringList &arguments, i
     return run;
 }
 
-int table(const Bench::TableOptions &options)
+int table(const Bench::TableOptions &options, int checkSeconds)
 {
     const int rounds = options.quick ? 3 : 9;
-    const int seconds = options.quick ? 10 : 20;
     const int warmUp = options.quick ? 2 : 3;
-    // Shortened from the minute of the window, so that each measured window holds two
-    // checks of every controller: six times the load of the real period.
-    const int checkMs = 10000;
+    // Shortened from the minute of the window unless asked, so that the rounds stay short;
+    // each measured window holds two checks of every controller.
+    const int seconds = std::max(options.quick ? 10 : 20, 2 * checkSeconds);
+    const int checkMs = checkSeconds * 1000;
 
     QProcess sim;
     quint16 tcpPort = 0;
@@ -185,8 +188,8 @@ int table(const Bench::TableOptions &options)
     std::fprintf(stderr, "bench: ztsim of %d controllers on tcp %u udp %u; the job holds %s objects\n", Controllers,
                  unsigned(tcpPort), unsigned(udpPort), qPrintable(*objects));
 
-    Row cpu{QStringLiteral("CPU, 16 at 25 ms, a job checked every 10 s"), QStringLiteral("%"), {}, {}, {},
-            QStringLiteral("<= 1.05")};
+    Row cpu{QStringLiteral("CPU, 16 at 25 ms, a job checked every %1 s").arg(checkSeconds), QStringLiteral("%"), {},
+            {}, {}, QStringLiteral("<= 1.05")};
     cpu.decimals = 3;
     Row slowest{QStringLiteral("polls/s of the slowest controller, with a job"), QStringLiteral("/s"), {}, {}, {},
                 QStringLiteral(">= 0.99")};
@@ -215,9 +218,11 @@ int table(const Bench::TableOptions &options)
     std::printf("\nFloor: the same overview without a job, in a child process of its own, the sides taking\n"
                 "turns, %d s each after %d s of warm-up online; sixteen controllers of one ztsim at 25 ms,\n"
                 "found by a search of 127.255.255.255. The job is the first controller's whole setup (%s\n"
-                "objects and the parameters), which every controller matches. Checked every %d s instead of\n"
-                "every minute: %.1f checks a minute over the line (median), six times the window's own rate.\n",
-                seconds, warmUp, qPrintable(*objects), checkMs / 1000, median(checksPerMinute));
+                "objects and the parameters), which every controller matches. Checked every %d s (the\n"
+                "window: every minute): %.1f checks a minute over the line (median), %.1f times the window's\n"
+                "own rate.\n",
+                seconds, warmUp, qPrintable(*objects), checkSeconds, median(checksPerMinute),
+                median(checksPerMinute) / Controllers);
     return 0;
 }
 
@@ -239,5 +244,8 @@ int main(int argc, char **argv)
                            a.at(6).toInt(), a.value(7));
     }
     QCoreApplication app(argc, argv);
-    return table(Bench::tableOptions(app.arguments()));
+    const QStringList a = app.arguments();
+    const qsizetype every = a.indexOf(QStringLiteral("--check-every"));
+    const int checkSeconds = every > 0 ? std::max(1, a.value(every + 1).toInt()) : 10;
+    return table(Bench::tableOptions(a), checkSeconds);
 }
