@@ -396,18 +396,10 @@ private:
     // A child's lines of output; none when it failed.
     QList<QByteArray> child(const QStringList &arguments, int boundSeconds)
     {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(self, arguments);
-        if (!p.waitForFinished(boundSeconds * 1000)) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            std::fprintf(stderr, "bench: %s failed\n", qPrintable(arguments.join(u' ')));
+        const std::optional<QByteArray> output = Bench::childOutput(self, arguments, boundSeconds);
+        if (!output)
             return {};
-        }
-        QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+        QList<QByteArray> lines = output->split('\n');
         lines.removeAll(QByteArray());
         return lines;
     }

@@ -257,12 +257,7 @@ QString kindName(qint32 kind)
 template <typename Field, typename Pick>
 QString namesOf(const std::vector<Field> &fields, Pick wanted)
 {
-    QStringList names;
-    for (const Field &f : fields) {
-        if (wanted(f))
-            names << QLatin1String(f.name);
-    }
-    return names.join(QStringLiteral(", "));
+    return Devices::fieldNames(fields, wanted).join(QStringLiteral(", "));
 }
 
 // A setting the user asked for: the field and the value as typed, checked to fit.

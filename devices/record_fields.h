@@ -4,6 +4,7 @@
 #include "devices/records.h"
 
 #include <QJsonValue>
+#include <QStringList>
 
 #include <type_traits>
 #include <variant>
@@ -54,6 +55,18 @@ const std::vector<RecordField<status_type>> &statusFields();
 const std::vector<RecordField<systime_type>> &systimeFields();
 const std::vector<RecordField<version_type>> &versionFields();
 const std::vector<RecordField<ZTCon_type>> &controllerFields();
+
+// The names of the fields that `wanted` picks, in order.
+template <typename Field, typename Pick>
+QStringList fieldNames(const std::vector<Field> &fields, Pick wanted)
+{
+    QStringList names;
+    for (const Field &f : fields) {
+        if (wanted(f))
+            names << QLatin1String(f.name);
+    }
+    return names;
+}
 
 // A field's value as JSON, and as the text that `key=value` reads back.
 template <typename Record>

@@ -117,13 +117,9 @@ QString kindNames()
 }
 
 template <typename Field, typename Pick>
-QString fieldNames(const std::vector<Field> &fields, Pick wanted)
+QString namesOrNone(const std::vector<Field> &fields, Pick wanted)
 {
-    QStringList names;
-    for (const Field &f : fields) {
-        if (wanted(f))
-            names << QLatin1String(f.name);
-    }
+    const QStringList names = Devices::fieldNames(fields, wanted);
     return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
 }
 
@@ -191,7 +187,7 @@ public:
                 const ParmsField *field = named(Devices::parmsFields(), it.key());
                 if (!field || !jobField(*field))
                     return Fault{place, QStringLiteral("not a parameter the controller takes; it takes %1")
-                                            .arg(fieldNames(Devices::parmsFields(),
+                                            .arg(namesOrNone(Devices::parmsFields(),
                                                             [](const ParmsField &f) { return jobField(f); }))};
                 if (const QString why = assignJson(values, field->member, it.value()); !why.isEmpty())
                     return Fault{place, why};
@@ -293,7 +289,7 @@ private:
             if (!field || !jobField(*field, setting.kind)) {
                 out = {place, QStringLiteral("not a field the controller takes for a %1 object; it takes %2")
                                   .arg(Devices::objectKindName(Devices::ObjectKind(setting.kind)),
-                                       fieldNames(Devices::objectFields(),
+                                       namesOrNone(Devices::objectFields(),
                                                   [&setting](const ObjectField &f) { return jobField(f, setting.kind); }))};
                 return false;
             }
