@@ -1,5 +1,7 @@
 #include "audit/line_scan.h"
 
+#include <QByteArray>
+
 namespace Audit {
 
 namespace {
@@ -82,6 +84,14 @@ public:
             if (!take('+'))
                 take('-');
             if (!digits())
+                return false;
+        }
+        // A number Qt's reader cannot take (one past a double's range, say) is no number here
+        // either: whatever the scan accepts, every reader of the trail must read alike.
+        if (!whole) {
+            bool ok = false;
+            QByteArray::fromRawData(reinterpret_cast<const char *>(start), p - start).toDouble(&ok);
+            if (!ok)
                 return false;
         }
         if (integer) {
