@@ -4,6 +4,7 @@
 #include "audit/trail.h"
 #include "audit/verify.h"
 #include "cli/line_commands.h"
+#include "jobs/job_file.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,7 +50,7 @@ QString compact(const QJsonValue &value)
             parts << it.key() + u'=' + compact(it.value());
         return parts.join(u' ');
     }
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    return Jobs::jsonText(value);
 }
 
 QString controllerText(const QJsonValue &controller)

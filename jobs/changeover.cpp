@@ -16,11 +16,6 @@ using Devices::ParmsField;
 
 namespace {
 
-QString shown(const QJsonValue &value)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
 QString kindName(qint32 kind)
 {
     return Devices::isObjectKind(kind) ? Devices::objectKindName(Devices::ObjectKind(kind))
@@ -69,11 +64,11 @@ QStringList names(const std::vector<const Field *> &fields)
 template <typename Record, typename Field>
 QString writeLine(const QString &what, const Field &f, const Record *now, const Record &wanted)
 {
-    const QString to = shown(Devices::jsonValue(wanted, f.member));
+    const QString to = jsonText(Devices::jsonValue(wanted, f.member));
     const QString name = what + u' ' + QLatin1String(f.name);
     if (!now)
         return QStringLiteral("write %1: %2").arg(name, to);
-    return QStringLiteral("write %1: %2 -> %3").arg(name, shown(Devices::jsonValue(*now, f.member)), to);
+    return QStringLiteral("write %1: %2 -> %3").arg(name, jsonText(Devices::jsonValue(*now, f.member)), to);
 }
 
 const Devices::object_type *valuesOf(const Setup &setup, const ObjectSetting &o)
@@ -88,7 +83,7 @@ QString Difference::line() const
 {
     if (controller.isNull())
         return what + QStringLiteral(": missing");
-    return QStringLiteral("%1: %2 -> %3").arg(what, shown(controller), shown(job));
+    return QStringLiteral("%1: %2 -> %3").arg(what, jsonText(controller), jsonText(job));
 }
 
 QJsonObject Difference::json() const

@@ -27,6 +27,11 @@ QString Job::sourcePath() const
     return QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(printFileSource);
 }
 
+QString jsonText(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
 bool jobField(const ObjectField &field, qint32 kind)
 {
     return field.writtenFor(kind);
@@ -94,11 +99,6 @@ QString assignJson(Record &record, const Devices::Member<Record> &member, const 
     return std::visit([&](auto field) { return assign(record.*field, value); }, member);
 }
 
-QString shown(const QJsonValue &value)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
 std::optional<qint32> kindNamed(const QString &text)
 {
     for (const Devices::ObjectKind k : Devices::AllObjectKinds) {
@@ -146,7 +146,7 @@ public:
         if (format.isUndefined())
             return Fault{FormatKey, QStringLiteral("missing")};
         if (format != QJsonValue(Job::Format))
-            return Fault{FormatKey, QStringLiteral("%1 is not a format this program reads (%2)").arg(shown(format)).arg(Job::Format)};
+            return Fault{FormatKey, QStringLiteral("%1 is not a format this program reads (%2)").arg(jsonText(format)).arg(Job::Format)};
         if (!text(top, NameKey, job.name, true, out))
             return out;
         if (!text(top, DescriptionKey, job.description, false, out))
@@ -269,7 +269,7 @@ private:
         const std::optional<qint32> kind = kindNamed(o.value(KindKey).toString());
         if (!kind) {
             out = {objectPlace(index, nullptr) + u' ' + KindKey,
-                   QStringLiteral("%1 is not a kind; the kinds are %2").arg(shown(o.value(KindKey)), kindNames())};
+                   QStringLiteral("%1 is not a kind; the kinds are %2").arg(jsonText(o.value(KindKey)), kindNames())};
             return false;
         }
         setting.kind = *kind;
@@ -319,7 +319,7 @@ void pretty(const QJsonValue &value, int depth, QByteArray &into)
         }
         into += "{\n";
         for (auto it = o.begin(); it != o.end(); ++it) {
-            into += indent + shown(it.key()).toUtf8() + ": ";
+            into += indent + jsonText(it.key()).toUtf8() + ": ";
             pretty(it.value(), depth + 1, into);
             into += std::next(it) == o.end() ? "\n" : ",\n";
         }
@@ -338,7 +338,7 @@ void pretty(const QJsonValue &value, int depth, QByteArray &into)
         }
         into += close + ']';
     } else {
-        into += shown(value).toUtf8();
+        into += jsonText(value).toUtf8();
     }
 }
 

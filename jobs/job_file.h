@@ -4,6 +4,7 @@
 #include "devices/records.h"
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -45,6 +46,9 @@ bool jobField(const Devices::ObjectField &field, qint32 kind);
 bool jobField(const Devices::ParmsField &field);
 // A field that changes by itself while the controller prints: held and sent, never a difference.
 bool changesByItself(const Devices::ObjectField &field, qint32 kind);
+
+// One JSON value as JSON text (a text quoted and escaped), as job files and differences show it.
+QString jsonText(const QJsonValue &value);
 
 // A job file, or the one line that says why it cannot be used: the file, the place in it
 // (an object and its field) and the reason.
