@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <map>
+
 namespace Ztctl {
 
 namespace {
@@ -51,6 +53,17 @@ QString compact(const QJsonValue &value)
         return parts.join(u' ');
     }
     return Jobs::jsonText(value);
+}
+
+// "ok", "refused (code 5)", "failed: the words"; empty while a change has no result yet.
+QString resultText(const QJsonObject &f)
+{
+    const QString result = f.value(QStringLiteral("result")).toString();
+    if (result == QLatin1String("refused") && f.contains(QStringLiteral("code")))
+        return QStringLiteral("refused (code %1)").arg(f.value(QStringLiteral("code")).toInteger());
+    if (result == QLatin1String("failed") && f.contains(QStringLiteral("error")))
+        return QStringLiteral("failed: ") + f.value(QStringLiteral("error")).toString();
+    return result;
 }
 
 QString controllerText(const QJsonValue &controller)
@@ -102,24 +115,46 @@ int runAuditShow(CommandRun &s)
     const Invocation &call = s.invocation();
     Audit::Reader reader(trailPath(call), Audit::Filter{call.since, call.controller});
     std::vector<QStringList> rows{{"TIME", "USER", "CONTROLLER", "OPERATION", "TARGET", "CHANGE", "RESULT"}};
+    enum { Time, User, Controller, Operation, Target, Change, Result };
+    // A change's result line completes the change's own row; one whose change is not shown
+    // (before --since) gets a row of its own.
+    struct Shown {
+        std::size_t row;
+        QString before;
+    };
+    std::map<qint64, Shown> changes;
     QJsonArray json;
+    const auto orDash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    const auto changeText = [](const QString &before, const QString &after) {
+        return before.isEmpty() && after.isEmpty() ? QString() : before + QStringLiteral(" -> ") + after;
+    };
     while (const std::optional<Audit::Reader::Entry> entry = reader.next()) {
         const QJsonObject &f = entry->fields;
         if (call.json) {
             json.append(f);
             continue;
         }
+        const QString result = resultText(f);
+        const QString after = compact(f.value(QStringLiteral("after")));
+        if (f.value(QStringLiteral("operation")).toString() == QLatin1String("result")) {
+            if (const auto found = changes.find(f.value(QStringLiteral("ref")).toInteger()); found != changes.end()) {
+                QStringList &row = rows[found->second.row];
+                row[Result] = orDash(result);
+                // The values as read back, where they were.
+                if (f.contains(QStringLiteral("after")))
+                    row[Change] = orDash(changeText(found->second.before, after));
+                continue;
+            }
+        }
         const QDateTime time = QDateTime::fromString(f.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
         const QString before = compact(f.value(QStringLiteral("before")));
-        const QString after = compact(f.value(QStringLiteral("after")));
-        const QString change = before.isEmpty() && after.isEmpty() ? QString() : before + QStringLiteral(" -> ") + after;
-        const auto orDash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+        changes[f.value(QStringLiteral("seq")).toInteger()] = {rows.size(), before};
         rows.push_back({orDash(time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                         orDash(f.value(QStringLiteral("user")).toString()),
                         orDash(controllerText(f.value(QStringLiteral("controller")))),
                         orDash(f.value(QStringLiteral("operation")).toString()),
-                        orDash(compact(f.value(QStringLiteral("target")))), orDash(change),
-                        orDash(compact(f.value(QStringLiteral("result"))))});
+                        orDash(compact(f.value(QStringLiteral("target")))), orDash(changeText(before, after)),
+                        orDash(result)});
     }
     if (!reader.error().isEmpty())
         return s.usage(reader.error());

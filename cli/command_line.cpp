@@ -74,6 +74,9 @@ struct Options {
     QCommandLineOption auditLog{QStringLiteral("audit-log"),
                                 QStringLiteral("audit: the trail in FILE (default: $XDG_STATE_HOME/dravolink/audit.jsonl)."),
                                 QStringLiteral("FILE")};
+    QCommandLineOption reason{QStringLiteral("reason"),
+                              QStringLiteral("Why the controller is changed: written to the audit trail with each change."),
+                              QStringLiteral("TEXT")};
     QCommandLineOption since{QStringLiteral("since"),
                              QStringLiteral("audit show: entries from TIME on (ISO 8601, e.g. 2026-12-14T08:00; local "
                                             "time unless it names its zone)."),
@@ -89,7 +92,7 @@ struct Options {
     {
         parser.addOptions({host, all, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval,
                            broker, topicPrefix, heartbeat, clientId, mqttUser, mqttPasswordFile, mqttCafile, jobName,
-                           force, dryRun, auditLog, since, controller, help, version});
+                           force, dryRun, auditLog, reason, since, controller, help, version});
     }
 };
 
@@ -225,6 +228,7 @@ Parsed parseCommandLine(const QStringList &arguments)
     call.force = isSet(o.force);
     call.dryRun = isSet(o.dryRun);
     call.auditLog = value(o.auditLog);
+    call.reason = value(o.reason);
     call.controller = value(o.controller);
     if (isSet(o.since)) {
         call.since = QDateTime::fromString(value(o.since), Qt::ISODateWithMs);

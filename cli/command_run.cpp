@@ -40,6 +40,8 @@ int exitCode(const Devices::LinkError &error)
     switch (error.kind) {
     case Kind::Refused:
         return Refused;
+    case Kind::NotRecorded:
+        return NotRecorded;
     case Kind::Unsendable:
     case Kind::FileProblem:
     case Kind::NoFontFile:
@@ -72,6 +74,7 @@ void configure(Devices::ControllerSession &controller, const Invocation &call)
     controller.setTimeouts(boundsFor(call, controller.timeouts()));
     // Whatever a run opened is left logged out, a login that got no valid answer too.
     controller.logoutAfterUnansweredLogin = true;
+    controller.setChangeSource({QString(), call.reason});
 }
 
 namespace {

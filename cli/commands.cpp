@@ -337,6 +337,8 @@ int rewrite(CommandRun &s, const QList<Change<Field>> &changes, const std::funct
     QString why;
     for (const Change<Field> &c : changes)
         assignText(wanted, c.field->member, c.value, why);
+    // The trail records the values as they are read again.
+    const ControllerSession::ReadBackHold readBack(s.controller());
     if (const int failed = s.check(write(wanted)))
         return failed;
     const Outcome<Record> after = read();

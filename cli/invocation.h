@@ -19,6 +19,7 @@ enum Exit : int {
     LinkFailed = 3, // no answer, a closed or refused connection, a refused password
     Differs = 4,    // job diff: the controller differs from the job
     NotVerified = 5, // job apply: applied, but what was read back differs from the job
+    NotRecorded = 6, // a change not sent: the audit trail cannot be written
 };
 
 // One run of the tool as its command line asks for it.
@@ -42,6 +43,8 @@ struct Invocation {
     bool dryRun = false;
     // audit: the trail (else the default one), and which of its entries are shown.
     QString auditLog;
+    // Why the run changes its controllers, written with each change.
+    QString reason;
     QDateTime since;
     QString controller;
 

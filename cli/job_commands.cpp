@@ -40,7 +40,8 @@ int exitFor(const Report &report)
     case Result::NotVerified:
         return NotVerified;
     case Result::Refused:
-        return Refused;
+        return report.error && report.error->kind == Devices::LinkError::Kind::NotRecorded ? int(NotRecorded)
+                                                                                           : int(Refused);
     case Result::Failed:
         break;
     }
@@ -111,6 +112,7 @@ int runJobOnLine(CommandRun &s, const Jobs::Job &job, bool applying)
     const bool finished = eachController(
         call, start.hold, start.password, targets,
         [&](std::size_t i, ControllerSession &controller, const QString &name) {
+            controller.setChangeSource({QString(), call.reason});
             Report report = applying ? Jobs::apply(controller, job, {.dryRun = call.dryRun}) : Jobs::diff(controller, job);
             rows[i] = {name, std::move(report), {}};
             if (rows[i].report->error)

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/invocation.h"
 #include "cli/command_run.h"
+#include "devices/change_journal.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,10 @@ int main(int argc, char *argv[])
         return parsed.exitCode;
     int nameWords = 0;
     const Ztctl::Command *command = Ztctl::findCommand(parsed.run->command.split(u' '), nameWords);
+    // Every session of the run writes its changes to the one trail.
+    if (!parsed.run->auditLog.isEmpty())
+        Devices::ChangeJournal::setDefault(
+            std::make_shared<Devices::ChangeJournal>(QCoreApplication::applicationName(), parsed.run->auditLog));
     Ztctl::CommandRun run(*parsed.run);
     const int code = command->run(run);
     run.close();

@@ -4,10 +4,12 @@
 
 #include "devices/decimal.h"
 #include "devices/record_codecs.h"
+#include "devices/record_fields.h"
 #include "devices/reply_framing.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 
 namespace Devices {
 
@@ -19,6 +21,58 @@ std::optional<LinkError> unsendable(const QString &text)
         return LinkError::of(LinkError::Kind::Unsendable, why);
     return std::nullopt;
 }
+
+// The named fields of a record as JSON, in the record's order.
+template <typename Record, typename Field>
+QJsonObject valuesOf(const Record &record, const std::vector<Field> &all, const QStringList &names)
+{
+    QJsonObject values;
+    for (const Field &f : all) {
+        if (names.contains(QLatin1String(f.name)))
+            values.insert(QLatin1String(f.name), jsonValue(record, f.member));
+    }
+    return values;
+}
+
+template <typename Record, typename Field>
+void copyFields(Record &to, const Record &from, const std::vector<Field> &all, const QStringList &names)
+{
+    for (const Field &f : all) {
+        if (names.contains(QLatin1String(f.name)))
+            std::visit([&](auto member) { to.*member = from.*member; }, f.member);
+    }
+}
+
+// A write's "before" and "after": the fields it changes against what was read before, or
+// all it sends where nothing was read.
+std::pair<QJsonValue, QJsonObject> changedValues(const std::optional<QJsonObject> &before, const QJsonObject &sent)
+{
+    if (!before)
+        return {QJsonValue(), sent};
+    QJsonObject was;
+    QJsonObject now;
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        if (before->value(it.key()) != it.value()) {
+            was.insert(it.key(), before->value(it.key()));
+            now.insert(it.key(), it.value());
+        }
+    }
+    return {was, now};
+}
+
+QString objectKey(qint32 kind, qint32 number)
+{
+    return QStringLiteral("object %1 %2").arg(kind).arg(number);
+}
+
+QJsonObject objectTarget(qint32 kind, qint32 number)
+{
+    const std::optional<ObjectKind> known = objectKindFrom(kind);
+    return {{QStringLiteral("kind"), known ? QJsonValue(objectKindName(*known)) : QJsonValue(kind)},
+            {QStringLiteral("number"), number}};
+}
+
+const QString ParametersKey = QStringLiteral("parameters");
 
 const char *commandText(ControllerSession::PrintCommand which)
 {
@@ -48,7 +102,10 @@ ControllerSession::ControllerSession(QObject *parent)
     connect(&pollTimer, &QTimer::timeout, this, &ControllerSession::pollTick);
 }
 
-ControllerSession::~ControllerSession() = default;
+ControllerSession::~ControllerSession()
+{
+    settleAll();
+}
 
 const Timeouts &ControllerSession::timeouts() const
 {
@@ -252,6 +309,7 @@ Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port
 {
     zt.clearError();
     setState(State::Connecting);
+    controllerKey = QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("port"), port}};
     if (zt.Connect(true, address, port, password) == Protocol::NoReply) {
         setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::ConnectFailed);
@@ -290,6 +348,7 @@ Outcome<void> ControllerSession::connectSerial(int port)
 {
     zt.clearError();
     setState(State::Connecting);
+    controllerKey = QStringLiteral("COM%1").arg(port + 1);
     if (zt.Connect(false, QString(), port, QString()) == Protocol::NoReply) {
         setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::PortNotAvailable);
@@ -302,6 +361,7 @@ Outcome<void> ControllerSession::connectSerial(const QString &device)
 {
     zt.clearError();
     setState(State::Connecting);
+    controllerKey = QDir::toNativeSeparators(device);
     if (zt.ConnectDevice(device) == Protocol::NoReply) {
         setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::PortNotAvailable);
@@ -323,6 +383,9 @@ Outcome<void> ControllerSession::logout()
 
 void ControllerSession::disconnect()
 {
+    settleAll();
+    objectsRead.clear();
+    parametersRead = false;
     zt.Disconnect();
     setState(State::Disconnected);
 }
@@ -410,16 +473,9 @@ Outcome<ControllerSession::Object> ControllerSession::readObject(qint32 kind, qi
         return *failed;
     if (!read)
         return refusal(zt.lastResultCode());
+    objectsRead[{kind, number}] = *read;
+    settleRead(objectKey(kind, number), valuesOf(*read, objectFields(), objectWrittenFields(kind)));
     return *read;
-}
-
-Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const Object &object)
-{
-    zt.clearError();
-    zt.SetObjectData(kind, number, object);
-    if (const auto failed = linkFailure())
-        return *failed;
-    return {};
 }
 
 Outcome<ControllerSession::Parameters> ControllerSession::readParameters()
@@ -431,43 +487,108 @@ Outcome<ControllerSession::Parameters> ControllerSession::readParameters()
     if (!read)
         return refusal(zt.lastResultCode());
     lastParameters = *read;
+    parametersRead = true;
+    settleRead(ParametersKey, valuesOf(*read, parmsFields(), parmsWrittenFields()));
     return *read;
 }
 
-Outcome<void> ControllerSession::writeParameters(const Parameters &parameters)
+Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const Object &object)
 {
-    zt.clearError();
-    lastParameters = parameters;
-    zt.SetParmsData(parameters);
-    if (const auto failed = linkFailure())
-        return *failed;
-    return {};
-}
-
-Outcome<void> ControllerSession::sendEach(const QStringList &messages)
-{
-    for (const QString &message : messages) {
-        const Outcome<int> code = exchange(message);
-        if (!code)
-            return code.error();
-        if (*code != 0)
-            return refusal(*code);
-    }
-    return {};
+    return writeObjectAs(kind, number, object, objectWrittenFields(kind), false);
 }
 
 Outcome<void> ControllerSession::writeObjectFields(qint32 kind, qint32 number, const Object &object,
                                                    const QStringList &fields)
 {
+    return writeObjectAs(kind, number, object, fields, true);
+}
+
+Outcome<void> ControllerSession::writeObjectAs(qint32 kind, qint32 number, const Object &object,
+                                               QStringList fields, bool firstRefusalEnds)
+{
     const std::variant<QStringList, QString> messages = objectSetMessages(kind, number, object, fields);
     if (const QString *why = std::get_if<QString>(&messages))
         return LinkError::of(LinkError::Kind::Unsendable, *why);
-    return sendEach(std::get<QStringList>(messages));
+    // The content of a barcode is switched with its barcode: its activation is not sent.
+    if (object.Barcode)
+        fields.removeAll(QStringLiteral("Active"));
+    const auto read = objectsRead.find({kind, number});
+    const std::optional<QJsonObject> before =
+        read == objectsRead.end() ? std::nullopt
+                                  : std::optional(valuesOf(read->second, objectFields(), fields));
+    const QJsonObject sent = valuesOf(object, objectFields(), fields);
+    const auto [was, now] = changedValues(before, sent);
+    const QJsonObject target = objectTarget(kind, number);
+    const Outcome<qint64> entry = recordEntry(QStringLiteral("object"), target, was, now);
+    if (!entry)
+        return entry.error();
+    const Outcome<std::optional<LinkError>> outcome = sendAll(std::get<QStringList>(messages), firstRefusalEnds);
+    const std::optional<LinkError> failure = outcome ? *outcome : std::optional(outcome.error());
+    // What a refused or failed write left on the controller is not known until read again.
+    if (failure || read == objectsRead.end())
+        objectsRead.erase({kind, number});
+    else
+        copyFields(read->second, object, objectFields(), fields);
+    settle(objectKey(kind, number), {*entry, target, now.keys()}, failure);
+    if (!outcome)
+        return outcome.error();
+    // A whole object's refused messages do not fail it: what was taken is read back.
+    if (firstRefusalEnds && *outcome)
+        return **outcome;
+    return {};
+}
+
+Outcome<void> ControllerSession::writeParameters(const Parameters &parameters)
+{
+    return writeParametersAs(parameters, parmsWrittenFields(), false);
 }
 
 Outcome<void> ControllerSession::writeParameterFields(const Parameters &parameters, const QStringList &fields)
 {
-    return sendEach(parmsSetMessages(parameters, fields));
+    return writeParametersAs(parameters, fields, true);
+}
+
+Outcome<void> ControllerSession::writeParametersAs(const Parameters &parameters, const QStringList &fields,
+                                                   bool firstRefusalEnds)
+{
+    const std::optional<QJsonObject> before =
+        parametersRead ? std::optional(valuesOf(lastParameters, parmsFields(), fields)) : std::nullopt;
+    const QJsonObject sent = valuesOf(parameters, parmsFields(), fields);
+    const auto [was, now] = changedValues(before, sent);
+    const QJsonObject target{{QStringLiteral("kind"), QStringLiteral("parameters")}};
+    const Outcome<qint64> entry = recordEntry(QStringLiteral("parameters"), target, was, now);
+    if (!entry)
+        return entry.error();
+    if (!firstRefusalEnds)
+        lastParameters = parameters; // the next read is decoded over what was sent
+    else
+        copyFields(lastParameters, parameters, parmsFields(), fields);
+    const Outcome<std::optional<LinkError>> outcome = sendAll(parmsSetMessages(parameters, fields), firstRefusalEnds);
+    const std::optional<LinkError> failure = outcome ? *outcome : std::optional(outcome.error());
+    if (failure)
+        parametersRead = false;
+    settle(ParametersKey, {*entry, target, now.keys()}, failure);
+    if (!outcome)
+        return outcome.error();
+    if (firstRefusalEnds && *outcome)
+        return **outcome;
+    return {};
+}
+
+Outcome<std::optional<LinkError>> ControllerSession::sendAll(const QStringList &messages, bool firstRefusalEnds)
+{
+    std::optional<LinkError> refused;
+    for (const QString &message : messages) {
+        const Outcome<int> code = exchange(message);
+        if (!code)
+            return code.error();
+        if (*code != 0 && !refused) {
+            refused = refusal(*code);
+            if (firstRefusalEnds)
+                break;
+        }
+    }
+    return refused;
 }
 
 Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)
@@ -475,15 +596,31 @@ Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)
     if (const auto refused = unsendable(name))
         return *refused;
     if (stopFirst) {
-        if (const Outcome<int> stopped = exchange(QLatin1String(Protocol::StopPrint)); !stopped)
+        // Its refusal is no concern (a controller that is not printing may refuse it).
+        if (const Outcome<Reply> stopped = recordedCommand(commandMessage(PrintCommand::Stop));
+            !stopped && (stopped.error().linkLost() || stopped.error().kind == LinkError::Kind::NotRecorded))
             return stopped.error();
     }
+    std::optional<QJsonObject> before;
+    {
+        const std::lock_guard hold(knownLock);
+        if (knownNow.status)
+            before = QJsonObject{{QStringLiteral("file"), knownNow.status->selectedFile}};
+    }
+    const QJsonObject target{{QStringLiteral("file"), name}};
+    const Outcome<qint64> entry = recordEntry(QStringLiteral("select"), target, before ? QJsonValue(*before) : QJsonValue(), target);
+    if (!entry)
+        return entry.error();
     const Outcome<int> code = exchange(QLatin1String(Protocol::SelectFilePrefix) + name + Protocol::MessageEnd);
+    // Another file brings other objects.
+    objectsRead.clear();
+    Outcome<void> result;
     if (!code)
-        return code.error();
-    if (*code != 0)
-        return refusal(*code);
-    return {};
+        result = code.error();
+    else if (*code != 0)
+        result = refusal(*code);
+    recordResult(*entry, target, result ? std::nullopt : std::optional(result.error()));
+    return result;
 }
 
 QString ControllerSession::commandMessage(PrintCommand which)
@@ -500,15 +637,57 @@ Outcome<ControllerSession::Reply> ControllerSession::command(const QString &mess
 {
     if (const auto refused = unsendable(message.chopped(message.endsWith(Protocol::MessageEnd) ? 1 : 0)))
         return *refused;
+    return recordedCommand(message);
+}
+
+Outcome<ControllerSession::Reply> ControllerSession::recordedCommand(const QString &message)
+{
+    QJsonObject target{{QStringLiteral("message"), message}};
+    for (const PrintCommand which :
+         {PrintCommand::Start, PrintCommand::Stop, PrintCommand::UpdateBuffer, PrintCommand::Purge}) {
+        if (message == commandMessage(which))
+            target = {{QStringLiteral("command"), commandName(which)}};
+    }
+    const Outcome<qint64> entry = recordEntry(QStringLiteral("command"), target, QJsonValue(), QJsonValue());
+    if (!entry)
+        return entry.error();
     Outcome<Reply> reply = replyTo(message);
     if (reply && reply->code != 0)
-        return refusal(reply->code);
+        reply = refusal(reply->code);
+    recordResult(*entry, target, reply ? std::nullopt : std::optional(reply.error()));
     return reply;
+}
+
+QString ControllerSession::commandName(PrintCommand which)
+{
+    switch (which) {
+    case PrintCommand::Start:
+        return QStringLiteral("start");
+    case PrintCommand::Stop:
+        return QStringLiteral("stop");
+    case PrintCommand::UpdateBuffer:
+        return QStringLiteral("update");
+    case PrintCommand::Purge:
+        break;
+    }
+    return QStringLiteral("purge");
 }
 
 Outcome<ControllerSession::Reply> ControllerSession::demoParameter()
 {
-    return replyTo(QLatin1String(Protocol::DemoParameter));
+    const QJsonObject target{{QStringLiteral("message"), QLatin1String(Protocol::DemoParameter)}};
+    const Outcome<qint64> entry = recordEntry(QStringLiteral("demo"), target, QJsonValue(), QJsonValue());
+    if (!entry)
+        return entry.error();
+    const Outcome<Reply> reply = replyTo(QLatin1String(Protocol::DemoParameter));
+    // The demonstration logs a refusal and goes on; the trail tells it as one.
+    std::optional<LinkError> failure;
+    if (!reply)
+        failure = reply.error();
+    else if (reply->code != 0)
+        failure = refusal(reply->code);
+    recordResult(*entry, target, failure);
+    return reply;
 }
 
 Outcome<ControllerSession::Reply> ControllerSession::waitNextPrint()
@@ -548,11 +727,157 @@ Outcome<void> ControllerSession::uploadPrintFile(const QString &path)
 {
     if (const auto missing = missingFontFile(path))
         return *missing;
+    const QJsonObject target{{QStringLiteral("file"), storedName(path)}};
+    QJsonObject sent{{QStringLiteral("file"), QFileInfo(path).fileName()},
+                     {QStringLiteral("bytes"), QFileInfo(path).size()},
+                     {QStringLiteral("font"), QFileInfo(fontFileFor(path)).fileName()},
+                     {QStringLiteral("fontBytes"), QFileInfo(fontFileFor(path)).size()}};
+    const Outcome<qint64> entry = recordEntry(QStringLiteral("upload"), target, QJsonValue(), sent);
+    if (!entry)
+        return entry.error();
+    Outcome<void> result;
     for (const QString &file : {path, fontFileFor(path)}) {
-        if (const Outcome<void> sent = uploadOne(file); !sent)
-            return sent;
+        if (result = uploadOne(file); !result)
+            break;
     }
-    return {};
+    recordResult(*entry, target, result ? std::nullopt : std::optional(result.error()));
+    return result;
+}
+
+// ---------------------------------------------------------------------------------
+// The trail
+
+void ControllerSession::setJournal(std::shared_ptr<ChangeJournal> given)
+{
+    journal = std::move(given);
+}
+
+void ControllerSession::setChangeSource(ChangeSource given)
+{
+    source = std::move(given);
+}
+
+ChangeJournal &ControllerSession::changeJournal()
+{
+    if (!journal)
+        journal = ChangeJournal::defaultJournal();
+    return *journal;
+}
+
+QJsonValue ControllerSession::controllerEntry() const
+{
+    if (!controllerKey.isObject())
+        return controllerKey;
+    QJsonObject entry = controllerKey.toObject();
+    const std::lock_guard hold(knownLock);
+    entry.insert(QStringLiteral("name"),
+                 knownNow.identity ? QJsonValue(knownNow.identity->deviceName) : QJsonValue());
+    return entry;
+}
+
+Outcome<qint64> ControllerSession::recordEntry(const QString &operation, const QJsonObject &target,
+                                               const QJsonValue &before, const QJsonValue &after)
+{
+    QJsonObject fields{{QStringLiteral("controller"), controllerEntry()},
+                       {QStringLiteral("operation"), operation},
+                       {QStringLiteral("target"), target},
+                       {QStringLiteral("before"), before},
+                       {QStringLiteral("after"), after},
+                       {QStringLiteral("result"), QJsonValue()}};
+    if (partOf)
+        fields.insert(QStringLiteral("part"), *partOf);
+    const Audit::Appended appended = changeJournal().append(fields, source);
+    if (!appended)
+        return LinkError::of(LinkError::Kind::NotRecorded, appended.error);
+    return appended.seq;
+}
+
+void ControllerSession::recordResult(qint64 seq, const QJsonObject &target, const std::optional<LinkError> &failure,
+                                     const QJsonValue &after)
+{
+    QJsonObject fields{{QStringLiteral("controller"), controllerEntry()},
+                       {QStringLiteral("operation"), QStringLiteral("result")},
+                       {QStringLiteral("ref"), seq},
+                       {QStringLiteral("target"), target}};
+    if (!after.isUndefined())
+        fields.insert(QStringLiteral("after"), after);
+    if (!failure) {
+        fields.insert(QStringLiteral("result"), QStringLiteral("ok"));
+    } else if (failure->kind == LinkError::Kind::Refused || failure->kind == LinkError::Kind::WrongPassword) {
+        fields.insert(QStringLiteral("result"), QStringLiteral("refused"));
+        fields.insert(QStringLiteral("code"), failure->code);
+    } else {
+        fields.insert(QStringLiteral("result"), QStringLiteral("failed"));
+        fields.insert(QStringLiteral("error"), describe(*failure));
+    }
+    // The change has gone out: a result that cannot be written leaves its entry without one,
+    // which tells that its outcome is not known.
+    (void)changeJournal().append(fields, source);
+}
+
+void ControllerSession::settle(const QString &key, Pending pending, const std::optional<LinkError> &failure)
+{
+    if (const auto earlier = awaitingReadBack.find(key); earlier != awaitingReadBack.end()) {
+        const Pending before = earlier->second;
+        awaitingReadBack.erase(earlier);
+        recordResult(before.seq, before.target, std::nullopt);
+    }
+    if (failure || readBackHolds == 0) {
+        recordResult(pending.seq, pending.target, failure);
+        return;
+    }
+    awaitingReadBack[key] = std::move(pending);
+}
+
+void ControllerSession::settleRead(const QString &key, const QJsonObject &values)
+{
+    const auto found = awaitingReadBack.find(key);
+    if (found == awaitingReadBack.end())
+        return;
+    const Pending pending = found->second;
+    awaitingReadBack.erase(found);
+    QJsonObject readBack;
+    for (const QString &field : pending.fields)
+        readBack.insert(field, values.value(field));
+    recordResult(pending.seq, pending.target, std::nullopt, readBack);
+}
+
+void ControllerSession::settleAll()
+{
+    const std::map<QString, Pending> left = std::exchange(awaitingReadBack, {});
+    for (const auto &[key, pending] : left)
+        recordResult(pending.seq, pending.target, std::nullopt);
+}
+
+void ControllerSession::holdReadBack()
+{
+    ++readBackHolds;
+}
+
+void ControllerSession::releaseReadBack()
+{
+    if (readBackHolds > 0 && --readBackHolds == 0)
+        settleAll();
+}
+
+Outcome<qint64> ControllerSession::beginChange(const QString &operation, const QJsonObject &target,
+                                               const QJsonValue &before, const QJsonValue &after)
+{
+    const Outcome<qint64> entry = recordEntry(operation, target, before, after);
+    if (entry)
+        partOf = *entry;
+    return entry;
+}
+
+void ControllerSession::endChange(qint64 seq, const QJsonObject &result)
+{
+    settleAll();
+    partOf.reset();
+    QJsonObject fields = result;
+    fields.insert(QStringLiteral("controller"), controllerEntry());
+    fields.insert(QStringLiteral("operation"), QStringLiteral("result"));
+    fields.insert(QStringLiteral("ref"), seq);
+    (void)changeJournal().append(fields, source);
 }
 
 Outcome<void> ControllerSession::uploadOne(const QString &path)

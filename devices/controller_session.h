@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/change_journal.h"
 #include "devices/link_error.h"
 #include "devices/protocol.h"
 #include "devices/records.h"
@@ -7,14 +8,16 @@
 #include "devices/traffic.h"
 #include "devices/transport.h"
 
+#include <QJsonObject>
 #include <QList>
-#include <mutex>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace Devices {
@@ -127,9 +130,40 @@ public:
     // A command as a caller's own table of messages holds it (the window's command list).
     Outcome<Reply> command(const QString &message);
     static QString commandMessage(PrintCommand which);
+    // "start", "stop", "update", "purge".
+    static QString commandName(PrintCommand which);
     // The demonstration's parameter message, and its wait for the next print.
     Outcome<Reply> demoParameter();
     Outcome<Reply> waitNextPrint();
+
+    // Every change above is written to the trail before its request goes out (when it cannot
+    // be, the call sends nothing and comes back NotRecorded), and its result after it.
+    // Without a journal of its own, a session writes to ChangeJournal::defaultJournal().
+    void setJournal(std::shared_ptr<ChangeJournal> journal);
+    // Who asks for the changes that follow, and why; kept until set again.
+    void setChangeSource(ChangeSource source);
+    const ChangeSource &changeSource() const { return source; }
+    // A change made of several writes (a job applied): its entry, written before them, and
+    // its result after them. The writes' own entries refer to it ("part").
+    Outcome<qint64> beginChange(const QString &operation, const QJsonObject &target, const QJsonValue &before,
+                                const QJsonValue &after);
+    void endChange(qint64 seq, const QJsonObject &result);
+    // While one is held, an object or the parameters written have their result recorded
+    // with the values that the next read of them brings back (a caller that reads back);
+    // what is not read again by the last release is recorded as sent.
+    void holdReadBack();
+    void releaseReadBack();
+    class ReadBackHold
+    {
+    public:
+        explicit ReadBackHold(ControllerSession &session) : s(session) { s.holdReadBack(); }
+        ~ReadBackHold() { s.releaseReadBack(); }
+        ReadBackHold(const ReadBackHold &) = delete;
+        ReadBackHold &operator=(const ReadBackHold &) = delete;
+
+    private:
+        ControllerSession &s;
+    };
 
     // A print file and the font file beside it (same folder and name, ".fnt"), which it
     // must have. Progress, where set, hears of each file's data as it goes out.
@@ -189,9 +223,41 @@ private:
     // its reply leaves out keeps the value it had.
     Parameters lastParameters;
     Outcome<Reply> replyTo(const QString &request);
-    // Each message in turn until one fails or is refused.
-    Outcome<void> sendEach(const QStringList &messages);
     Outcome<void> uploadOne(const QString &path);
+
+    // Each message in turn; a failed exchange stops them, a refusal too where asked. The
+    // first refusal, if any, as the value.
+    Outcome<std::optional<LinkError>> sendAll(const QStringList &messages, bool firstRefusalEnds);
+    Outcome<void> writeObjectAs(qint32 kind, qint32 number, const Object &object, QStringList fields,
+                                bool firstRefusalEnds);
+    Outcome<void> writeParametersAs(const Parameters &parameters, const QStringList &fields, bool firstRefusalEnds);
+    Outcome<Reply> recordedCommand(const QString &message);
+
+    // The trail: an entry before a change, its result after.
+    struct Pending {
+        qint64 seq = 0;
+        QJsonObject target;
+        QStringList fields;
+    };
+    QJsonValue controllerEntry() const;
+    Outcome<qint64> recordEntry(const QString &operation, const QJsonObject &target, const QJsonValue &before,
+                                const QJsonValue &after);
+    void recordResult(qint64 seq, const QJsonObject &target, const std::optional<LinkError> &failure,
+                      const QJsonValue &after = QJsonValue::Undefined);
+    // A write's result now, or when it is read back.
+    void settle(const QString &key, Pending pending, const std::optional<LinkError> &failure);
+    void settleRead(const QString &key, const QJsonObject &values);
+    void settleAll();
+    ChangeJournal &changeJournal();
+    std::shared_ptr<ChangeJournal> journal;
+    ChangeSource source;
+    QJsonValue controllerKey;
+    std::optional<qint64> partOf;
+    int readBackHolds = 0;
+    std::map<QString, Pending> awaitingReadBack;
+    // What was last read of each object and of the parameters: the "before" of a change.
+    std::map<std::pair<qint32, qint32>, Object> objectsRead;
+    bool parametersRead = false;
 
     std::function<void(const QString &, qint64, qint64)> uploadProgress;
     std::atomic<State> linkState{State::Disconnected};

@@ -77,6 +77,8 @@ QString describe(const LinkError &e)
         return Words::tr("No device connected to port");
     case Kind::NoFontFile:
         return Words::tr("ZT font file (*.fnt) not found");
+    case Kind::NotRecorded:
+        return Words::tr("The change was not sent: %1").arg(e.detail);
     case Kind::ConnectFailed:
     case Kind::DeviceDenied:
     case Kind::PortSetupFailed:

@@ -38,6 +38,7 @@ struct LinkError {
         Unsendable,  // a value the messages cannot carry; `detail`
         FileProblem, // an upload's file; `detail`
         NoFontFile,  // a print file without its font file beside it
+        NotRecorded, // the change could not be written to the audit trail; `detail` names it
     };
 
     Kind kind = Kind::LinkFailed;

@@ -24,5 +24,8 @@ version_type decodeVersion(ReplyReader &reader);
 std::variant<QStringList, QString> objectSetMessages(qint32 type, qint32 obj, const object_type &object,
                                                       const QStringList &fields);
 QStringList parmsSetMessages(const parms_type &parms, const QStringList &fields);
+// The fields that a whole object of a kind, and the whole parameters, are written with.
+QStringList objectWrittenFields(qint32 type);
+QStringList parmsWrittenFields();
 
 } // namespace Devices

@@ -267,6 +267,20 @@ QStringList parmsSetMessages(const parms_type &p, const QStringList &fields)
     return out;
 }
 
+QStringList objectWrittenFields(qint32 type)
+{
+    QStringList fields{QStringLiteral("Active")};
+    for (const char *field : kindMessageFields(type))
+        fields << QLatin1String(field);
+    return fields;
+}
+
+QStringList parmsWrittenFields()
+{
+    return {QStringLiteral("StartDelay"), QStringLiteral("Edge"),     QStringLiteral("Endless"),
+            QStringLiteral("FireMode"),   QStringLiteral("Position"), QStringLiteral("Velocity")};
+}
+
 ZT::object_type decodeObject(ReplyReader &reader, qint32 type, ZT::object_type object)
 {
     readActive(reader, object);
@@ -298,12 +312,9 @@ std::optional<ZT::object_type> ZT::GetObjectData(int type, int obj, const object
 void ZT::SetObjectData(int type, int obj, const object_type &object)
 {
     failure = Failure::None;
-    QStringList fields{QStringLiteral("Active")};
-    for (const char *field : kindMessageFields(type))
-        fields << QLatin1String(field);
     // A "#" would end the message early and the rest would reach the controller as a
     // message of its own; refuse the whole object rather than write part of it.
-    const std::variant<QStringList, QString> messages = objectSetMessages(type, obj, object, fields);
+    const std::variant<QStringList, QString> messages = objectSetMessages(type, obj, object, objectWrittenFields(type));
     if (const QString *why = std::get_if<QString>(&messages)) {
         report(LinkError::of(LinkError::Kind::Unsendable, *why));
         return;
@@ -336,9 +347,7 @@ std::optional<ZT::parms_type> ZT::GetParmsData(const parms_type &base)
 
 void ZT::SetParmsData(const parms_type &parms)
 {
-    static const QStringList every{QStringLiteral("StartDelay"), QStringLiteral("Edge"), QStringLiteral("Endless"),
-                                   QStringLiteral("FireMode"),   QStringLiteral("Position"), QStringLiteral("Velocity")};
-    for (const QString &m : parmsSetMessages(parms, every)) {
+    for (const QString &m : parmsSetMessages(parms, parmsWrittenFields())) {
         msg = m;
         SendMsg(msg);
         // As for an object: refusals go on, a failed exchange stops the run.

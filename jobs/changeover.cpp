@@ -226,14 +226,46 @@ Report diff(ControllerSession &controller, const Job &job)
     return report;
 }
 
+namespace {
+
+QJsonArray differencesJson(const QList<Difference> &differences)
+{
+    QJsonArray list;
+    for (const Difference &d : differences)
+        list.append(d.json());
+    return list;
+}
+
+// The job's line in the trail once the apply has ended.
+QJsonObject resultEntry(const QJsonObject &target, const Report &report)
+{
+    QJsonObject fields{{QStringLiteral("target"), target},
+                       {QStringLiteral("verified"), report.result == Result::Verified},
+                       {QStringLiteral("started"), report.started},
+                       {QStringLiteral("differences"), differencesJson(report.differences)}};
+    if (report.result == Result::Verified) {
+        fields.insert(QStringLiteral("result"), QStringLiteral("ok"));
+    } else if (report.error && report.error->kind == LinkError::Kind::Refused) {
+        fields.insert(QStringLiteral("result"), QStringLiteral("refused"));
+        fields.insert(QStringLiteral("code"), report.error->code);
+    } else {
+        fields.insert(QStringLiteral("result"), QStringLiteral("failed"));
+        fields.insert(QStringLiteral("error"),
+                      report.error ? describe(*report.error)
+                                   : QStringLiteral("what was read back differs from the job"));
+    }
+    return fields;
+}
+
+// The changeover itself, from the setup read before it.
+Report changeOver(ControllerSession &controller, const Job &job, const Setup &before, Report report,
+                  const ApplyOptions &options);
+
+} // namespace
+
 Report apply(ControllerSession &controller, const Job &job, const ApplyOptions &options)
 {
     Report report;
-    const auto step = [&](const QString &line) {
-        report.actions << line;
-        if (options.progress)
-            options.progress(line);
-    };
     const Outcome<Setup> before = readSetup(controller, &job);
     if (!before)
         return failed(report, before.error());
@@ -270,6 +302,34 @@ Report apply(ControllerSession &controller, const Job &job, const ApplyOptions &
         return report;
     }
 
+    // One entry for the job, before anything is sent; each write it makes has its own.
+    const QJsonObject target{{QStringLiteral("job"), job.name}, {QStringLiteral("printFile"), job.printFile}};
+    const Outcome<qint64> entry = controller.beginChange(
+        QStringLiteral("job"), target, QJsonValue(),
+        QJsonObject{{QStringLiteral("differences"), differencesJson(compare(job, *before))}});
+    if (!entry)
+        return failed(report, entry.error());
+    {
+        const ControllerSession::ReadBackHold readBack(controller);
+        report = changeOver(controller, job, *before, std::move(report), options);
+    }
+    controller.endChange(*entry, resultEntry(target, report));
+    return report;
+}
+
+namespace {
+
+Report changeOver(ControllerSession &controller, const Job &job, const Setup &before, Report report,
+                  const ApplyOptions &options)
+{
+    const auto step = [&](const QString &line) {
+        report.actions << line;
+        if (options.progress)
+            options.progress(line);
+    };
+    const bool upload = !before.files.contains(job.printFile);
+    const bool select = before.printFile != job.printFile;
+
     step(QStringLiteral("stop printing"));
     if (const Outcome<ControllerSession::Reply> stopped = controller.command(ControllerSession::PrintCommand::Stop);
         !stopped) {
@@ -288,7 +348,7 @@ Report apply(ControllerSession &controller, const Job &job, const ApplyOptions &
         if (const Outcome<void> sent = controller.uploadPrintFile(job.sourcePath()); !sent)
             return failed(report, sent.error());
     }
-    Setup now = *before;
+    Setup now = before;
     if (select) {
         step(QStringLiteral("select ") + job.printFile);
         if (const Outcome<void> selected = controller.selectFile(job.printFile, false); !selected)
@@ -364,5 +424,7 @@ Report apply(ControllerSession &controller, const Job &job, const ApplyOptions &
     }
     return report;
 }
+
+} // namespace
 
 } // namespace Jobs

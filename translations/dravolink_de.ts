@@ -262,6 +262,10 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <source>Sending &quot;%1&quot; was cancelled after %2 of its %3 bytes.</source>
         <translation>Das Senden von „%1“ wurde nach %2 von %3 Bytes abgebrochen.</translation>
     </message>
+    <message>
+        <source>The change was not sent: %1</source>
+        <translation>Die Änderung wurde nicht gesendet: %1</translation>
+    </message>
 </context>
 <context>
     <name>Dravolink::Dravolink1</name>

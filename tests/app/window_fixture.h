@@ -201,8 +201,9 @@ inline QString panel(Dravolink::Dravolink1 &w, const char *name)
 class Sim
 {
 public:
-    explicit Sim(int controllers = 1, const QString &serialLink = QString(), int printIntervalMs = 40)
-        : thread(options(controllers, serialLink, printIntervalMs))
+    explicit Sim(int controllers = 1, const QString &serialLink = QString(), int printIntervalMs = 40,
+                 const QString &password = QStringLiteral("zt"))
+        : thread(options(controllers, serialLink, printIntervalMs, password))
     {
         started = thread.start(&why);
     }
@@ -214,13 +215,14 @@ public:
     QStringList requestsFrom(qsizetype from) { return thread.sim()->requests().mid(from); }
 
 private:
-    static ZtSim::Options options(int controllers, const QString &serialLink, int printIntervalMs)
+    static ZtSim::Options options(int controllers, const QString &serialLink, int printIntervalMs,
+                                  const QString &password)
     {
         ZtSim::Options o;
         o.bind = QStringLiteral("127.0.0.1");
         o.tcpPort = 0;
         o.udpPort = 0;
-        o.password = QStringLiteral("zt");
+        o.password = password;
         o.controllers = controllers;
         o.printIntervalMs = printIntervalMs;
         o.serialLink = serialLink;

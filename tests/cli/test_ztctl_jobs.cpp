@@ -4,6 +4,7 @@
 #include "tests/common/scripted_peer.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/test_main.h"
+#include "tests/common/trail_lines.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -204,6 +205,61 @@ private slots:
         QCOMPARE(result.value("started"), QJsonValue(true));
         QVERIFY(result.value("error").isNull());
         QCOMPARE(sim->requests().filter(QRegularExpression("^tcp (OBJ|PAR)")), QStringList{"tcp OBJ:1;2;CUR;1#"});
+    }
+
+    // One entry for the job and one for each write it makes, each pointing to the job's;
+    // the writes' results with the values read back, the job's with its verification.
+    void applyIsRecorded()
+    {
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("j.ztjob"), demoJob(ChangeoverObjects, ChangeoverMore));
+        const QString trail = dir.filePath(QStringLiteral("audit.jsonl"));
+        const QString textBefore = sim->object(0, 2)->text;
+        const int countBefore = sim->object(1, 2)->counter;
+        const Run run = ztctl(sim.at() + QStringList{"job", "apply", path, "--audit-log", trail, "--reason", "lot 4712"});
+        QVERIFY2(run.finished && run.code == 0, qPrintable(describe(run)));
+
+        const QList<TestSupport::Recorded> changes = TestSupport::changesIn(TestSupport::trailLines(trail));
+        QCOMPARE(changes.size(), 6);
+        const QJsonObject job = changes.at(0).entry;
+        QCOMPARE(job.value("operation").toString(), QStringLiteral("job"));
+        QCOMPARE(job.value("target").toObject(), QJsonObject({{"job", "Lot 4712"}, {"printFile", "DEMO"}}));
+        QCOMPARE(job.value("after")["differences"].toArray().size(), 3);
+        const QJsonObject jobResult = changes.at(0).result;
+        QCOMPARE(jobResult.value("result").toString(), QStringLiteral("ok"));
+        QCOMPARE(jobResult.value("verified"), QJsonValue(true));
+        QCOMPARE(jobResult.value("started"), QJsonValue(true));
+        QCOMPARE(jobResult.value("differences").toArray(), QJsonArray());
+
+        // operation, target, before, after, read back
+        const QJsonValue none;
+        const QList<std::tuple<QString, QJsonObject, QJsonValue, QJsonValue, QJsonValue>> writes{
+            {"command", {{"command", "stop"}}, none, none, none},
+            {"object", {{"kind", "text"}, {"number", 2}}, QJsonObject{{"Text", textBefore}},
+             QJsonObject{{"Text", "Lot 4712"}}, QJsonObject{{"Text", sim->object(0, 2)->text}}},
+            {"object", {{"kind", "counter"}, {"number", 2}},
+             QJsonObject{{"Count", countBefore}, {"Max", 99999}}, QJsonObject{{"Count", 1}, {"Max", 5000}},
+             QJsonObject{{"Count", sim->object(1, 2)->counter}, {"Max", sim->object(1, 2)->maxcount}}},
+            {"parameters", {{"kind", "parameters"}}, QJsonObject{{"Velocity", 30}}, QJsonObject{{"Velocity", 42}},
+             QJsonObject{{"Velocity", sim->parameters().velocity}}},
+            {"command", {{"command", "start"}}, none, none, none},
+        };
+        for (qsizetype i = 0; i < writes.size(); ++i) {
+            const auto &[operation, target, before, after, readBack] = writes.at(i);
+            const TestSupport::Recorded &c = changes.at(i + 1);
+            const QString where = QString::fromUtf8(QJsonDocument(c.entry).toJson(QJsonDocument::Compact));
+            QVERIFY2(c.entry.value("operation") == operation, qPrintable(where));
+            QVERIFY2(c.entry.value("target") == target, qPrintable(where));
+            QVERIFY2(c.entry.value("before") == before, qPrintable(where));
+            QVERIFY2(c.entry.value("after") == after, qPrintable(where));
+            QVERIFY2(c.entry.value("part") == job.value("seq"), qPrintable(where));
+            QVERIFY2(c.entry.value("reason") == QJsonValue("lot 4712"), qPrintable(where));
+            QVERIFY2(c.result.value("result") == QJsonValue("ok"), qPrintable(where));
+            QVERIFY2(c.result.value("after") == (readBack.isNull() ? QJsonValue(QJsonValue::Undefined) : readBack),
+                     qPrintable(where));
+        }
     }
 
     // Reads only, and the list of what an apply would send.

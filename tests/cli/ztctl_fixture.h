@@ -74,8 +74,9 @@ inline QStringList atHost(ZtSim::Simulator *sim, const QString &host)
 class Sim : public WindowTest::Sim
 {
 public:
-    explicit Sim(int controllers = 1, const QString &serialLink = QString())
-        : WindowTest::Sim(controllers, serialLink)
+    explicit Sim(int controllers = 1, const QString &serialLink = QString(),
+                 const QString &password = QLatin1String(Password))
+        : WindowTest::Sim(controllers, serialLink, 40, password)
     {
         if (ok())
             (*this)->setClock(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)));

@@ -9,6 +9,8 @@ namespace TestSupport {
 void prepareEnvironment(const QString &configHome)
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    // The audit trail of every change a test makes, and of the programs it starts, too.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(configHome + QStringLiteral("/state")));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))

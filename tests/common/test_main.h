@@ -7,8 +7,8 @@
 namespace TestSupport {
 
 // Widgets render offscreen unless the run has a display of its own. The settings a window
-// remembers go to a folder of this run's own (`configHome`), as do those of the programs it
-// starts: never the user's own.
+// remembers and the audit trail go to a folder of this run's own (`configHome`), as do those of
+// the programs it starts: never the user's own.
 void prepareEnvironment(const QString &configHome);
 
 // Where a test leaves a picture for a person to look at: a folder in the build tree, made

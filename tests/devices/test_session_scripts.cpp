@@ -49,6 +49,7 @@ QString kindName(Kind kind)
     case Kind::Unsendable: return QStringLiteral("Unsendable");
     case Kind::FileProblem: return QStringLiteral("FileProblem");
     case Kind::NoFontFile: return QStringLiteral("NoFontFile");
+    case Kind::NotRecorded: return QStringLiteral("NotRecorded");
     }
     return QStringLiteral("kind %1").arg(int(kind));
 }
