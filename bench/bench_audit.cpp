@@ -2,7 +2,8 @@
 //  - an append, flushed and synced, against a bare write() of the same line to the same kind
 //    of file (and a write() with fdatasync);
 //  - what a change's two lines (its entry and its result) add to an object write of ztctl
-//    against ztsim, a process of its own (when both are built);
+//    against ztsim, a process of its own (when both are built): ztctl always writes them, so
+//    the floor is its write less the two lines' cost, measured in the same rounds;
 //  - verify of a trail of a million lines against reading and splitting the same file, and
 //    reading it filtered by controller and by time.
 // The trails go to a temporary folder beside the default trail (the disk a trail is really on)
@@ -165,6 +166,7 @@ double bareWriteUs(const QString &path, bool sync, int count)
 
 struct Ztctl {
     QString program;
+    QString stateHome;
     quint16 tcp = 0;
     quint16 udp = 0;
     qint64 count = 0;
@@ -175,6 +177,8 @@ struct Ztctl {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZTCTL_PASSWORD"), QLatin1String(Bench::Password));
+        // The trail of the write goes where the bench's own do, never to the user's.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer t;
@@ -311,9 +315,9 @@ int main(int argc, char **argv)
     std::printf("appends/s: flushed %.0f, synced %.0f (medians; %d and %d appends a round)\n\n",
                 Bench::median(flushedRates), Bench::median(syncedRates), o.appends, synced);
 
-    // ztctl's object write with the two lines of a change after it, against the write alone.
+    // ztctl's object write, its two lines written as always, against the write without them.
     QProcess sim;
-    Ztctl ztctl{o.ztctl};
+    Ztctl ztctl{o.ztctl, dir.filePath(QStringLiteral("state"))};
     if (QFileInfo(o.ztctl).isExecutable() && QFileInfo(o.ztsim).isExecutable()
         && Bench::startZtsim(sim, o.ztsim,
                              {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--tcp-port"),
@@ -321,9 +325,9 @@ int main(int argc, char **argv)
                               QStringLiteral("--password"), QLatin1String(Bench::Password)},
                              ztctl.tcp, ztctl.udp)) {
         Row flushedChange
-            = row(QStringLiteral("ztctl object set + 2 lines, flushed"), QStringLiteral("ms"), QStringLiteral("<=1.1"));
+            = row(QStringLiteral("ztctl object set with its 2 lines, flushed"), QStringLiteral("ms"), QStringLiteral("<=1.1"));
         Row syncedChange
-            = row(QStringLiteral("ztctl object set + 2 lines, synced"), QStringLiteral("ms"), QStringLiteral("<=1.1"));
+            = row(QStringLiteral("the same, were they synced"), QStringLiteral("ms"), QStringLiteral("-"));
         const Audit::Trail flushedTrail(dir.filePath(QStringLiteral("change-flushed.jsonl")));
         const Audit::Trail syncedTrail(dir.filePath(QStringLiteral("change-synced.jsonl")),
                                        Audit::Trail::Durability::Synced);
@@ -339,12 +343,14 @@ int main(int argc, char **argv)
                               });
             if (floor <= 0)
                 break;
-            Bench::add(flushedChange, floor + flushedLines, floor);
-            Bench::add(syncedChange, floor + syncedLines, floor);
+            // ztctl cannot write without its trail: the write alone is the run less its lines.
+            const double alone = floor - flushedLines;
+            Bench::add(flushedChange, floor, alone);
+            Bench::add(syncedChange, alone + syncedLines, alone);
         }
         Bench::printTable({flushedChange, syncedChange});
-        std::printf("(the floor is the object write alone, a process of ztctl from start to exit; the lines are\n"
-                    " appended in this process, as the session will append them, between the writes)\n\n");
+        std::printf("(ztctl object set from start to exit, its entry and result flushed to its trail; the floor is\n"
+                    " the same run less two lines appended to a trail in this process in the same round)\n\n");
         sim.terminate();
         sim.waitForFinished(5000);
     } else {
