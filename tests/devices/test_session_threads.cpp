@@ -1,14 +1,17 @@
 // Sessions on threads of their own, each with a controller of its own, side by side: what
 // one session reads must come from its own controller only. Also the build that
 // ThreadSanitizer checks (scripts/test --tsan).
+#include "audit/verify.h"
 #include "devices/controller_session.h"
 #include "devices/controller_watch.h"
 #include "devices/session_client.h"
 #include "tests/common/link_fixture.h"
 #include "tests/common/test_main.h"
+#include "tests/common/trail_lines.h"
 #include "tests/common/ztsim_process.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -72,6 +75,11 @@ void TestSessionThreads::sessionsKeepToTheirControllers()
     if (!controllers.start(&why) && qEnvironmentVariableIsEmpty("ZTSIM_BIN"))
         QSKIP(qPrintable(why));
     QVERIFY2(controllers.tcp != 0, qPrintable(why));
+    // The sessions' changes all go to one trail, from their threads at once.
+    QTemporaryDir trailDir;
+    const QString trail = trailDir.filePath(QStringLiteral("audit.jsonl"));
+    Devices::ChangeJournal::setDefault(std::make_shared<Devices::ChangeJournal>(QStringLiteral("dravolink"), trail));
+    const auto defaultTrail = qScopeGuard([] { Devices::ChangeJournal::setDefault({}); });
 
     std::mutex at;
     std::array<Seen, Sessions> seen;
@@ -176,6 +184,29 @@ void TestSessionThreads::sessionsKeepToTheirControllers()
                 QCOMPARE(status.printCount, 0);
             last = status.printCount;
         }
+    }
+
+    // One chain, and each session's changes under its own controller.
+    const Audit::Verification verified = Audit::verify(trail);
+    QVERIFY2(verified.holds(), qPrintable(verified.reason));
+    const QList<TestSupport::Recorded> changes = TestSupport::changesIn(TestSupport::trailLines(trail));
+    QCOMPARE(changes.size(), Sessions + Sessions / 2);
+    for (int i = 0; i < Sessions; ++i) {
+        const QString address = QStringLiteral("127.0.0.%1").arg(i + 1);
+        QStringList operations;
+        for (const TestSupport::Recorded &c : changes) {
+            const QJsonObject controller = c.entry.value("controller").toObject();
+            if (controller.value("address").toString() != address)
+                continue;
+            QCOMPARE(controller.value("name").toString(), i == 0 ? QStringLiteral("ZT-Sim") : QStringLiteral("ZT-Sim-%1").arg(i + 1));
+            QCOMPARE(c.result.value("result").toString(), QStringLiteral("ok"));
+            QCOMPARE(c.result.value("controller"), c.entry.value("controller"));
+            operations << c.entry.value("operation").toString();
+            if (operations.size() == 1)
+                QCOMPARE(c.entry.value("after").toObject(),
+                         QJsonObject({{"Active", true}, {"Text", QStringLiteral("Line %1").arg(i + 1)}}));
+        }
+        QCOMPARE(operations, i % 2 == 0 ? QStringList({"object", "command"}) : QStringList({"object"}));
     }
     QVERIFY2(controllers.stop(), qPrintable(controllers.errors()));
 }
