@@ -83,7 +83,6 @@ void TestSessionThreads::sessionsKeepToTheirControllers()
 
     std::mutex at;
     std::array<Seen, Sessions> seen;
-    QObject receiver; // on this thread: signals of the sessions come here queued
     std::array<QThread, Sessions> threads;
     // Ends the threads on every way out; a session still there goes with its thread.
     const auto stopThreads = qScopeGuard([&threads] {
@@ -97,18 +96,20 @@ void TestSessionThreads::sessionsKeepToTheirControllers()
         auto *session = new ControllerSession;
         session->moveToThread(&threads[i]);
         connect(&threads[i], &QThread::finished, session, &QObject::deleteLater);
-        connect(session, &ControllerSession::statusRead, &receiver, [&, i](const ControllerSession::Status &status) {
+        // Taken on the session's own thread under `at`: a connection to this thread would
+        // hand its call over inside Qt, where ThreadSanitizer cannot see the hand-over.
+        connect(session, &ControllerSession::statusRead, session, [&, i](const ControllerSession::Status &status) {
             const std::lock_guard lock(at);
             seen[i].polls << status;
-        });
-        connect(session, &ControllerSession::failed, &receiver, [&, i](const LinkError &e) {
+        }, Qt::DirectConnection);
+        connect(session, &ControllerSession::failed, session, [&, i](const LinkError &e) {
             const std::lock_guard lock(at);
             seen[i].errors << failed(QStringLiteral("poll"), e);
-        });
-        connect(session, &QObject::destroyed, &receiver, [&, i] {
+        }, Qt::DirectConnection);
+        connect(session, &QObject::destroyed, session, [&, i] {
             const std::lock_guard lock(at);
             seen[i].gone = true;
-        });
+        }, Qt::DirectConnection);
 
         // Controller i: connect, identity, a text of its own; the even ones start printing,
         // so their counts move while those of the odd ones stay at 0.
