@@ -578,7 +578,21 @@ const std::vector<Command> &commands()
          "that comes back is logged in again. Only the login, status, versions and logout are\n"
          "sent to the controllers. SIGINT or SIGTERM publishes \"false\" for every controller\n"
          "and the bridge, logs out of every controller and ends with exit code 0; a broker that\n"
-         "refuses the login ends it with exit code 3.",
+         "refuses the login ends it with exit code 3 (one that is unavailable is tried again).\n\n"
+         "With --accept-commands (and only then) it takes orders from the broker: a request on\n"
+         "PREFIX/NAME/request/OP, JSON, is carried out on that controller between its polls,\n"
+         "one at a time in the order received (16 may wait, more are answered \"busy\"), and\n"
+         "answered on PREFIX/NAME/response/OP, or on an MQTT 5 request's response topic with its\n"
+         "correlation data. A request the broker kept (retained) is refused. OP is one of\n"
+         "  job      {\"job\": \"NAME\"}: NAME.ztjob of --jobs DIR, applied as `job apply` does\n"
+         "  set      {\"object\": {\"kind\": \"text\", \"number\": 2}, \"fields\": {\"Text\": \"Lot 4712\"}}:\n"
+         "           written and read back; only fields that --allow-set KIND.FIELD,... names\n"
+         "  command  {\"command\": \"start\"} or \"stop\"\n"
+         "A request may carry \"transaction\" (a text or number, echoed), and \"user\" and\n"
+         "\"reason\" for the audit trail, which records the change as made by mqtt:MQTT-USER/USER.\n"
+         "The answer: {\"status\": \"ok\" or \"error\", \"transaction\", \"controller\": {\"name\",\n"
+         "\"address\"}, \"verified\", \"differences\", \"error\", \"time\"}. After each order the\n"
+         "trail's head, {\"seq\", \"hash\", \"file\"}, is kept on PREFIX/_bridge/CLIENT-ID/audit.",
          runPublish},
     };
     return table;
