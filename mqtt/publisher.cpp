@@ -80,6 +80,9 @@ bool Publisher::start(QString *why)
         return false;
     }
     mosquitto_threaded_set(mosq, true);
+    // An answer right after the acknowledgement of its request would otherwise wait for the
+    // broker's delayed ACK.
+    mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mqtt5 = settings.mqtt5;
     if (mqtt5)
         mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
