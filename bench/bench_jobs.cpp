@@ -78,19 +78,6 @@ std::pair<Jobs::Job, Jobs::Job> twoJobs(const Jobs::Job &saved)
     return jobs;
 }
 
-// CPU time of another process so far, from /proc.
-double processCpuMs(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // The name may hold spaces; the fields after its ")" are fixed: utime and stime are the 12th and 13th.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK))
-                              : 0;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -191,9 +178,9 @@ int main(int argc, char *argv[])
         double one = 0;
         Bench::sideBySide(round,
                           [&] {
-                              const double cpuBefore = Bench::cpuMs() + processCpuMs(sim.processId());
+                              const double cpuBefore = Bench::cpuMs() + Bench::processCpuMs(sim.processId());
                               all = applyOn(link, holds, Controllers);
-                              allCpu.push_back(Bench::cpuMs() + processCpuMs(sim.processId()) - cpuBefore);
+                              allCpu.push_back(Bench::cpuMs() + Bench::processCpuMs(sim.processId()) - cpuBefore);
                           },
                           [&] { one = applyOn(link, holds, 1); });
         Bench::add(applyRow, all, one);
