@@ -6,6 +6,7 @@
 //
 //   bench_jobs [--ztsim PATH] [--quick]
 #include "bench/bench_support.h"
+#include "bench/jobs_support.h"
 #include "bench/table_support.h"
 #include "jobs/changeover.h"
 
@@ -62,21 +63,6 @@ bool bareReads(ControllerSession &session)
     return session.readParameters().ok();
 }
 
-// Two jobs of the controller's whole setup whose texts of 10 objects differ: applying one
-// after the other, each apply writes 10 objects.
-std::pair<Jobs::Job, Jobs::Job> twoJobs(const Jobs::Job &saved)
-{
-    std::pair<Jobs::Job, Jobs::Job> jobs{saved, saved};
-    int changed = 0;
-    for (std::size_t i = 0; i < saved.objects.size() && changed < Objects / 2; ++i) {
-        if (saved.objects[i].kind != Devices::kindNumber(Devices::ObjectKind::Text))
-            continue;
-        jobs.first.objects[i].values.Text = QStringLiteral("Lot A %1").arg(i);
-        jobs.second.objects[i].values.Text = QStringLiteral("Lot B %1").arg(i);
-        ++changed;
-    }
-    return jobs;
-}
 
 } // namespace
 
@@ -113,7 +99,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const Jobs::Job saved = Jobs::jobFromSetup(*setup, QStringLiteral("bench"));
-    const auto [jobA, jobB] = twoJobs(saved);
+    const auto [jobA, jobB] = Bench::twoJobs(saved, Objects / 2);
 
     Row diffRow{QStringLiteral("job diff, 20 objects, vs the same reads"), QStringLiteral("ms"), {}, {}, {},
                 QStringLiteral("<= 1.2")};

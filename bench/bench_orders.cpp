@@ -11,6 +11,7 @@
 //
 //   bench_orders [--ztsim PATH] [--ztctl PATH] [--quick]
 #include "bench/bench_support.h"
+#include "bench/jobs_support.h"
 #include "bench/table_support.h"
 #include "jobs/changeover.h"
 
@@ -172,22 +173,6 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// Two jobs of the controller's setup whose first 5 texts differ; the counters count on.
-std::pair<Jobs::Job, Jobs::Job> twoJobs(Jobs::Job saved)
-{
-    for (Jobs::ObjectSetting &o : saved.objects)
-        std::erase_if(o.fields, [&o](const Devices::ObjectField *f) { return Jobs::changesByItself(*f, o.kind); });
-    std::pair<Jobs::Job, Jobs::Job> jobs{saved, saved};
-    int changed = 0;
-    for (std::size_t i = 0; i < saved.objects.size() && changed < Differing; ++i) {
-        if (saved.objects[i].kind != Devices::kindNumber(Devices::ObjectKind::Text))
-            continue;
-        jobs.first.objects[i].values.Text = QStringLiteral("Lot A %1").arg(i);
-        jobs.second.objects[i].values.Text = QStringLiteral("Lot B %1").arg(i);
-        ++changed;
-    }
-    return jobs;
-}
 
 // A ztsim of 16 controllers, its publisher, and the MES's client of its topics.
 struct Line {
@@ -251,7 +236,10 @@ int main(int argc, char *argv[])
         }
         saved = Jobs::jobFromSetup(*setup, QStringLiteral("bench"));
     }
-    const auto [jobA, jobB] = twoJobs(saved);
+    // The counters count on: an order writes the texts alone.
+    for (Jobs::ObjectSetting &o : saved.objects)
+        std::erase_if(o.fields, [&o](const Devices::ObjectField *f) { return Jobs::changesByItself(*f, o.kind); });
+    const auto [jobA, jobB] = Bench::twoJobs(saved, Differing);
     QDir(dir.path()).mkdir(QStringLiteral("jobs"));
     QString why;
     if (!Jobs::writeJob(dir.filePath("jobs/a.ztjob"), jobA, true, why)
