@@ -467,7 +467,8 @@ void Orders::publishAuditHead()
     headPublished = head->seq;
     broker.publish(auditTopic, compact({{QStringLiteral("seq"), head->seq},
                                         {QStringLiteral("hash"), QString::fromLatin1(head->hash)},
-                                        {QStringLiteral("file"), Devices::ChangeJournal::defaultJournal()->path()}}));
+                                        {QStringLiteral("file"),
+                                         QFileInfo(Devices::ChangeJournal::defaultJournal()->path()).absoluteFilePath()}}));
 }
 
 void Orders::finish(std::chrono::milliseconds bound)

@@ -6,6 +6,7 @@
 #include "jobs/job_file.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/test_main.h"
+#include "tests/common/trail_lines.h"
 #include "tests/mqtt/publish_fixture.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 using namespace PublishTest;
 using TestSupport::Login;
+using TestSupport::trailLines;
 
 namespace {
 
@@ -66,17 +68,6 @@ QByteArray compact(const QJsonObject &o)
 MqttSubscriber::Match answering(const QJsonValue &transaction)
 {
     return [transaction](const Message &m) { return jsonOf(m.payload).value("transaction") == transaction; };
-}
-
-// The trail's lines, each as its JSON object.
-QList<QJsonObject> trailLines(const QString &path)
-{
-    QList<QJsonObject> lines;
-    for (const QByteArray &line : TestSupport::readFile(path).split('\n')) {
-        if (!line.isEmpty())
-            lines << jsonOf(line);
-    }
-    return lines;
 }
 
 // The job files the orders may name: the controller's own setup saved, and jobs made of it;
@@ -140,8 +131,8 @@ private:
 // The plant as the README sets it up: the broker with its ACL, the MES logged in as the
 // subscriber, the publisher taking orders as `line2`, with its trail in a file of its own.
 struct OrderPlant {
-    explicit OrderPlant(Line controllers = Line())
-        : plant(std::move(controllers), {Mes, Line2, Viewer}, readmeAcl(), Mes)
+    explicit OrderPlant(Line controllers = Line(), QString trailName = QStringLiteral("trail.jsonl"))
+        : plant(std::move(controllers), {Mes, Line2, Viewer}, readmeAcl(), Mes), trailAt(std::move(trailName))
     {
     }
 
@@ -160,7 +151,7 @@ struct OrderPlant {
         return lost.isEmpty();
     }
 
-    QString trail() const { return dir.filePath("trail.jsonl"); }
+    QString trail() const { return dir.filePath(trailAt); }
 
     // Publishes `request` for `controller` as the MES and waits for its answer on `answerTopic`
     // (the controller's response topic for OP when empty); the answer, or an empty object.
@@ -190,6 +181,7 @@ struct OrderPlant {
     QTemporaryDir dir;
     JobFolder jobs;
     Plant plant;
+    QString trailAt;
     int sent = 0;
 };
 
@@ -485,6 +477,27 @@ private slots:
         QCOMPARE(answer.value("controller").toObject().value("address").toString(), QStringLiteral("127.0.0.4"));
         // The others take theirs.
         QCOMPARE(plant.order("ZT-Sim-2", "command", {{"command", "start"}}).value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // A trail that cannot be written refuses the change: the order is answered with the
+    // file and why, and nothing of it reaches the controller.
+    void unwritableTrail()
+    {
+        OrderPlant plant(Line(), QStringLiteral("plain/audit.jsonl"));
+        QVERIFY(!TestSupport::writeFile(plant.dir, "plain", "a file").isEmpty());
+        QString why;
+        QVERIFY2(plant.start(&why), qPrintable(why));
+        const QString cannot = QStringLiteral("The change was not sent: Cannot write the audit trail %1: Not a directory")
+                                   .arg(plant.trail());
+        const QJsonObject set = plant.order("ZT-Sim", "set",
+                                            {{"object", QJsonObject{{"kind", "text"}, {"number", 2}}},
+                                             {"fields", QJsonObject{{"Text", "Lot 4712"}}}});
+        QCOMPARE(set.value("status").toString(), QStringLiteral("error"));
+        QVERIFY2(set.value("error").toString().contains(cannot), qPrintable(compact(set)));
+        const QJsonObject start = plant.order("ZT-Sim", "command", {{"command", "start"}});
+        QVERIFY2(start.value("error").toString().contains(cannot), qPrintable(compact(start)));
+        QCOMPARE(writes(plant.plant.line.first->transcript()), QStringList());
+        QVERIFY(plant.plant.sub->on(QStringLiteral("zt/_bridge/%1/audit").arg(ClientId)).isEmpty());
     }
 
     // One controller's orders one after the other in the order received; beyond the 16 that
