@@ -28,6 +28,7 @@
 
 #include <mosquitto.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -314,6 +315,7 @@ int main(int argc, char *argv[])
     };
     // CPU of the processes that do the work: the publisher, ztsim and the broker.
     std::vector<double> allCpu;
+    std::array<std::vector<double>, 3> eachCpu;
     const auto orderAll = [&](Line &l) {
         std::vector<int> all;
         std::vector<QString> jobs;
@@ -322,13 +324,20 @@ int main(int argc, char *argv[])
             jobs.push_back(l.next(c));
         }
         const auto cpu = [&] {
-            return Bench::processCpuMs(l.publisher.processId()) + Bench::processCpuMs(l.sim.processId())
-                + Bench::processCpuMs(broker.processId());
+            return std::array<double, 3>{Bench::processCpuMs(l.publisher.processId()),
+                                         Bench::processCpuMs(l.sim.processId()), Bench::processCpuMs(broker.processId())};
         };
-        const double before = cpu();
+        const std::array<double, 3> before = cpu();
         const std::vector<double> ms = l.plant->order(all, jobs, verified);
-        if (&l == &now)
-            allCpu.push_back(cpu() - before);
+        const std::array<double, 3> after = cpu();
+        if (&l == &now) {
+            double sum = 0;
+            for (std::size_t i = 0; i < 3; ++i) {
+                eachCpu[i].push_back(after[i] - before[i]);
+                sum += after[i] - before[i];
+            }
+            allCpu.push_back(sum);
+        }
         return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end());
     };
 
@@ -375,9 +384,11 @@ int main(int argc, char *argv[])
                 rounds, Differing, Objects, processors);
     Bench::printTable({againstApply, sixteen, sixteenLate});
     const double cpu = Bench::median(allCpu);
-    std::printf("16 orders at once, answered at once, took %.1f ms of CPU (the publisher, ztsim and mosquitto, median):\n"
-                "on %u processors no less than %.1f ms of wall time, %.2f times one order alone.\n",
-                cpu, processors, cpu / processors, cpu / processors / Bench::median(sixteen.floor));
+    std::printf("16 orders at once, answered at once, took %.1f ms of CPU (medians: the publisher %.1f, ztsim %.1f on\n"
+                "its one thread, mosquitto %.1f): on %u processors no less than %.1f ms of wall time, %.2f times one\n"
+                "order alone.\n",
+                cpu, Bench::median(eachCpu[0]), Bench::median(eachCpu[1]), Bench::median(eachCpu[2]), processors,
+                cpu / processors, cpu / processors / Bench::median(sixteen.floor));
     if (!verified)
         std::printf("WARNING: an order or an apply did not verify; the figures are not comparable.\n");
     return verified ? 0 : 1;
