@@ -34,6 +34,7 @@ constexpr qsizetype ReasonCap = 1024;
 const QString TransactionKey = QStringLiteral("transaction");
 const QString UserKey = QStringLiteral("user");
 const QString ReasonKey = QStringLiteral("reason");
+const QString Ending = QStringLiteral("not carried out: the publisher is ending");
 
 QString kindName(qint32 kind)
 {
@@ -288,7 +289,8 @@ std::variant<Order, Refusal> readOrder(const QString &op, const QByteArray &payl
         order.transaction = transaction;
     const auto refuse = [&order](const QString &why) { return Refusal{why, order.transaction}; };
     QString why;
-    if (!optionalText(request, UserKey, UserCap, order.user, why) || !optionalText(request, ReasonKey, ReasonCap, order.reason, why))
+    if (!optionalText(request, UserKey, UserCap, order.user, why)
+        || !optionalText(request, ReasonKey, ReasonCap, order.reason, why))
         return refuse(why);
 
     if (op == QLatin1String("job")) {
@@ -379,7 +381,7 @@ void Orders::take(const Mqtt::Incoming &message)
                        transaction},
                       controller);
     if (ending)
-        return refuse(topic, correlation, {QStringLiteral("not carried out: the publisher is ending"), transaction}, controller);
+        return refuse(topic, correlation, {Ending, transaction}, controller);
     if (const Refusal *refusal = std::get_if<Refusal>(&read))
         return refuse(topic, correlation, *refusal, controller);
 
@@ -425,7 +427,9 @@ void Orders::done(std::size_t index, const Pending &pending, const OrderResult &
     const Controller controller = describe(index);
     if (result.offline) {
         OrderResult offline = result;
-        offline.error = QStringLiteral("the controller is offline") + (controller.offline.isEmpty() ? QString() : QStringLiteral(": ") + controller.offline);
+        offline.error = QStringLiteral("the controller is offline");
+        if (!controller.offline.isEmpty())
+            offline.error += QStringLiteral(": ") + controller.offline;
         answer(pending.answerTopic, pending.correlation, offline, pending.order.transaction, controller);
     } else {
         answer(pending.answerTopic, pending.correlation, result, pending.order.transaction, controller);
@@ -476,8 +480,7 @@ void Orders::finish(std::chrono::milliseconds bound)
     ending = true;
     for (std::size_t i = 0; i < queues.size(); ++i) {
         for (const Pending &p : std::exchange(queues[i].waiting, {}))
-            refuse(p.answerTopic, p.correlation, {QStringLiteral("not carried out: the publisher is ending"), p.order.transaction},
-                   describe(i));
+            refuse(p.answerTopic, p.correlation, {Ending, p.order.transaction}, describe(i));
     }
     if (running == 0)
         return;

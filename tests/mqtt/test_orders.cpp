@@ -548,6 +548,37 @@ private slots:
             QCOMPARE(commands.at(i), QString(i % 2 ? "tcp CMD:R#" : "tcp CMD:S#"));
     }
 
+    // SIGTERM while orders wait: the one under way is finished and answered, those waiting are
+    // answered as not carried out, and the publisher ends with 0.
+    void endAnswersEveryOrder()
+    {
+        OrderPlant plant(Line(QStringLiteral("Spare"), {"--fault", "delay:100"}));
+        QString why;
+        QVERIFY2(plant.start(&why, {"--accept-commands", "--timeout", "2000"}), qPrintable(why));
+        MqttSubscriber &mes = *plant.plant.sub;
+        const QString answers = topic("Spare", "response/command");
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(mes.publish(topic("Spare", "request/command"), compact({{"command", "stop"}, {"transaction", i}})), 0);
+        QVERIFY2(mes.waitFor(answers, answering(1)), qPrintable(describe(mes.all())));
+        plant.plant.publisher->signal(SIGTERM);
+        QCOMPARE(plant.plant.publisher->ended(), 0);
+        QVERIFY2(mes.waitFor(answers, answering(5)), qPrintable(describe(mes.all())));
+
+        // By transaction: those carried out come first, in the order sent; the rest were waiting.
+        QMap<int, QString> outcome;
+        for (const Message &m : mes.on(answers)) {
+            const QJsonObject answer = jsonOf(m.payload);
+            outcome[answer.value("transaction").toInt()] =
+                answer.value("status") == QJsonValue("ok") ? QStringLiteral("ok") : answer.value("error").toString();
+        }
+        QCOMPARE(outcome.keys(), (QList<int>{1, 2, 3, 4, 5}));
+        const qsizetype carriedOut = outcome.values().count("ok");
+        QVERIFY2(carriedOut >= 1 && carriedOut < 5, qPrintable(describe(mes.on(answers))));
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(outcome[i], i <= carriedOut ? QStringLiteral("ok") : QStringLiteral("not carried out: the publisher is ending"));
+        QCOMPARE(writes(plant.plant.line.spare->transcript()).size(), carriedOut);
+    }
+
     // Without --accept-commands the publisher subscribes to nothing: a request gets no answer
     // and changes nothing.
     void notAccepting()
