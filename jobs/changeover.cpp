@@ -156,15 +156,17 @@ Job jobFromSetup(const Setup &setup, const QString &name)
 
 namespace {
 
-// Where the object as the controller holds it (none: it lacks the object) differs from `o`.
-void compareObject(const ObjectSetting &o, const Devices::object_type *now, QList<Difference> &differences)
+// Where the object as the controller holds it (none: it lacks the object) differs from `o`,
+// in the fields that stay as set, or in those that change by itself (`moving`).
+void compareObject(const ObjectSetting &o, const Devices::object_type *now, QList<Difference> &differences,
+                   bool moving = false)
 {
     if (!now) {
         differences.append({QStringLiteral("object ") + objectName(o), QJsonValue(), QStringLiteral("present")});
         return;
     }
     for (const ObjectField *f : o.fields) {
-        if (changesByItself(*f, o.kind))
+        if (changesByItself(*f, o.kind) != moving)
             continue;
         const QJsonValue has = Devices::jsonValue(*now, f->member);
         const QJsonValue wanted = Devices::jsonValue(o.values, f->member);
@@ -469,6 +471,17 @@ Report setObject(ControllerSession &controller, const ObjectSetting &setting)
     if (!after)
         return failed(report, after.error());
     compareObject(setting, &*after, report.differences);
+    // A field that changes by itself was set all the same: one that differs is a difference
+    // unless the controller prints, which moves it on.
+    QList<Difference> moved;
+    compareObject(setting, &*after, moved, true);
+    if (!moved.isEmpty()) {
+        const Outcome<ControllerSession::Status> status = controller.status();
+        if (!status)
+            return failed(report, status.error());
+        if (!status->printActive)
+            report.differences += moved;
+    }
     if (refused)
         return failed(report, *refused);
     report.result = report.differences.isEmpty() ? Result::Verified : Result::NotVerified;
