@@ -185,6 +185,12 @@ struct OrderPlant {
     int sent = 0;
 };
 
+// A line whose spare answers every request 100 ms late: its orders take a while each.
+Line slowSpare()
+{
+    return Line(QStringLiteral("Spare"), {"--fault", "delay:100"});
+}
+
 // The answer's keys, and what they say of a request that was carried out and verified.
 void checkOk(const QJsonObject &answer, const QString &name, const QString &address)
 {
@@ -504,8 +510,7 @@ private slots:
     // wait, "busy" at once; another controller's order is not held up by them.
     void queuedAndBusy()
     {
-        // Every reply of the spare comes 100 ms late: its orders take a while each.
-        OrderPlant plant(Line(QStringLiteral("Spare"), {"--fault", "delay:100"}));
+        OrderPlant plant(slowSpare());
         QString why;
         QVERIFY2(plant.start(&why, {"--accept-commands", "--timeout", "2000"}), qPrintable(why));
         MqttSubscriber &mes = *plant.plant.sub;
@@ -552,7 +557,7 @@ private slots:
     // answered as not carried out, and the publisher ends with 0.
     void endAnswersEveryOrder()
     {
-        OrderPlant plant(Line(QStringLiteral("Spare"), {"--fault", "delay:100"}));
+        OrderPlant plant(slowSpare());
         QString why;
         QVERIFY2(plant.start(&why, {"--accept-commands", "--timeout", "2000"}), qPrintable(why));
         MqttSubscriber &mes = *plant.plant.sub;
