@@ -6,6 +6,7 @@
 //
 //   bench_jobs [--ztsim PATH] [--quick]
 #include "bench/bench_support.h"
+#include "bench/jobs_support.h"
 #include "bench/table_support.h"
 #include "jobs/changeover.h"
 
@@ -62,34 +63,6 @@ bool bareReads(ControllerSession &session)
     return session.readParameters().ok();
 }
 
-// Two jobs of the controller's whole setup whose texts of 10 objects differ: applying one
-// after the other, each apply writes 10 objects.
-std::pair<Jobs::Job, Jobs::Job> twoJobs(const Jobs::Job &saved)
-{
-    std::pair<Jobs::Job, Jobs::Job> jobs{saved, saved};
-    int changed = 0;
-    for (std::size_t i = 0; i < saved.objects.size() && changed < Objects / 2; ++i) {
-        if (saved.objects[i].kind != Devices::kindNumber(Devices::ObjectKind::Text))
-            continue;
-        jobs.first.objects[i].values.Text = QStringLiteral("Lot A %1").arg(i);
-        jobs.second.objects[i].values.Text = QStringLiteral("Lot B %1").arg(i);
-        ++changed;
-    }
-    return jobs;
-}
-
-// CPU time of another process so far, from /proc.
-double processCpuMs(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // The name may hold spaces; the fields after its ")" are fixed: utime and stime are the 12th and 13th.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK))
-                              : 0;
-}
 
 } // namespace
 
@@ -126,7 +99,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const Jobs::Job saved = Jobs::jobFromSetup(*setup, QStringLiteral("bench"));
-    const auto [jobA, jobB] = twoJobs(saved);
+    const auto [jobA, jobB] = Bench::twoJobs(saved, Objects / 2);
 
     Row diffRow{QStringLiteral("job diff, 20 objects, vs the same reads"), QStringLiteral("ms"), {}, {}, {},
                 QStringLiteral("<= 1.2")};
@@ -191,9 +164,9 @@ int main(int argc, char *argv[])
         double one = 0;
         Bench::sideBySide(round,
                           [&] {
-                              const double cpuBefore = Bench::cpuMs() + processCpuMs(sim.processId());
+                              const double cpuBefore = Bench::cpuMs() + Bench::processCpuMs(sim.processId());
                               all = applyOn(link, holds, Controllers);
-                              allCpu.push_back(Bench::cpuMs() + processCpuMs(sim.processId()) - cpuBefore);
+                              allCpu.push_back(Bench::cpuMs() + Bench::processCpuMs(sim.processId()) - cpuBefore);
                           },
                           [&] { one = applyOn(link, holds, 1); });
         Bench::add(applyRow, all, one);

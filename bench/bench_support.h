@@ -2,6 +2,10 @@
 
 // What the benchmarks share: the process's CPU time and a median line of figures.
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QList>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +21,19 @@ inline double cpuMs()
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// CPU time of another process so far, from /proc.
+inline double processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The name may hold spaces; the fields after its ")" are fixed: utime and stime are the 12th and 13th.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK))
+                              : 0;
 }
 
 struct Figure {

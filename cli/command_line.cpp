@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 #include "cli/invocation.h"
+#include "cli/orders.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QHostAddress>
 
 #include <cstdio>
@@ -66,6 +68,16 @@ struct Options {
                                   QStringLiteral("publish: TLS to the broker, its certificate checked against the "
                                                  "authority in FILE."),
                                   QStringLiteral("FILE")};
+    QCommandLineOption acceptCommands{QStringLiteral("accept-commands"),
+                                      QStringLiteral("publish: take orders from the broker on PREFIX/NAME/request/OP "
+                                                     "and answer them (off unless given).")};
+    QCommandLineOption jobs{QStringLiteral("jobs"),
+                            QStringLiteral("publish --accept-commands: the folder of the job files that orders may name."),
+                            QStringLiteral("DIR")};
+    QCommandLineOption allowSet{QStringLiteral("allow-set"),
+                                QStringLiteral("publish --accept-commands: the object fields that orders may set, e.g. "
+                                               "text.Text,counter.Count (none unless given)."),
+                                QStringLiteral("KIND.FIELD,...")};
     QCommandLineOption jobName{QStringLiteral("name"), QStringLiteral("job save: the job's name (default: the file's name)."),
                                QStringLiteral("NAME")};
     QCommandLineOption force{QStringLiteral("force"), QStringLiteral("job save: overwrite an existing job file.")};
@@ -91,8 +103,9 @@ struct Options {
     void addTo(QCommandLineParser &parser) const
     {
         parser.addOptions({host, all, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval,
-                           broker, topicPrefix, heartbeat, clientId, mqttUser, mqttPasswordFile, mqttCafile, jobName,
-                           force, dryRun, auditLog, reason, since, controller, help, version});
+                           broker, topicPrefix, heartbeat, clientId, mqttUser, mqttPasswordFile, mqttCafile,
+                           acceptCommands, jobs, allowSet, jobName, force, dryRun, auditLog, reason, since, controller,
+                           help, version});
     }
 };
 
@@ -213,7 +226,8 @@ Parsed parseCommandLine(const QStringList &arguments)
     const bool publishing = call.command == QLatin1String("publish");
     call.all = isSet(o.all) || publishing;
     for (const QCommandLineOption *option : {&o.broker, &o.topicPrefix, &o.heartbeat, &o.clientId, &o.mqttUser,
-                                             &o.mqttPasswordFile, &o.mqttCafile}) {
+                                             &o.mqttPasswordFile, &o.mqttCafile, &o.acceptCommands, &o.jobs,
+                                             &o.allowSet}) {
         if (!publishing && isSet(*option))
             return usageError(QStringLiteral("--%1 is for publish").arg(option->names().constFirst()));
     }
@@ -319,6 +333,23 @@ Parsed parseCommandLine(const QStringList &arguments)
         call.mqtt.user = value(o.mqttUser);
         call.mqtt.passwordFile = value(o.mqttPasswordFile);
         call.mqtt.caFile = value(o.mqttCafile);
+        call.mqtt.acceptCommands = isSet(o.acceptCommands);
+        for (const QCommandLineOption *option : {&o.jobs, &o.allowSet}) {
+            // An allowance without orders would say that something is taken when nothing is.
+            if (isSet(*option) && !call.mqtt.acceptCommands)
+                return usageError(QStringLiteral("--%1 goes with --accept-commands").arg(option->names().constFirst()));
+        }
+        if (isSet(o.jobs)) {
+            call.mqtt.jobs = value(o.jobs);
+            if (!QFileInfo(call.mqtt.jobs).isDir())
+                return usageError(QStringLiteral("--jobs takes a folder; %1 is none").arg(call.mqtt.jobs));
+        }
+        if (isSet(o.allowSet)) {
+            call.mqtt.allowSet = value(o.allowSet);
+            const std::variant<SetAllowance, QString> allowance = SetAllowance::parse(call.mqtt.allowSet);
+            if (const QString *why = std::get_if<QString>(&allowance))
+                return usageError(*why);
+        }
     }
     call.passwordFile = value(o.passwordFile);
     call.json = isSet(o.json);

@@ -213,21 +213,6 @@ int runUpload(CommandRun &s)
 // ---------------------------------------------------------------------------------
 // Print objects and parameters
 
-bool parseKind(const QString &text, qint32 &kind)
-{
-    for (const Devices::ObjectKind k : Devices::AllObjectKinds) {
-        if (text.compare(Devices::objectKindName(k), Qt::CaseInsensitive) == 0) {
-            kind = Devices::kindNumber(k);
-            return true;
-        }
-    }
-    const auto number = Devices::parseInt32(text);
-    if (!number || !Devices::isObjectKind(*number))
-        return false;
-    kind = *number;
-    return true;
-}
-
 struct ObjectAddress {
     qint32 kind = 0;
     qint32 number = 0;
@@ -236,28 +221,24 @@ struct ObjectAddress {
 bool parseAddress(CommandRun &s, ObjectAddress &address)
 {
     const QStringList &args = s.invocation().arguments;
-    if (!parseKind(args.at(0), address.kind)) {
-        s.usage(QStringLiteral("KIND is 0 to 5 or text, counter, time, date, barcode, logo; not \"%1\"").arg(args.at(0)));
+    const std::optional<qint32> kind = objectKindNamed(args.at(0));
+    if (!kind) {
+        s.usage(notAKind(args.at(0)));
         return false;
     }
-    const auto number = Devices::parseInt32(args.at(1));
+    QString why;
+    const std::optional<qint32> number = objectNumber(args.at(1), why);
     if (!number) {
-        s.usage(QStringLiteral("NR is an object number; not \"%1\"").arg(args.at(1)));
+        s.usage(why);
         return false;
     }
-    address.number = *number;
+    address = {*kind, *number};
     return true;
 }
 
 QString kindName(qint32 kind)
 {
     return Devices::objectKindName(Devices::ObjectKind(kind));
-}
-
-template <typename Field, typename Pick>
-QString namesOf(const std::vector<Field> &fields, Pick wanted)
-{
-    return Devices::fieldNames(fields, wanted).join(QStringLiteral(", "));
 }
 
 // A setting the user asked for: the field and the value as typed, checked to fit.
@@ -273,29 +254,17 @@ template <typename Record, typename Field, typename Writable>
 bool parseChanges(CommandRun &s, const QStringList &settings, const std::vector<Field> &fields, Writable writable,
                   const QString &what, QList<Change<Field>> &changes)
 {
-    const auto isWritable = [&writable](const Field &f) { return writable(f); };
     for (const QString &setting : settings) {
         const qsizetype equals = setting.indexOf(u'=');
         if (equals <= 0) {
             s.usage(QStringLiteral("\"%1\" is not KEY=VALUE").arg(setting));
             return false;
         }
-        const QString key = setting.left(equals);
         const QString value = setting.mid(equals + 1);
-        const Field *field = fieldNamed(fields, key);
-        if (!field) {
-            s.usage(QStringLiteral("%1 has no field %2; it can set %3").arg(what, key, namesOf(fields, isWritable)));
-            return false;
-        }
-        if (!writable(*field)) {
-            s.usage(QStringLiteral("%1 of %2 is not written to the controller; it can set %3")
-                        .arg(QLatin1String(field->name), what, namesOf(fields, isWritable)));
-            return false;
-        }
-        Record scratch;
         QString why;
-        if (!assignText(scratch, field->member, value, why)) {
-            s.usage(QStringLiteral("%1: %2").arg(QLatin1String(field->name), why));
+        const Field *field = settableField<Record>(fields, writable, what, setting.left(equals), value, why);
+        if (!field) {
+            s.usage(why);
             return false;
         }
         changes.append({field, value});
@@ -395,11 +364,10 @@ int runObjectSet(CommandRun &s)
         s, changes, [&] { return controller.readObject(a.kind, a.number); },
         [&](const Object &object) { return controller.writeObject(a.kind, a.number, object); },
         [&](const Object &read) {
-            // The content of a barcode is switched with its barcode; the codec sends no activation for it.
-            if (read.Barcode && setsActive)
-                return s.usage(QStringLiteral("%1 object %2 is a barcode's content and active through its barcode")
-                                   .arg(kindName(a.kind))
-                                   .arg(a.number));
+            if (setsActive) {
+                if (const QString why = Devices::activationUnwritable(a.kind, a.number, read); !why.isEmpty())
+                    return s.usage(why);
+            }
             return int(Done);
         },
         written);
@@ -610,7 +578,21 @@ const std::vector<Command> &commands()
          "that comes back is logged in again. Only the login, status, versions and logout are\n"
          "sent to the controllers. SIGINT or SIGTERM publishes \"false\" for every controller\n"
          "and the bridge, logs out of every controller and ends with exit code 0; a broker that\n"
-         "refuses the login ends it with exit code 3.",
+         "refuses the login ends it with exit code 3 (one that is unavailable is tried again).\n\n"
+         "With --accept-commands (and only then) it takes orders from the broker: a request on\n"
+         "PREFIX/NAME/request/OP, JSON, is carried out on that controller between its polls,\n"
+         "one at a time in the order received (16 may wait, more are answered \"busy\"), and\n"
+         "answered on PREFIX/NAME/response/OP, or on an MQTT 5 request's response topic with its\n"
+         "correlation data. A request the broker kept (retained) is refused. OP is one of\n"
+         "  job      {\"job\": \"NAME\"}: NAME.ztjob of --jobs DIR, applied as `job apply` does\n"
+         "  set      {\"object\": {\"kind\": \"text\", \"number\": 2}, \"fields\": {\"Text\": \"Lot 4712\"}}:\n"
+         "           written and read back; only fields that --allow-set KIND.FIELD,... names\n"
+         "  command  {\"command\": \"start\"} or \"stop\"\n"
+         "A request may carry \"transaction\" (a text or number, echoed), and \"user\" and\n"
+         "\"reason\" for the audit trail, which records the change as made by mqtt:MQTT-USER/USER.\n"
+         "The answer: {\"status\": \"ok\" or \"error\", \"transaction\", \"controller\": {\"name\",\n"
+         "\"address\"}, \"verified\", \"differences\", \"error\", \"time\"}. After each order the\n"
+         "trail's head, {\"seq\", \"hash\", \"file\"}, is kept on PREFIX/_bridge/CLIENT-ID/audit.",
          runPublish},
     };
     return table;

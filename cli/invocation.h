@@ -58,6 +58,11 @@ struct Invocation {
         QString user;
         QString passwordFile; // else ZTCTL_MQTT_PASSWORD
         QString caFile;
+        // Orders from the broker: taken at all, the folder of the jobs they may name, and the
+        // fields they may set (KIND.FIELD,...; checked when read).
+        bool acceptCommands = false;
+        QString jobs;
+        QString allowSet;
     } mqtt;
 };
 

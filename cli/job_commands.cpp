@@ -211,6 +211,11 @@ int runJobDiff(CommandRun &s)
     return exitFor(report);
 }
 
+QString notVerifiedWords()
+{
+    return QStringLiteral("the controller differs from the job after the apply; it is left stopped");
+}
+
 int runJobApply(CommandRun &s)
 {
     const std::optional<Jobs::Job> job = loadJob(s);
@@ -234,7 +239,7 @@ int runJobApply(CommandRun &s)
     if (report.error)
         s.tell(error);
     else if (report.result == Result::NotVerified)
-        s.tell(QStringLiteral("the controller differs from the job after the apply; it is left stopped"));
+        s.tell(notVerifiedWords());
     return exitFor(report);
 }
 

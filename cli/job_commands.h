@@ -10,4 +10,7 @@ int runJobSave(CommandRun &command);
 int runJobDiff(CommandRun &command);
 int runJobApply(CommandRun &command);
 
+// What an apply that did not verify leaves behind, in words.
+QString notVerifiedWords();
+
 } // namespace Ztctl

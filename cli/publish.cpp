@@ -1,6 +1,7 @@
 #include "cli/publish.h"
 
 #include "cli/line_commands.h"
+#include "cli/orders.h"
 #include "cli/record_text.h"
 #include "devices/record_fields.h"
 #include "devices/secret_file.h"
@@ -19,6 +20,8 @@ using Link = ControllerState::Link;
 
 // How long the last messages and the logouts may take at the end.
 constexpr std::chrono::milliseconds FinishBound{3000};
+// How long orders under way at the end may take to be answered.
+constexpr std::chrono::milliseconds OrdersBound{10000};
 
 // A device name as one topic level: the wildcards and the level separator would change which
 // topics it names.
@@ -68,6 +71,25 @@ public:
 
     void changed(std::size_t index, const ControllerState &state) { changed(controllers.at(index), state); }
 
+    // The controller whose topics are under `level`, for a request there.
+    std::optional<std::size_t> byLevel(const QString &level)
+    {
+        for (std::size_t i = 0; i < controllers.size(); ++i) {
+            if (topicLevelOf(controllers[i]) == level)
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    Orders::Controller orderTarget(std::size_t index)
+    {
+        Controller &c = controllers.at(index);
+        QString offline;
+        if (c.state.link != Link::Online)
+            offline = !c.state.error.isEmpty() ? c.state.error : QStringLiteral("not connected yet");
+        return {topicLevelOf(c), !c.state.name.isEmpty() ? c.state.name : c.target.name, c.target.address, offline};
+    }
+
     // What subscribers see of a publisher that ends in order: no controller is there any more.
     void publishAllOffline()
     {
@@ -87,13 +109,18 @@ private:
         QString name;               // the topic level, fixed once a name is known
     };
 
-    QString topic(Controller &c, const char *leaf)
+    const QString &topicLevelOf(Controller &c)
     {
         if (c.name.isEmpty() || (c.name == topicLevel(c.target.address) && !c.state.name.isEmpty()))
             c.name = topicLevel(!c.state.name.isEmpty() ? c.state.name
                                 : !c.target.name.isEmpty() ? c.target.name
                                                             : c.target.address);
-        return call.mqtt.topicPrefix + u'/' + c.name + u'/' + QLatin1String(leaf);
+        return c.name;
+    }
+
+    QString topic(Controller &c, const char *leaf)
+    {
+        return call.mqtt.topicPrefix + u'/' + topicLevelOf(c) + u'/' + QLatin1String(leaf);
     }
 
     void changed(Controller &c, const ControllerState &state)
@@ -179,9 +206,10 @@ int runPublish(CommandRun &s)
     broker.user = call.mqtt.user;
     broker.password = mqttSecret;
     broker.caFile = call.mqtt.caFile;
-    const QString bridge = call.mqtt.topicPrefix + QStringLiteral("/_bridge/") + topicLevel(broker.clientId)
-        + QStringLiteral("/online");
-    Mqtt::Publisher mqtt(broker, bridge, "false");
+    broker.mqtt5 = call.mqtt.acceptCommands;
+    const QString bridge = call.mqtt.topicPrefix + QStringLiteral("/_bridge/") + topicLevel(broker.clientId);
+    const QString bridgeOnline = bridge + QStringLiteral("/online");
+    Mqtt::Publisher mqtt(broker, bridgeOnline, "false");
     QString refusal;
     LineWatch *watching = nullptr;
     QObject::connect(&mqtt, &Mqtt::Publisher::refused, &mqtt, [&refusal, &watching](const QString &text) {
@@ -189,26 +217,54 @@ int runPublish(CommandRun &s)
         if (watching)
             watching->quit();
     });
+    // Without --accept-commands nothing is subscribed to, and nothing comes in.
+    Orders *orders = nullptr;
+    if (call.mqtt.acceptCommands) {
+        mqtt.subscribe(call.mqtt.topicPrefix + QStringLiteral("/+/request/#"));
+        QObject::connect(&mqtt, &Mqtt::Publisher::received, &mqtt, [&orders](const Mqtt::Incoming &message) {
+            if (orders)
+                orders->take(message);
+        });
+        QObject::connect(&mqtt, &Mqtt::Publisher::subscriptionRefused, &mqtt, [&s, &mqtt](const QString &pattern) {
+            s.tell(QStringLiteral("the broker at %1 refused the subscription to %2: no order is taken")
+                       .arg(mqtt.brokerName(), pattern));
+        });
+    }
     if (!mqtt.start(&why)) {
         s.tell(why);
         return Usage;
     }
-    mqtt.publish(bridge, "true");
+    mqtt.publish(bridgeOnline, "true");
 
     Topics topics(call, start.targets, mqtt);
     LineWatch line(call, start.password, start.targets, call.interval);
     line.changed = [&topics](std::size_t i, const ControllerState &state) { topics.changed(i, state); };
     watching = &line;
+    std::optional<Orders> taking;
+    if (call.mqtt.acceptCommands) {
+        OrderRules rules{call.mqtt.jobs, {}};
+        if (!call.mqtt.allowSet.isEmpty())
+            rules.sets = std::get<SetAllowance>(SetAllowance::parse(call.mqtt.allowSet));
+        taking.emplace(
+            call, std::move(rules), line, mqtt, start.targets.size(),
+            [&topics](const QString &level) { return topics.byLevel(level); },
+            [&topics](std::size_t i) { return topics.orderTarget(i); }, bridge + QStringLiteral("/audit"));
+        orders = &*taking;
+    }
     line.start();
     // The main thread sleeps until a watch or the broker tells something, or a signal comes.
     line.exec(start.hold, true);
     if (!refusal.isEmpty()) {
         s.tell(QStringLiteral("the broker at %1 refused the login: %2").arg(mqtt.brokerName(), refusal));
+        orders = nullptr;
         line.stop();
         return LinkFailed;
     }
+    if (orders)
+        orders->finish(OrdersBound);
+    orders = nullptr;
     topics.publishAllOffline();
-    mqtt.publish(bridge, "false");
+    mqtt.publish(bridgeOnline, "false");
     line.stop();
     mqtt.finish(FinishBound);
     return Done;

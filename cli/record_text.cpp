@@ -1,6 +1,7 @@
 #include "cli/record_text.h"
 
 #include "devices/decimal.h"
+#include "devices/object_kinds.h"
 
 #include <limits>
 
@@ -66,6 +67,31 @@ bool assignText(Record &record, const Member<Record> &member, const QString &tex
 
 template bool assignText(Devices::object_type &, const Member<Devices::object_type> &, const QString &, QString &);
 template bool assignText(Devices::parms_type &, const Member<Devices::parms_type> &, const QString &, QString &);
+
+std::optional<qint32> objectKindNamed(const QString &text)
+{
+    for (const Devices::ObjectKind k : Devices::AllObjectKinds) {
+        if (text.compare(Devices::objectKindName(k), Qt::CaseInsensitive) == 0)
+            return Devices::kindNumber(k);
+    }
+    const auto number = Devices::parseInt32(text);
+    if (!number || !Devices::isObjectKind(*number))
+        return std::nullopt;
+    return *number;
+}
+
+QString notAKind(const QString &text)
+{
+    return QStringLiteral("KIND is 0 to 5 or text, counter, time, date, barcode, logo; not \"%1\"").arg(text);
+}
+
+std::optional<qint32> objectNumber(const QString &text, QString &why)
+{
+    const auto number = Devices::parseInt32(text);
+    if (!number)
+        why = QStringLiteral("NR is an object number; not \"%1\"").arg(text);
+    return number;
+}
 
 void describeStatus(const Devices::status_type &status, QStringList &lines, QJsonObject &json)
 {

@@ -54,6 +54,41 @@ const Field *fieldNamed(const std::vector<Field> &fields, const QString &key)
     return nullptr;
 }
 
+// The object kind that `text` names: a kind's name in any case, or its number.
+std::optional<qint32> objectKindNamed(const QString &text);
+// Why `text` names no object kind, for the line that refuses it.
+QString notAKind(const QString &text);
+// The object number that `text` gives, or why it gives none.
+std::optional<qint32> objectNumber(const QString &text, QString &why);
+
+// A setting asked for by a field's name (in any case) and a value as typed, checked before
+// anything is sent: the field, which `writable` must pick and the value must fit; nullptr,
+// with why, when it cannot be set. `what` names the record ("a counter object").
+template <typename Record, typename Field, typename Writable>
+const Field *settableField(const std::vector<Field> &fields, Writable writable, const QString &what,
+                           const QString &key, const QString &value, QString &why)
+{
+    const auto isWritable = [&writable](const Field &f) { return writable(f); };
+    const auto names = [&] { return Devices::fieldNames(fields, isWritable).join(QStringLiteral(", ")); };
+    const Field *field = fieldNamed(fields, key);
+    if (!field) {
+        why = QStringLiteral("%1 has no field %2; it can set %3").arg(what, key, names());
+        return nullptr;
+    }
+    if (!writable(*field)) {
+        why = QStringLiteral("%1 of %2 is not written to the controller; it can set %3")
+                  .arg(QLatin1String(field->name), what, names());
+        return nullptr;
+    }
+    Record scratch;
+    QString unfit;
+    if (!assignText(scratch, field->member, value, unfit)) {
+        why = QStringLiteral("%1: %2").arg(QLatin1String(field->name), unfit);
+        return nullptr;
+    }
+    return field;
+}
+
 // A status as `status` prints it: its fields and the controller's clock.
 void describeStatus(const Devices::status_type &status, QStringList &lines, QJsonObject &json);
 

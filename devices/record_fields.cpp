@@ -114,4 +114,13 @@ const std::vector<RecordField<ZTCon_type>> &controllerFields()
     return fields;
 }
 
+QString activationUnwritable(qint32 kind, qint32 number, const object_type &object)
+{
+    if (!object.Barcode || !isObjectKind(kind))
+        return {};
+    return QStringLiteral("%1 object %2 is a barcode's content and active through its barcode")
+        .arg(objectKindName(ObjectKind(kind)))
+        .arg(number);
+}
+
 } // namespace Devices

@@ -56,6 +56,11 @@ const std::vector<RecordField<systime_type>> &systimeFields();
 const std::vector<RecordField<version_type>> &versionFields();
 const std::vector<RecordField<ZTCon_type>> &controllerFields();
 
+// Why the activation of `object`, as read from the controller, cannot be written: the
+// content of a barcode is switched with its barcode, and its set messages carry no
+// activation. Empty when it can.
+QString activationUnwritable(qint32 kind, qint32 number, const object_type &object);
+
 // The names of the fields that `wanted` picks, in order.
 template <typename Field, typename Pick>
 QStringList fieldNames(const std::vector<Field> &fields, Pick wanted)

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace Jobs {
 
 using Devices::ControllerSession;
@@ -152,26 +154,36 @@ Job jobFromSetup(const Setup &setup, const QString &name)
     return job;
 }
 
+namespace {
+
+// Where the object as the controller holds it (none: it lacks the object) differs from `o`,
+// in the fields that stay as set, or in those that change by itself (`moving`).
+void compareObject(const ObjectSetting &o, const Devices::object_type *now, QList<Difference> &differences,
+                   bool moving = false)
+{
+    if (!now) {
+        differences.append({QStringLiteral("object ") + objectName(o), QJsonValue(), QStringLiteral("present")});
+        return;
+    }
+    for (const ObjectField *f : o.fields) {
+        if (changesByItself(*f, o.kind) != moving)
+            continue;
+        const QJsonValue has = Devices::jsonValue(*now, f->member);
+        const QJsonValue wanted = Devices::jsonValue(o.values, f->member);
+        if (has != wanted)
+            differences.append({objectName(o) + u' ' + QLatin1String(f->name), has, wanted});
+    }
+}
+
+} // namespace
+
 QList<Difference> compare(const Job &job, const Setup &setup)
 {
     QList<Difference> differences;
     if (setup.printFile != job.printFile)
         differences.append({QStringLiteral("printFile"), setup.printFile, job.printFile});
-    for (const ObjectSetting &o : job.objects) {
-        const Devices::object_type *now = valuesOf(setup, o);
-        if (!now) {
-            differences.append({QStringLiteral("object ") + objectName(o), QJsonValue(), QStringLiteral("present")});
-            continue;
-        }
-        for (const ObjectField *f : o.fields) {
-            if (changesByItself(*f, o.kind))
-                continue;
-            const QJsonValue has = Devices::jsonValue(*now, f->member);
-            const QJsonValue wanted = Devices::jsonValue(o.values, f->member);
-            if (has != wanted)
-                differences.append({objectName(o) + u' ' + QLatin1String(f->name), has, wanted});
-        }
-    }
+    for (const ObjectSetting &o : job.objects)
+        compareObject(o, valuesOf(setup, o), differences);
     if (job.parameters && setup.parameters) {
         for (const ParmsField *f : job.parameterFields) {
             const QJsonValue has = Devices::jsonValue(*setup.parameters, f->member);
@@ -426,5 +438,54 @@ Report changeOver(ControllerSession &controller, const Job &job, const Setup &be
 }
 
 } // namespace
+
+Report setObject(ControllerSession &controller, const ObjectSetting &setting)
+{
+    Report report;
+    const Outcome<Devices::object_type> before = controller.readObject(setting.kind, setting.number);
+    if (!before)
+        return failed(report, before.error());
+    const auto active = Devices::Member<Devices::object_type>(&Devices::object_type::Active);
+    if (std::any_of(setting.fields.begin(), setting.fields.end(), [&](const ObjectField *f) { return f->member == active; })) {
+        if (const QString why = Devices::activationUnwritable(setting.kind, setting.number, *before); !why.isEmpty())
+            return failed(report, LinkError::of(LinkError::Kind::Unsendable, why));
+    }
+    // A refusal is answered with what the controller holds afterwards. The trail records what
+    // was read back.
+    const ControllerSession::ReadBackHold readBack(controller);
+    std::optional<LinkError> refused;
+    if (const std::vector<const ObjectField *> fields = toSend(setting, *before); !fields.empty()) {
+        Devices::object_type wanted = *before;
+        for (const ObjectField *f : fields) {
+            std::visit([&](auto member) { wanted.*member = setting.values.*member; }, f->member);
+            report.actions << writeLine(objectName(setting), *f, &*before, setting.values);
+        }
+        const Outcome<void> written = controller.writeObjectFields(setting.kind, setting.number, wanted, names(fields));
+        if (!written) {
+            if (written.error().linkLost())
+                return failed(report, written.error());
+            refused = written.error();
+        }
+    }
+    const Outcome<Devices::object_type> after = controller.readObject(setting.kind, setting.number);
+    if (!after)
+        return failed(report, after.error());
+    compareObject(setting, &*after, report.differences);
+    // A field that changes by itself was set all the same: one that differs is a difference
+    // unless the controller prints, which moves it on.
+    QList<Difference> moved;
+    compareObject(setting, &*after, moved, true);
+    if (!moved.isEmpty()) {
+        const Outcome<ControllerSession::Status> status = controller.status();
+        if (!status)
+            return failed(report, status.error());
+        if (!status->printActive)
+            report.differences += moved;
+    }
+    if (refused)
+        return failed(report, *refused);
+    report.result = report.differences.isEmpty() ? Result::Verified : Result::NotVerified;
+    return report;
+}
 
 } // namespace Jobs

@@ -75,4 +75,10 @@ struct ApplyOptions {
 // (no such print file and no source) is refused before anything is sent.
 Report apply(Devices::ControllerSession &controller, const Job &job, const ApplyOptions &options = {});
 
+// One object's fields set while printing goes on (an order from outside): the object read,
+// the fields that differ written (and those that change by themselves), read back and
+// compared. An activation the object cannot take is refused before anything is sent.
+// Verified, NotVerified (the read-back differs), Refused or Failed.
+Report setObject(Devices::ControllerSession &controller, const ObjectSetting &setting);
+
 } // namespace Jobs

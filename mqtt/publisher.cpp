@@ -4,8 +4,11 @@
 #include <QFile>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace Mqtt {
 
@@ -22,7 +25,27 @@ constexpr int AtLeastOnce = 1;
 // How long one turn of the network loop may wait for the socket: a stop is seen this soon.
 constexpr int LoopWaitMs = 200;
 
+// A property that libmosquitto hands out in memory of its own.
+template <typename T>
+struct Freed {
+    T *value = nullptr;
+    ~Freed() { std::free(value); }
+};
+
 } // namespace
+
+bool temporaryRefusal(int code)
+{
+    switch (code) {
+    case CONNACK_REFUSED_SERVER_UNAVAILABLE:
+    case MQTT_RC_SERVER_UNAVAILABLE:
+    case MQTT_RC_SERVER_BUSY:
+    case MQTT_RC_CONNECTION_RATE_EXCEEDED:
+        return true;
+    default:
+        return false;
+    }
+}
 
 Publisher::Publisher(BrokerSettings s, QString topic, QByteArray payload, QObject *parent)
     : QObject(parent), settings(std::move(s)), willTopic(std::move(topic)), willPayload(std::move(payload))
@@ -57,9 +80,17 @@ bool Publisher::start(QString *why)
         return false;
     }
     mosquitto_threaded_set(mosq, true);
+    // An answer right after the acknowledgement of its request would otherwise wait for the
+    // broker's delayed ACK.
+    mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mqtt5 = settings.mqtt5;
+    if (mqtt5)
+        mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_connect_callback_set(mosq, &Publisher::onConnect);
     mosquitto_disconnect_callback_set(mosq, &Publisher::onDisconnect);
     mosquitto_publish_callback_set(mosq, &Publisher::onPublish);
+    mosquitto_subscribe_callback_set(mosq, &Publisher::onSubscribe);
+    mosquitto_message_v5_callback_set(mosq, &Publisher::onMessage);
     // The connection's thread keeps its own pause between attempts.
     mosquitto_reconnect_delay_set(mosq, 1, 1, false);
 
@@ -136,16 +167,24 @@ bool Publisher::pauseFor(std::chrono::milliseconds time)
     return wake.wait_for(locked, time, [this] { return stopping || finishing; });
 }
 
-void Publisher::onConnect(mosquitto *, void *self, int code)
+void Publisher::onConnect(mosquitto *mosq, void *self, int code)
 {
     auto *p = static_cast<Publisher *>(self);
+    if (code == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION && p->mqtt5) {
+        // A broker of MQTT 3.1.1: requests then come without a response topic of their own.
+        p->mqtt5 = false;
+        mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        return;
+    }
+    if (temporaryRefusal(code))
+        return; // tried again after the pause, as a broker that is away
     if (code != 0) {
         // Not authorised, a bad user name or password, an identifier it will not take.
         {
             const std::lock_guard<std::mutex> locked(p->lock);
             p->gaveUp = true;
         }
-        emit p->refused(QString::fromUtf8(mosquitto_connack_string(code)));
+        emit p->refused(QString::fromUtf8(p->mqtt5 ? mosquitto_reason_string(code) : mosquitto_connack_string(code)));
         return;
     }
     p->connected = true;
@@ -169,12 +208,59 @@ void Publisher::onPublish(mosquitto *, void *self, int mid)
     p->wake.notify_all();
 }
 
+void Publisher::onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted)
+{
+    auto *p = static_cast<Publisher *>(self);
+    std::string pattern;
+    {
+        const std::lock_guard<std::mutex> locked(p->lock);
+        const auto found = p->subscribing.find(mid);
+        if (found == p->subscribing.end())
+            return;
+        pattern = found->second;
+        p->subscribing.erase(found);
+    }
+    // 0x80 and up: refused (3.1.1's failure, MQTT 5's reasons).
+    if (count < 1 || granted[0] >= 0x80)
+        emit p->subscriptionRefused(QString::fromStdString(pattern));
+}
+
+void Publisher::onMessage(mosquitto *, void *self, const mosquitto_message *m, const mqtt5__property *properties)
+{
+    auto *p = static_cast<Publisher *>(self);
+    Incoming in;
+    in.topic = QString::fromUtf8(m->topic);
+    in.payload = QByteArray(static_cast<const char *>(m->payload), m->payloadlen);
+    in.retained = m->retain;
+    if (properties) {
+        Freed<char> topic;
+        if (mosquitto_property_read_string(properties, MQTT_PROP_RESPONSE_TOPIC, &topic.value, false))
+            in.responseTopic = QString::fromUtf8(topic.value);
+        Freed<void> data;
+        uint16_t length = 0;
+        if (mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &data.value, &length, false))
+            in.correlation = QByteArray(static_cast<const char *>(data.value), length);
+    }
+    emit p->received(in);
+}
+
 void Publisher::sendAll()
 {
     const std::lock_guard<std::mutex> locked(lock);
     unacknowledged.clear();
+    subscribing.clear();
+    for (const std::string &pattern : patterns) {
+        // MQTT 5 tells a request published retained from one that is not; 3.1.1 only one
+        // that the broker kept from earlier.
+        const int options = mqtt5 ? MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
+        int mid = 0;
+        if (mosquitto_subscribe_v5(mosq, &mid, pattern.c_str(), AtLeastOnce, options, nullptr) == MOSQ_ERR_SUCCESS)
+            subscribing[mid] = pattern;
+    }
     for (const auto &[topic, payload] : latest)
         send(topic, payload);
+    for (const Answer &a : std::exchange(unsent, {}))
+        send(a);
 }
 
 // With `lock` held.
@@ -185,6 +271,38 @@ void Publisher::send(const std::string &topic, const QByteArray &payload)
         == MOSQ_ERR_SUCCESS) {
         unacknowledged.insert(mid);
     }
+}
+
+// With `lock` held.
+void Publisher::send(const Answer &a)
+{
+    mosquitto_property *properties = nullptr;
+    if (mqtt5 && !a.correlation.isEmpty())
+        mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA, a.correlation.constData(),
+                                      uint16_t(a.correlation.size()));
+    int mid = 0;
+    if (mosquitto_publish_v5(mosq, &mid, a.topic.c_str(), int(a.payload.size()), a.payload.constData(), AtLeastOnce,
+                             false, properties)
+        == MOSQ_ERR_SUCCESS) {
+        unacknowledged.insert(mid);
+    }
+    mosquitto_property_free_all(&properties);
+}
+
+void Publisher::answer(const QString &topic, const QByteArray &payload, const QByteArray &correlation)
+{
+    Answer a{topic.toStdString(), payload, correlation};
+    const std::lock_guard<std::mutex> locked(lock);
+    if (connected)
+        send(a);
+    else
+        unsent.push_back(std::move(a));
+}
+
+void Publisher::subscribe(const QString &pattern)
+{
+    const std::lock_guard<std::mutex> locked(lock);
+    patterns.push_back(pattern.toStdString());
 }
 
 void Publisher::publish(const QString &topic, const QByteArray &payload)

@@ -14,6 +14,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -63,7 +64,15 @@ bool acceptsConnections(quint16 port)
 
 } // namespace
 
-MosquittoBroker::MosquittoBroker(QString name, QString secret) : user(std::move(name)), password(std::move(secret)) {}
+MosquittoBroker::MosquittoBroker(QString name, QString secret)
+{
+    if (!name.isEmpty())
+        logins << Login{std::move(name), std::move(secret)};
+}
+
+MosquittoBroker::MosquittoBroker(QList<Login> users, QByteArray rules) : logins(std::move(users)), acl(std::move(rules))
+{
+}
 
 MosquittoBroker::~MosquittoBroker()
 {
@@ -95,13 +104,25 @@ bool MosquittoBroker::writeConfiguration(QString *why)
     // Started by root, mosquitto would otherwise change to a user that cannot read this folder.
     if (const passwd *me = ::getpwuid(::geteuid()))
         conf += QByteArray("user ") + me->pw_name + '\n';
-    if (user.isEmpty()) {
+    if (logins.isEmpty()) {
         conf += "allow_anonymous true\n";
     } else {
         const QString passwords = dir.filePath(QStringLiteral("passwords"));
-        if (!execute(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-c"), QStringLiteral("-b"), passwords, user, password}, why))
-            return false;
+        for (qsizetype i = 0; i < logins.size(); ++i) {
+            const QStringList create = i == 0 ? QStringList{QStringLiteral("-c")} : QStringList();
+            if (!execute(QStringLiteral("mosquitto_passwd"),
+                         create + QStringList{QStringLiteral("-b"), passwords, logins[i].user, logins[i].password}, why))
+                return false;
+        }
         conf += "allow_anonymous false\npassword_file " + QFile::encodeName(passwords) + '\n';
+    }
+    if (!acl.isEmpty()) {
+        QFile rules(dir.filePath(QStringLiteral("acl")));
+        if (!rules.open(QIODevice::WriteOnly) || rules.write(acl) != acl.size()) {
+            *why = rules.errorString();
+            return false;
+        }
+        conf += "acl_file " + QFile::encodeName(rules.fileName()) + '\n';
     }
     if (tls) {
         conf += "listener " + QByteArray::number(listeningTls) + " 127.0.0.1\n"
@@ -218,7 +239,8 @@ MqttSubscriber::MqttSubscriber(quint16 brokerPort, const QString &clientId) : po
     mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_connect_callback_set(client, &MqttSubscriber::onConnect);
     mosquitto_subscribe_callback_set(client, &MqttSubscriber::onSubscribe);
-    mosquitto_message_callback_set(client, &MqttSubscriber::onMessage);
+    mosquitto_message_v5_callback_set(client, &MqttSubscriber::onMessage);
+    mosquitto_publish_v5_callback_set(client, &MqttSubscriber::onPublish);
 }
 
 MqttSubscriber::~MqttSubscriber()
@@ -252,16 +274,51 @@ void MqttSubscriber::onSubscribe(mosquitto *, void *self, int mid, int, const in
     s->changed.notify_all();
 }
 
-void MqttSubscriber::onMessage(mosquitto *, void *self, const mosquitto_message *m)
+void MqttSubscriber::onMessage(mosquitto *, void *self, const mosquitto_message *m, const mqtt5__property *properties)
 {
     auto *s = static_cast<MqttSubscriber *>(self);
     Message message{QString::fromUtf8(m->topic), QByteArray(static_cast<const char *>(m->payload), m->payloadlen),
-                    m->retain};
+                    m->retain, {}};
+    void *data = nullptr;
+    uint16_t length = 0;
+    if (properties && mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &data, &length, false)) {
+        message.correlation = QByteArray(static_cast<const char *>(data), length);
+        std::free(data);
+    }
     {
         const std::lock_guard<std::mutex> held(s->lock);
         s->messages << std::move(message);
     }
     s->changed.notify_all();
+}
+
+void MqttSubscriber::onPublish(mosquitto *, void *self, int mid, int reason, const mqtt5__property *)
+{
+    auto *s = static_cast<MqttSubscriber *>(self);
+    {
+        const std::lock_guard<std::mutex> held(s->lock);
+        s->published[mid] = reason;
+    }
+    s->changed.notify_all();
+}
+
+int MqttSubscriber::publish(const QString &topic, const QByteArray &payload, bool retain, const QString &responseTopic,
+                            const QByteArray &correlation)
+{
+    mosquitto_property *properties = nullptr;
+    if (!responseTopic.isEmpty())
+        mosquitto_property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC, responseTopic.toUtf8().constData());
+    if (!correlation.isEmpty())
+        mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA, correlation.constData(),
+                                      uint16_t(correlation.size()));
+    int mid = 0;
+    const int rc = mosquitto_publish_v5(client, &mid, topic.toUtf8().constData(), int(payload.size()), payload.constData(),
+                                        1, retain, properties);
+    mosquitto_property_free_all(&properties);
+    if (rc != MOSQ_ERR_SUCCESS || !waitUntil([this, mid] { return published.contains(mid); }, 10000))
+        return -1;
+    const std::lock_guard<std::mutex> held(lock);
+    return published.value(mid);
 }
 
 bool MqttSubscriber::waitUntil(const std::function<bool()> &done, int timeoutMs) const

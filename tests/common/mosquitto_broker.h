@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -13,8 +14,15 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct mqtt5__property;
 
 namespace TestSupport {
+
+// A user of the broker and the password it logs in with.
+struct Login {
+    QString user;
+    QString password;
+};
 
 // Debian's mosquitto as a process of the test's own: on 127.0.0.1 at a free port, with a
 // configuration written into a folder of its own, nothing kept on disk. Ended by its
@@ -25,6 +33,9 @@ public:
     MosquittoBroker() = default;
     // Lets in only `user` with `password`: anonymous clients are refused.
     MosquittoBroker(QString user, QString password);
+    // Lets in only these users, each to the topics that `acl` (mosquitto's acl_file) grants it
+    // when one is given.
+    explicit MosquittoBroker(QList<Login> logins, QByteArray acl = {});
     ~MosquittoBroker();
     MosquittoBroker(const MosquittoBroker &) = delete;
     MosquittoBroker &operator=(const MosquittoBroker &) = delete;
@@ -56,8 +67,8 @@ private:
     bool makeCertificates(QString *why);
     bool launch(QString *why);
 
-    QString user;
-    QString password;
+    QList<Login> logins;
+    QByteArray acl;
     QTemporaryDir dir;
     QProcess process;
     quint16 listening = 0;
@@ -65,8 +76,9 @@ private:
     bool tls = false;
 };
 
-// A subscriber on the broker through libmosquitto, its network loop on a thread of its own;
-// every message it receives is kept, in order.
+// A client of the broker through libmosquitto (MQTT 5), its network loop on a thread of its
+// own: every message it receives on its subscriptions is kept, in order; it publishes as the
+// plant's systems do.
 class MqttSubscriber
 {
 public:
@@ -74,6 +86,7 @@ public:
         QString topic;
         QByteArray payload;
         bool retained = false; // as the publisher sent it
+        QByteArray correlation; // MQTT 5's correlation data, if it came with any
     };
     using Match = std::function<bool(const Message &)>;
 
@@ -86,6 +99,12 @@ public:
     bool connect(QString *why, const QString &user = QString(), const QString &password = QString());
     // Subscribes and waits for the broker's acknowledgement: what is retained arrives after it.
     bool subscribe(const QString &pattern, QString *why);
+
+    // Publishes at QoS 1 and waits for the broker's acknowledgement: its reason code (0, or
+    // 135 for a topic this user may not write), or -1 without one. With a response topic and
+    // correlation data as MQTT 5 has them, where given.
+    int publish(const QString &topic, const QByteArray &payload, bool retain = false,
+                const QString &responseTopic = QString(), const QByteArray &correlation = QByteArray());
 
     // The last message on `topic`.
     std::optional<Message> latest(const QString &topic) const;
@@ -101,7 +120,8 @@ public:
 private:
     static void onConnect(mosquitto *, void *self, int rc);
     static void onSubscribe(mosquitto *, void *self, int mid, int, const int *);
-    static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
+    static void onMessage(mosquitto *, void *self, const mosquitto_message *message, const mqtt5__property *properties);
+    static void onPublish(mosquitto *, void *self, int mid, int reason, const mqtt5__property *properties);
     // Waits for `done` under the lock, letting the test's events run meanwhile.
     bool waitUntil(const std::function<bool()> &done, int timeoutMs) const;
 
@@ -113,6 +133,7 @@ private:
     QList<Message> messages;
     std::optional<int> connectResult;
     QList<int> subscribed;
+    QMap<int, int> published; // the reason code of each message id acknowledged
 };
 
 } // namespace TestSupport

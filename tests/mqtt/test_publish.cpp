@@ -1,289 +1,64 @@
 // ztctl publish as a plant's message bus sees it: ztsim processes for the controllers, Debian's
 // mosquitto for the broker, and a subscriber that reads what arrives on the topics; the
 // publisher's exit codes and errors, and what reached the controllers.
-#include "tests/common/mosquitto_broker.h"
 #include "tests/common/test_main.h"
-#include "tests/common/ztsim_process.h"
+#include "tests/mqtt/publish_fixture.h"
 
 #include <QDateTime>
 #include <QHostInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtTest>
 
-#include <csignal>
-#include <memory>
-
-using TestSupport::MosquittoBroker;
-using TestSupport::MqttSubscriber;
-using TestSupport::ZtsimProcess;
-using Message = MqttSubscriber::Message;
+using namespace PublishTest;
 
 namespace {
 
-const QString Password = QStringLiteral("zt-pub");
-
-QJsonObject jsonOf(const QByteArray &text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
-
-QSet<QString> keysOf(const QJsonObject &o)
-{
-    const QStringList keys = o.keys();
-    return QSet<QString>(keys.cbegin(), keys.cend());
-}
-
-// The controllers of a line: three in one ztsim process on 127.0.0.1 to 127.0.0.3, and one
-// more in a process of its own on 127.0.0.4 on the same ports, that can die and come back.
-class Line
+// A broker that answers every CONNECT with one CONNACK code, in the packet of the protocol
+// level the CONNECT asks for, and notes each level: for the answers mosquitto cannot be made
+// to give. `onlyMqtt311`: as a broker that knows no MQTT 5, it answers that with 3.1.1's
+// "unacceptable protocol version" and takes a 3.1.1 client in.
+class RefusingBroker : public QObject
 {
 public:
-    explicit Line(QString name = QStringLiteral("Spare"), QStringList options = {})
-        : spareName(std::move(name)), spareOptions(std::move(options))
+    RefusingBroker(int code, bool onlyMqtt311) : answer(code), only311(onlyMqtt311)
     {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = server.nextPendingConnection()) {
+                client->setParent(this);
+                connect(client, &QTcpSocket::readyRead, this, [this, client] { read(client); });
+            }
+        });
     }
-
-    bool start(QString *why)
-    {
-        first = std::make_unique<ZtsimProcess>(QStringList{"--controllers", "3", "--bind", "127.0.0.1", "--tcp-port", "0",
-                                                           "--udp-port", "0", "--password", Password},
-                                               true);
-        return first->start(why) && startSpare(why);
-    }
-    // The fourth controller, started (again) on its address and the line's ports.
-    bool startSpare(QString *why)
-    {
-        spare = std::make_unique<ZtsimProcess>(QStringList{"--bind", "127.0.0.4", "--tcp-port", QString::number(first->tcp),
-                                                           "--udp-port", QString::number(first->udp), "--name", spareName,
-                                                           "--password", Password}
-                                                   + spareOptions,
-                                               true);
-        return spare->start(why);
-    }
-
-    // Where ztctl searches the line, on loopback only.
-    QStringList search() const
-    {
-        return {"--broadcast", "127.255.255.255", "--discovery-port", QString::number(first->udp),
-                "--port",      QString::number(first->tcp), "--timeout", "1000"};
-    }
-    QStringList names() const { return {"ZT-Sim", "ZT-Sim-2", "ZT-Sim-3", spareName}; }
-    static QStringList addresses() { return {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}; }
-    // The requests each process has received so far.
-    QList<QStringList> transcripts() const { return {first->transcript(), spare->transcript()}; }
-
-    std::unique_ptr<ZtsimProcess> first;
-    std::unique_ptr<ZtsimProcess> spare;
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.serverPort()); }
+    // The protocol level of each CONNECT so far: 4 for 3.1.1, 5 for MQTT 5.
+    QList<int> levels;
 
 private:
-    QString spareName;
-    QStringList spareOptions;
-};
-
-QProcessEnvironment environment(const QString &mqttPassword = QString())
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZTCTL_PASSWORD"), Password);
-    env.remove(QStringLiteral("ZTCTL_MQTT_PASSWORD"));
-    if (!mqttPassword.isNull())
-        env.insert(QStringLiteral("ZTCTL_MQTT_PASSWORD"), mqttPassword);
-    return env;
-}
-
-// A ztctl run to its end, for the commands that end by themselves.
-struct Run {
-    bool finished = false;
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
-
-Run ztctl(const QStringList &args, const QProcessEnvironment &env = environment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("ZTCTL_BIN"), args);
-    p.closeWriteChannel();
-    Run run;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return run;
-    }
-    run.finished = p.exitStatus() == QProcess::NormalExit;
-    run.code = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
-}
-
-// ztctl publish as a process that runs until it is ended.
-class Publisher
-{
-public:
-    Publisher(const QStringList &args, const QProcessEnvironment &env = environment())
+    void read(QTcpSocket *client)
     {
-        p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("ZTCTL_BIN"), QStringList{"publish"} + args);
-        p.closeWriteChannel();
-    }
-    ~Publisher()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(10000);
+        const QByteArray packet = client->peek(64);
+        // CONNECT, a remaining length of one byte here, "MQTT" with its length, the level.
+        if (packet.size() < 9 || quint8(packet[0]) != 0x10)
+            return;
+        client->readAll();
+        const int level = packet[8];
+        levels << level;
+        if (level == 5 && !only311) {
+            client->write(QByteArray("\x20\x03\x00", 3) + char(answer) + '\0');
+        } else {
+            const int code = level == 5 ? 1 : only311 ? 0 : answer;
+            client->write(QByteArray("\x20\x02\x00", 3) + char(code));
+            if (code == 0)
+                return;
         }
-    }
-    bool started() { return p.waitForStarted(10000); }
-    bool running() const { return p.state() == QProcess::Running; }
-    void signal(int number) { ::kill(pid_t(p.processId()), number); }
-    // Its exit code once it ended by itself, or -1.
-    int ended(int timeoutMs = 20000)
-    {
-        if (p.state() != QProcess::NotRunning && !p.waitForFinished(timeoutMs))
-            return -1;
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    }
-    QString errors()
-    {
-        err += QString::fromUtf8(p.readAllStandardError());
-        return err;
+        client->disconnectFromHost();
     }
 
-private:
-    QProcess p;
-    QString err;
-};
-
-QString topic(const QString &name, const char *leaf, const QString &prefix = QStringLiteral("zt"))
-{
-    return prefix + u'/' + name + u'/' + QLatin1String(leaf);
-}
-
-QString bridgeTopic(const QString &clientId, const QString &prefix = QStringLiteral("zt"))
-{
-    return prefix + QStringLiteral("/_bridge/") + clientId + QStringLiteral("/online");
-}
-
-// A message kept by the broker for whoever subscribes later, with this payload.
-MqttSubscriber::Match retained(const QByteArray &payload)
-{
-    return [payload](const Message &m) { return m.retained && m.payload == payload; };
-}
-
-// A retained status of the controller at `address`, as published: a JSON object with the
-// time it was read.
-MqttSubscriber::Match statusOf(const QString &address)
-{
-    return [address](const Message &m) {
-        const QJsonObject o = jsonOf(m.payload);
-        return m.retained && o.value("address").toString() == address;
-    };
-}
-
-// A subscriber to everything under `prefix`, connected to the broker; `why` tells otherwise.
-std::unique_ptr<MqttSubscriber> subscribed(const MosquittoBroker &broker, QString *why,
-                                           const QString &prefix = QStringLiteral("zt"),
-                                           const QString &user = QString(), const QString &password = QString())
-{
-    auto subscriber = std::make_unique<MqttSubscriber>(broker.port());
-    if (!subscriber->connect(why, user, password) || !subscriber->subscribe(prefix + QStringLiteral("/#"), why))
-        return nullptr;
-    return subscriber;
-}
-
-// Waits until every controller of the line and the bridge are told online with `payload`,
-// kept by the broker; the first topic that is not.
-QString waitOnline(const MqttSubscriber &sub, const QStringList &names, const QString &bridge,
-                   const QByteArray &payload, const QMap<QString, qsizetype> &after = {})
-{
-    QStringList topics{bridge};
-    for (const QString &name : names)
-        topics << topic(name, "online");
-    for (const QString &t : std::as_const(topics)) {
-        if (!sub.waitForNew(t, after.value(t), retained(payload)))
-            return t;
-    }
-    return QString();
-}
-
-// How many messages each topic has had so far.
-QMap<QString, qsizetype> counted(const MqttSubscriber &sub)
-{
-    QMap<QString, qsizetype> counts;
-    for (const Message &m : sub.all())
-        ++counts[m.topic];
-    return counts;
-}
-
-// What a read-only publisher may ask a controller: the search and the request before a
-// login (over UDP), the login, the status, its versions and name, and the logout.
-bool onlyReads(const QStringList &requests)
-{
-    static const QSet<QString> allowed{"tcp CMD:C;***#", "tcp REQ:status#", "tcp REQ:version#", "tcp REQ:device name#",
-                                       "tcp CMD:D#"};
-    return std::all_of(requests.cbegin(), requests.cend(),
-                       [](const QString &r) { return r.startsWith(QLatin1String("udp ")) || allowed.contains(r); });
-}
-
-QString describe(const QList<Message> &messages)
-{
-    QStringList lines;
-    for (const Message &m : messages)
-        lines << m.topic + (m.retained ? QStringLiteral(" (retained) ") : QStringLiteral(" ")) + QString::fromUtf8(m.payload);
-    return lines.join(u'\n');
-}
-
-// A line, a broker, a subscriber to all that is published under the prefix, and the
-// publisher between them once publish() is called. Ended in reverse: the publisher first.
-class Plant
-{
-public:
-    explicit Plant(Line controllers = Line(), const QString &user = QString(), const QString &password = QString())
-        : line(std::move(controllers)), broker(user, password), brokerUser(user), brokerPassword(password)
-    {
-    }
-
-    // The line, then the broker (set up before, with withTls() say), then the subscriber.
-    bool start(QString *why, const QString &prefix = QStringLiteral("zt"))
-    {
-        if (!line.start(why) || !broker.start(why))
-            return false;
-        sub = subscribed(broker, why, prefix, brokerUser, brokerPassword);
-        return sub != nullptr;
-    }
-    // ztctl publish on the line, to the broker unless `options` name another, polling every
-    // 100 ms unless they say otherwise.
-    bool publish(const QStringList &options, const QProcessEnvironment &env = environment())
-    {
-        QStringList args = line.search() + options;
-        if (!options.contains("--broker"))
-            args << "--broker" << broker.address();
-        if (!options.contains("--interval"))
-            args << "--interval" << "100";
-        publisher = std::make_unique<Publisher>(args, env);
-        return publisher->started();
-    }
-    // Waits until the bridge and every controller are told online with `payload`; empty, or
-    // what did not come.
-    QString waitOnline(const QString &clientId, const QByteArray &payload, const QMap<QString, qsizetype> &after = {})
-    {
-        const QString lost = ::waitOnline(*sub, line.names(), bridgeTopic(clientId), payload, after);
-        return lost.isEmpty() ? lost : lost + u'\n' + publisher->errors() + describe(sub->all());
-    }
-
-    Line line;
-    MosquittoBroker broker;
-    std::unique_ptr<MqttSubscriber> sub;
-    std::unique_ptr<Publisher> publisher;
-
-private:
-    QString brokerUser;
-    QString brokerPassword;
+    QTcpServer server;
+    int answer;
+    bool only311;
 };
 
 } // namespace
@@ -629,6 +404,57 @@ private slots:
         QCOMPARE(publisher.ended(), 0);
     }
 
+    // A broker that is unavailable or busy is tried again after the pause, as one that is
+    // away; one that refuses the login ends the publisher with exit code 3. With
+    // --accept-commands the publisher speaks MQTT 5, and 3.1.1 to a broker that knows only that.
+    void brokerRefuses_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("onlyMqtt311");
+        QTest::addColumn<QList<int>>("levels"); // of the CONNECTs it makes, the first ones
+        QTest::addColumn<bool>("goesOn");
+
+        const QStringList orders{"--accept-commands"};
+        QTest::newRow("3.1.1: server unavailable (3)") << QStringList() << 3 << false << QList<int>{4, 4} << true;
+        QTest::newRow("3.1.1: bad user name or password (4)") << QStringList() << 4 << false << QList<int>{4} << false;
+        QTest::newRow("3.1.1: not authorised (5)") << QStringList() << 5 << false << QList<int>{4} << false;
+        QTest::newRow("MQTT 5: server unavailable (136)") << orders << 136 << false << QList<int>{5, 5} << true;
+        QTest::newRow("MQTT 5: server busy (137)") << orders << 137 << false << QList<int>{5, 5} << true;
+        QTest::newRow("MQTT 5: bad user name or password (134)") << orders << 134 << false << QList<int>{5} << false;
+        QTest::newRow("MQTT 5: not authorised (135)") << orders << 135 << false << QList<int>{5} << false;
+        QTest::newRow("MQTT 5 to a broker of 3.1.1") << orders << 0 << true << QList<int>{5, 4} << true;
+    }
+
+    void brokerRefuses()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, code);
+        QFETCH(bool, onlyMqtt311);
+        QFETCH(QList<int>, levels);
+        QFETCH(bool, goesOn);
+
+        Line line;
+        QString why;
+        QVERIFY2(line.start(&why), qPrintable(why));
+        RefusingBroker broker(code, onlyMqtt311);
+        Publisher publisher(line.search() + QStringList{"--broker", broker.address(), "--client-id", "line-9"} + options);
+        QVERIFY(publisher.started());
+        // The broker lives on this thread: its events run while the test waits.
+        QTRY_VERIFY_WITH_TIMEOUT(broker.levels.size() >= levels.size() || !publisher.running(), 15000);
+        if (goesOn) {
+            QCOMPARE(broker.levels.mid(0, levels.size()), levels);
+            QVERIFY2(publisher.running(), qPrintable(publisher.errors()));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!publisher.running(), 15000);
+        QCOMPARE(publisher.ended(), 3);
+        QCOMPARE(broker.levels, levels);
+        const QString err = publisher.errors();
+        QVERIFY2(err.startsWith(QLatin1String("ztctl: ")) && err.contains("the broker at " + broker.address() + " refused the login: "),
+                 qPrintable(err));
+    }
+
     // --mqtt-cafile: to a broker's listener that takes only TLS, checked against the CA given.
     void overTls()
     {
@@ -703,6 +529,16 @@ private slots:
         QTest::newRow("password file missing") << publish + QStringList{"--mqtt-password-file", "/nonexistent/mqtt"}
                                                << "/nonexistent/mqtt";
         QTest::newRow("broker for status") << QStringList{"status", "--all", "--broker", "127.0.0.1:1883"} << "--broker";
+        QTest::newRow("jobs without orders") << publish + QStringList{"--jobs", "."} << "--jobs goes with --accept-commands";
+        QTest::newRow("allowed sets without orders")
+            << publish + QStringList{"--allow-set", "text.Text"} << "--allow-set goes with --accept-commands";
+        const QStringList orders = publish + QStringList{"--accept-commands"};
+        QTest::newRow("jobs not a folder") << orders + QStringList{"--jobs", "/nonexistent/jobs"} << "/nonexistent/jobs";
+        QTest::newRow("allowed set of no kind") << orders + QStringList{"--allow-set", "label.Text"} << "\"label.Text\" names no kind";
+        QTest::newRow("allowed set of no field") << orders + QStringList{"--allow-set", "text.Text,counter.Text"}
+                                                 << "a counter object has no field Text that the controller takes";
+        QTest::newRow("allowed set of nothing") << orders + QStringList{"--allow-set", ","} << "--allow-set takes KIND.FIELD";
+        QTest::newRow("orders for status") << QStringList{"status", "--all", "--accept-commands"} << "--accept-commands";
     }
 
     void usageErrors()
