@@ -44,7 +44,8 @@ void copyFields(Record &to, const Record &from, const std::vector<Field> &all, c
 }
 
 // A write's "before" and "after": the fields it changes against what was read before, or
-// all it sends where nothing was read.
+// all it sends where nothing was read. A write that changes nothing (a job's count, sent at
+// every apply) shows what it sent, which is what the controller held.
 std::pair<QJsonValue, QJsonObject> changedValues(const std::optional<QJsonObject> &before, const QJsonObject &sent)
 {
     if (!before)
@@ -57,6 +58,8 @@ std::pair<QJsonValue, QJsonObject> changedValues(const std::optional<QJsonObject
             now.insert(it.key(), it.value());
         }
     }
+    if (now.isEmpty())
+        return {*before, sent};
     return {was, now};
 }
 

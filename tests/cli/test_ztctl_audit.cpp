@@ -109,10 +109,12 @@ private slots:
         TestSupport::writeFile(dir, QStringLiteral("label.fnt"), QByteArray(100, 'f'));
 
         const QString textBefore = sim->object(0, 2)->text;
+        const ZtSim::PrintObject textOne = *sim->object(0, 1);
         const int velocityBefore = sim->parameters().velocity;
         const QList<QStringList> commands{
             {"object", "set", "text", "2", "Text=Lot 4712", "--reason", "lot 4712 starts"},
             {"object", "get", "text", "2"},
+            {"object", "set", "text", "1", "Text=" + sim->object(0, 1)->text},
             {"params", "set", "Velocity=42"},
             {"upload", dir.filePath(QStringLiteral("label.zt"))},
             {"select", "LABEL"},
@@ -150,10 +152,14 @@ private slots:
         using Row = std::tuple<QString, QJsonObject, QJsonValue, QJsonValue, QString, QJsonValue>;
         const QJsonObject text2{{"kind", "text"}, {"number", 2}};
         const QJsonObject parameters{{"kind", "parameters"}};
+        const QJsonObject text1{{"kind", "text"}, {"number", 1}};
+        const QJsonObject held{{"Active", textOne.active != 0}, {"Text", textOne.text}};
         const QJsonValue none;
         const QList<Row> expected{
             {"object", text2, QJsonObject{{"Text", textBefore}}, QJsonObject{{"Text", "Lot 4712"}}, "ok",
              QJsonObject{{"Text", textAfter}}},
+            // Nothing changes: what was sent, which is what the controller held.
+            {"object", text1, held, held, "ok", held},
             {"parameters", parameters, QJsonObject{{"Velocity", velocityBefore}}, QJsonObject{{"Velocity", 42}}, "ok",
              QJsonObject{{"Velocity", sim->parameters().velocity}}},
             {"upload", QJsonObject{{"file", "LABEL"}}, none,
