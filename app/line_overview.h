@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/line_model.h"
+#include "app/table_export.h"
 #include "devices/controller_watch.h"
 #include "devices/session_thread.h"
 #include "devices/discovery.h"
@@ -41,8 +42,6 @@ struct LineSettings {
 
 // A masked password asked of the operator; none when cancelled.
 std::optional<QString> askLinePassword(QWidget *parent, const QString &label);
-// The save-file dialog of the table: the chosen path, or "" when none was confirmed.
-QString chooseCsvFile(QWidget *parent);
 // The job file to assign, titled `title`: its path, or "" when none was chosen.
 QString chooseJobFile(QWidget *parent, const QString &title);
 // Where a controller's setup is saved as a job, the dialog asking before it overwrites a
@@ -106,7 +105,9 @@ public:
 
     // Tests put functions here that answer without real dialogs.
     std::function<std::optional<QString>(QWidget *, const QString &)> askPassword = askLinePassword;
-    std::function<QString(QWidget *)> chooseSaveFile = chooseCsvFile;
+    std::function<QString(QWidget *)> chooseSaveFile = [](QWidget *parent) {
+        return chooseCsvFile(parent, QStringLiteral("line"));
+    };
     std::function<QString(QWidget *, const QString &)> chooseJob = chooseJobFile;
     std::function<QString(QWidget *, const QString &)> chooseJobSave = chooseJobSaveFile;
     std::function<bool(QWidget *, const QString &)> confirmApply = confirmJobApply;
