@@ -103,6 +103,9 @@ public:
     void applyJobs(const QList<int> &rows);
     bool applying() const { return batch != nullptr; }
 
+    // An action of the window that opened the overview, in its toolbar after the job's.
+    void addToolBarAction(QAction *action);
+
     // Tests put functions here that answer without real dialogs.
     std::function<std::optional<QString>(QWidget *, const QString &)> askPassword = askLinePassword;
     std::function<QString(QWidget *)> chooseSaveFile = [](QWidget *parent) {
@@ -252,6 +255,7 @@ private:
     QAction *JobAction = nullptr;
     QAction *NoJobAction = nullptr;
     QAction *ApplyAction = nullptr;
+    QAction *JobBarEnd = nullptr;
 };
 
 } // namespace Dravolink

@@ -133,6 +133,12 @@ void showJobDetails(QWidget *parent, const QString &title, const QString &text)
     dialog.exec();
 }
 
+void LineOverview::addToolBarAction(QAction *action)
+{
+    if (auto *bar = findChild<QToolBar *>(QStringLiteral("JobBar")))
+        bar->insertAction(JobBarEnd, action);
+}
+
 void LineOverview::buildJobControls()
 {
     QToolBar *bar = addToolBar(tr("Job"));
@@ -154,7 +160,7 @@ void LineOverview::buildJobControls()
     bar->addAction(JobAction);
     bar->addAction(NoJobAction);
     bar->addAction(ApplyAction);
-    bar->addSeparator();
+    JobBarEnd = bar->addSeparator();
     LineJob = new QLabel(bar);
     LineJob->setObjectName(QStringLiteral("LineJob"));
     bar->addWidget(LineJob);
