@@ -162,6 +162,8 @@ private:
     void enterDisconnected();
     void SetVersionInfo();
     void SetFileList();
+    // The file list shows the file the controller last said it prints.
+    void showSelectedFile();
     void SetObjectList();
 
     // A controller that stopped answering, or closed the link, while connected: the window

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/change_reason.h"
 #include "app/line_model.h"
 #include "app/table_export.h"
 #include "devices/controller_watch.h"
@@ -114,6 +115,7 @@ public:
     std::function<QString(QWidget *, const QString &)> chooseJob = chooseJobFile;
     std::function<QString(QWidget *, const QString &)> chooseJobSave = chooseJobSaveFile;
     std::function<bool(QWidget *, const QString &)> confirmApply = confirmJobApply;
+    std::function<std::optional<QString>(QWidget *)> askReason = reasonForChange;
     std::function<void(QWidget *, const QString &)> showResults = showJobResults;
     std::function<void(QWidget *, const QString &, const QString &)> showDetails = showJobDetails;
 
