@@ -112,20 +112,6 @@ void ChangesModel::setRows(std::vector<Row> fresh)
     endResetModel();
 }
 
-QString ChangesModel::tabText(const QList<int> &which) const
-{
-    QStringList headers;
-    for (int c = 0; c < ColumnCount; ++c)
-        headers << header(c);
-    QList<QStringList> shown;
-    for (int r : which) {
-        QStringList &cells = shown.emplace_back();
-        for (int c = 0; c < ColumnCount; ++c)
-            cells << text(r, c);
-    }
-    return Dravolink::tabText(headers, shown);
-}
-
 QString ChangesModel::csv(const QList<int> &which) const
 {
     QStringList headers;
@@ -177,7 +163,9 @@ ChangesRead readChanges(const QString &path, const Audit::Filter &filter, qsizet
         read.rows.push_back({line, Audit::entryText(fields)});
         // The filter takes a name, an address or a serial device's text.
         const QJsonValue c = fields.value(QLatin1String("controller"));
-        for (const QString &name : {c.toString(), c[QLatin1String("name")].toString(), c[QLatin1String("address")].toString()}) {
+        const QJsonObject o = c.toObject();
+        for (const QString &name :
+             {c.toString(), o.value(QLatin1String("name")).toString(), o.value(QLatin1String("address")).toString()}) {
             if (!name.isEmpty())
                 controllers.insert(name);
         }
@@ -226,7 +214,8 @@ ChangesWindow::ChangesWindow(const QString &trailPath, QWidget *parent)
 
     RefreshBut = new QPushButton(tr("&Refresh"), this);
     RefreshBut->setObjectName(QStringLiteral("RefreshBut"));
-    RefreshBut->setToolTip(tr("Read the trail again (%1)").arg(QKeySequence(QKeySequence::Refresh).toString(QKeySequence::NativeText)));
+    RefreshBut->setToolTip(
+        tr("Read the trail again (%1)").arg(QKeySequence(QKeySequence::Refresh).toString(QKeySequence::NativeText)));
 
     Entries = new QTableView(this);
     Entries->setObjectName(QStringLiteral("Entries"));
@@ -245,7 +234,8 @@ ChangesWindow::ChangesWindow(const QString &trailPath, QWidget *parent)
     const QFontMetrics fm = Entries->fontMetrics();
     const int pad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + fm.averageCharWidth();
     const auto width = [&](int column, const QString &widest) {
-        header->resizeSection(column, std::max(fm.horizontalAdvance(widest), fm.horizontalAdvance(ChangesModel::header(column))) + pad);
+        const int text = std::max(fm.horizontalAdvance(widest), fm.horizontalAdvance(ChangesModel::header(column)));
+        header->resizeSection(column, text + pad);
     };
     width(ChangesModel::TimeColumn, QStringLiteral("0000-00-00 00:00:00"));
     width(ChangesModel::UserColumn, QStringLiteral("operator0"));
@@ -363,7 +353,8 @@ void ChangesWindow::refresh()
     auto stop = std::make_shared<std::atomic_bool>(false);
     auto read = std::make_shared<ChangesRead>();
     stopReading = stop;
-    worker = QThread::create([read, stop, trail = path, f = filter()] { *read = readChanges(trail, f, MostRows, *stop); });
+    worker = QThread::create(
+        [read, stop, trail = path, f = filter(), most = mostRows] { *read = readChanges(trail, f, most, *stop); });
     worker->setObjectName(QStringLiteral("changes"));
     worker->setParent(this);
     connect(worker, &QThread::finished, this, [this, read] {
@@ -374,7 +365,7 @@ void ChangesWindow::refresh()
             refresh();
             return;
         }
-        readDone(*read);
+        readDone(std::move(*read));
     });
     readTime.start();
     // The trail as it was when this reading began: a change after it is read again.
@@ -383,7 +374,7 @@ void ChangesWindow::refresh()
     worker->start(QThread::LowPriority);
 }
 
-void ChangesWindow::readDone(const ChangesRead &read)
+void ChangesWindow::readDone(ChangesRead read)
 {
     // The operator's place: the rows chosen stay chosen, and a table at its end follows.
     QScrollBar *bar = Entries->verticalScrollBar();
@@ -393,8 +384,7 @@ void ChangesWindow::readDone(const ChangesRead &read)
         chosen.insert(model->at(r).line);
     const int current = Entries->currentIndex().isValid() ? Entries->currentIndex().column() : 0;
 
-    std::vector<ChangesModel::Row> rows = read.rows;
-    model->setRows(std::move(rows));
+    model->setRows(std::move(read.rows));
     if (!chosen.isEmpty()) {
         QItemSelection again;
         for (int r = 0; r < model->rowCount(); ++r) {
@@ -440,9 +430,9 @@ void ChangesWindow::showSummary(const ChangesRead &read)
         text = tr("No changes have been recorded yet.");
     else if (read.matched == 0)
         text = tr("No changes match the filter.");
-    else if (read.matched > qint64(read.rows.size()))
+    else if (read.matched > model->rowCount())
         text = tr("The newest %L1 of %Ln changes; the filters reach the older ones.", nullptr, count(read.matched))
-                   .arg(read.rows.size());
+                   .arg(model->rowCount());
     else if (read.matched == 1)
         text = tr("1 change");
     else
@@ -506,7 +496,7 @@ void ChangesWindow::CopyBut_Click()
 {
     // Nothing chosen: every change shown.
     const QList<int> chosen = selectedRows();
-    QGuiApplication::clipboard()->setText(model->tabText(chosen.isEmpty() ? allRows() : chosen));
+    QGuiApplication::clipboard()->setText(tabText(*model, chosen.isEmpty() ? allRows() : chosen));
 }
 
 void ChangesWindow::SaveBut_Click()

@@ -60,8 +60,6 @@ public:
     QString text(int row, int column) const;
     static QString header(int column);
 
-    // A header row and the given rows, cells as shown, tab-separated (for pasting).
-    QString tabText(const QList<int> &rows) const;
     // A header row and the given rows as CSV, the time in ISO 8601 with this computer's offset.
     QString csv(const QList<int> &rows) const;
 
@@ -108,6 +106,8 @@ public:
     QTableView *table() const { return Entries; }
     // Reads the trail again, with the filters as they stand.
     void refresh();
+    // At most this many rows, the newest (MostRows unless set).
+    void setMostRows(qsizetype most) { mostRows = most; }
     bool reading() const { return worker != nullptr; }
 
     // Tests put a function here that answers without a real file chooser.
@@ -131,7 +131,8 @@ protected:
 
 private:
     Audit::Filter filter() const;
-    void readDone(const ChangesRead &read);
+    void readDone(ChangesRead read);
+    // What the last reading found, the rows being in the table.
     void showSummary(const ChangesRead &read);
     // What changes when the trail does.
     struct TrailState {
@@ -149,6 +150,7 @@ private:
     void SaveBut_Click();
 
     const QString path;
+    qsizetype mostRows = MostRows;
     ChangesModel *model = nullptr;
     QThread *worker = nullptr;
     std::shared_ptr<std::atomic_bool> stopReading;

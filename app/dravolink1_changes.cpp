@@ -77,7 +77,8 @@ ChangesWindow *Dravolink1::changesWindow() const
 void Dravolink1::TrailAction_Triggered()
 {
     const QString now = Devices::ChangeJournal::defaultJournal()->path();
-    const QString chosen = chooseTrail ? chooseTrail(this, Remembered::value(ChangesWindow::TrailKey, now).toString()) : QString();
+    const QString remembered = Remembered::value(ChangesWindow::TrailKey, now).toString();
+    const QString chosen = chooseTrail ? chooseTrail(this, remembered) : QString();
     if (chosen.isEmpty())
         return;
     const QString path = QFileInfo(chosen).absoluteFilePath();

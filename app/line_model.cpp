@@ -324,20 +324,6 @@ bool LineModel::anyJob() const
     return std::any_of(rows.cbegin(), rows.cend(), [](const Row &r) { return !r.job.path.isEmpty(); });
 }
 
-QString LineModel::tabText(const QList<int> &which) const
-{
-    QStringList headers;
-    for (int c = 0; c < ColumnCount; ++c)
-        headers << header(c);
-    QList<QStringList> shown;
-    for (int r : which) {
-        QStringList &cells = shown.emplace_back();
-        for (int c = 0; c < ColumnCount; ++c)
-            cells << text(r, c);
-    }
-    return Dravolink::tabText(headers, shown);
-}
-
 QString LineModel::csv(const QList<int> &which) const
 {
     // What a spreadsheet reads as numbers has no unit in its cells; the unit is in the header.

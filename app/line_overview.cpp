@@ -496,7 +496,7 @@ void LineOverview::CopyBut_Click()
 {
     // Nothing chosen: the whole table.
     const QList<int> chosen = selectedRows();
-    QGuiApplication::clipboard()->setText(model->tabText(chosen.isEmpty() ? shownRows() : chosen));
+    QGuiApplication::clipboard()->setText(tabText(*model, chosen.isEmpty() ? shownRows() : chosen));
 }
 
 void LineOverview::SaveBut_Click()

@@ -1,10 +1,13 @@
 #include "app/table_export.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSaveFile>
+
+#include <functional>
 
 namespace Dravolink {
 
@@ -37,15 +40,17 @@ QString csvText(const QList<QStringList> &lines)
     return text;
 }
 
-QString tabText(const QStringList &header, const QList<QStringList> &rows)
+QString tabText(const QAbstractItemModel &model, const QList<int> &rows)
 {
-    QStringList lines{header.join(u'\t')};
-    for (const QStringList &row : rows) {
+    const auto line = [&model](const std::function<QString(int)> &cell) {
         QStringList cells;
-        for (QString cell : row)
-            cells << cell.replace(u'\t', u' ').replace(u'\n', u' ');
-        lines << cells.join(u'\t');
-    }
+        for (int c = 0; c < model.columnCount(); ++c)
+            cells << cell(c).replace(u'\t', u' ').replace(u'\n', u' ');
+        return cells.join(u'\t');
+    };
+    QStringList lines{line([&model](int c) { return model.headerData(c, Qt::Horizontal).toString(); })};
+    for (int r : rows)
+        lines << line([&model, r](int c) { return model.index(r, c).data().toString(); });
     return lines.join(u'\n') + u'\n';
 }
 
@@ -67,8 +72,9 @@ bool saveCsvFile(QWidget *parent, const QString &path, const QString &text)
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
         return true;
-    QMessageBox::warning(parent, Texts::tr("Save as CSV"),
-                         Texts::tr("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QMessageBox::warning(
+        parent, Texts::tr("Save as CSV"),
+        Texts::tr("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     return false;
 }
 

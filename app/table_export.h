@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemModel;
 class QWidget;
 
 namespace Dravolink {
@@ -16,8 +17,8 @@ namespace Dravolink {
 QString csvCell(const QString &value, bool isText);
 // Lines of cells, each already a CSV cell, as a CSV file's text.
 QString csvText(const QList<QStringList> &lines);
-// A header row and rows, cells as shown, tab-separated (for pasting).
-QString tabText(const QStringList &header, const QList<QStringList> &rows);
+// A header row and the given rows of a table, cells as shown, tab-separated (for pasting).
+QString tabText(const QAbstractItemModel &model, const QList<int> &rows);
 // A time with this computer's offset from UTC, as ISO 8601 has it; "" for none.
 QString isoWithOffset(const QDateTime &time, Qt::DateFormat format = Qt::ISODate);
 

@@ -125,27 +125,18 @@ QStringList shown(ChangesWindow &window)
     return out;
 }
 
-template <typename W>
-W *control(ChangesWindow &window, const char *name)
-{
-    W *w = window.findChild<W *>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
 // Opens the window on `path` and waits for its first reading.
 bool opened(ChangesWindow &window)
 {
     window.show();
-    return QTest::qWaitFor([&] { return !window.reading() && !control<QLabel>(window, "Summary")->text().isEmpty(); },
+    return QTest::qWaitFor([&] { return !window.reading() && !child<QLabel>(window, "Summary")->text().isEmpty(); },
                            10000);
 }
 
 // The rows of the trail with the filter set (or cleared) through the window's controls.
 void setController(ChangesWindow &window, const QString &text)
 {
-    QComboBox *box = control<QComboBox>(window, "ControllerIn");
+    QComboBox *box = child<QComboBox>(window, "ControllerIn");
     box->lineEdit()->selectAll();
     if (text.isEmpty())
         QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
@@ -183,8 +174,8 @@ private slots:
                      "2026-03-06 09:00:00\terika\tPress-1 127.0.0.1\tselectFile\tfile=PALLET\tDEMO -> PALLET\t\t"
                      "=1+1, \"quoted\"",
                  }));
-        QCOMPARE(control<QLabel>(window, "Summary")->text(), QStringLiteral("6 changes"));
-        QVERIFY(control<QLabel>(window, "TrailLabel")->text().endsWith(path));
+        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("6 changes"));
+        QVERIFY(child<QLabel>(window, "TrailLabel")->text().endsWith(path));
         window.grab().save(TestSupport::screenshotPath(QStringLiteral("changes_window.png")));
 
         const QString ztctl = qEnvironmentVariable("ZTCTL_BIN");
@@ -234,15 +225,15 @@ private slots:
         const QString path = writeTrail(dir, sixEntries());
         ChangesWindow window(path);
         QVERIFY(opened(window));
-        QCOMPARE(entries(control<QComboBox>(window, "ControllerIn")),
+        QCOMPARE(entries(child<QComboBox>(window, "ControllerIn")),
                  (QStringList{"", "/dev/ttyUSB0", "127.0.0.1", "127.0.0.2", "Press-1", "Press-2"}));
-        QVERIFY(!control<QDateTimeEdit>(window, "SinceIn")->isEnabled());
+        QVERIFY(!child<QDateTimeEdit>(window, "SinceIn")->isEnabled());
 
         if (sinceDay >= 0) {
-            control<QCheckBox>(window, "SinceOn")->click();
-            QVERIFY(control<QDateTimeEdit>(window, "SinceIn")->isEnabled());
+            child<QCheckBox>(window, "SinceOn")->click();
+            QVERIFY(child<QDateTimeEdit>(window, "SinceIn")->isEnabled());
             // The operator's local time: an hour past UTC here.
-            control<QDateTimeEdit>(window, "SinceIn")->setDateTime(QDateTime(QDate(2026, 3, 1 + sinceDay), QTime(9, 0)));
+            child<QDateTimeEdit>(window, "SinceIn")->setDateTime(QDateTime(QDate(2026, 3, 1 + sinceDay), QTime(9, 0)));
         }
         setController(window, controller);
         QStringList wanted;
@@ -254,15 +245,15 @@ private slots:
                 out << window.rows().text(r, ChangesModel::TimeColumn);
             return out;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "Summary")->text(), summary, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(window, "Summary")->text(), summary, 5000);
         QTRY_VERIFY(!window.reading());
         QCOMPARE(times(), wanted);
 
         setController(window, QString());
         if (sinceDay >= 0)
-            control<QCheckBox>(window, "SinceOn")->click();
+            child<QCheckBox>(window, "SinceOn")->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 6, 5000);
-        QCOMPARE(control<QLabel>(window, "Summary")->text(), QStringLiteral("6 changes"));
+        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("6 changes"));
     }
 
     // Copy: the chosen rows as shown, a tab between cells. Save as CSV: every row shown, by the
@@ -278,7 +269,7 @@ private slots:
         QTableView *table = window.table();
         table->selectionModel()->select(window.rows().index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         table->selectionModel()->select(window.rows().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        control<QPushButton>(window, "CopyBut")->click();
+        child<QPushButton>(window, "CopyBut")->click();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("Time\tUser\tController\tOperation\tTarget\tBefore -> after\tResult\tReason\n"
                                 "2026-03-01 09:00:00\terika\tPress-1 127.0.0.1\twriteObject\tkind=text number=2\t"
@@ -290,7 +281,7 @@ private slots:
         window.chooseSaveFile = [csv](QWidget *) { return csv; };
         setController(window, QStringLiteral("Press-1"));
         QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 3, 5000);
-        control<QPushButton>(window, "SaveBut")->click();
+        child<QPushButton>(window, "SaveBut")->click();
         QCOMPARE(TestSupport::readFile(csv),
                  QByteArray("Time,User,Controller,Operation,Target,Before -> after,Result,Reason\r\n"
                             "2026-03-01T09:00:00.000+01:00,erika,Press-1 127.0.0.1,writeObject,kind=text number=2,"
@@ -303,7 +294,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("no-such-folder/changes.csv"));
         window.chooseSaveFile = [folder](QWidget *) { return folder; };
         ModalDriver driver;
-        control<QPushButton>(window, "SaveBut")->click();
+        child<QPushButton>(window, "SaveBut")->click();
         QTRY_COMPARE(driver.boxes().size(), 1);
         QCOMPARE(driver.boxes().constFirst().title, QStringLiteral("Save as CSV"));
         QVERIFY2(driver.boxes().constFirst().text.contains(QStringLiteral("could not be written")),
@@ -320,7 +311,7 @@ private slots:
         ChangesWindow window(path);
         QVERIFY(opened(window));
         QCOMPARE(window.rows().rowCount(), 0);
-        QCOMPARE(control<QLabel>(window, "Summary")->text(), QStringLiteral("No changes have been recorded yet."));
+        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("No changes have been recorded yet."));
 
         const Audit::Trail trail(path);
         QVERIFY(trail.append(sixEntries().at(0)));
@@ -332,7 +323,7 @@ private slots:
         QCOMPARE(window.rows().text(2, ChangesModel::ControllerColumn), QStringLiteral("Press-2 127.0.0.2"));
         QCOMPARE(window.table()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(window.table()->selectionModel()->selectedRows().constFirst().row(), 0);
-        QCOMPARE(control<QLabel>(window, "Summary")->text(), QStringLiteral("3 changes"));
+        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("3 changes"));
 
         // Closed, it reads nothing; Refresh reads at once.
         window.hide();
@@ -342,7 +333,7 @@ private slots:
         window.show();
         QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 4, 10000);
         QVERIFY(trail.append(sixEntries().at(2)));
-        control<QPushButton>(window, "RefreshBut")->click();
+        child<QPushButton>(window, "RefreshBut")->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 5, ChangesWindow::FollowDelayMs / 2);
     }
 
@@ -356,20 +347,30 @@ private slots:
         ChangesWindow window(path);
         QVERIFY(opened(window));
         QCOMPARE(window.rows().rowCount(), 3);
-        QCOMPARE(control<QLabel>(window, "Summary")->text(),
+        QCOMPARE(child<QLabel>(window, "Summary")->text(),
                  QStringLiteral("3 changes 2 lines of the trail are no entries (cut short or not JSON); ztctl audit "
                                 "verify names them."));
 
         ChangesWindow folder(dir.path());
         QVERIFY(opened(folder));
         QCOMPARE(folder.rows().rowCount(), 0);
-        QVERIFY2(control<QLabel>(folder, "Summary")->text().startsWith(QStringLiteral("The trail cannot be read: ")),
-                 qPrintable(control<QLabel>(folder, "Summary")->text()));
+        QVERIFY2(child<QLabel>(folder, "Summary")->text().startsWith(QStringLiteral("The trail cannot be read: ")),
+                 qPrintable(child<QLabel>(folder, "Summary")->text()));
     }
 
     // Of a trail longer than the table holds, the newest entries; the count of all that pass.
     void newestOfALongTrail()
     {
+        QTemporaryDir six;
+        ChangesWindow window(writeTrail(six, sixEntries()));
+        window.setMostRows(4);
+        QVERIFY(opened(window));
+        QCOMPARE(window.rows().rowCount(), 4);
+        QCOMPARE(window.rows().text(0, ChangesModel::TimeColumn), QStringLiteral("2026-03-03 09:00:00"));
+        QCOMPARE(child<QLabel>(window, "Summary")->text(),
+                 QStringLiteral("The newest 4 of 6 changes; the filters reach the older ones."));
+
+
         QTemporaryDir dir;
         QList<QJsonObject> entries;
         for (int n = 0; n < 12; ++n) {
