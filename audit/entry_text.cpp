@@ -4,10 +4,21 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <cmath>
+
 namespace Audit {
 
 QString jsonText(const QJsonValue &value)
 {
+    // Whole numbers and booleans, what entries hold most, as the JSON writer has them, without
+    // a document made for each.
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0 && !(d == 0 && std::signbit(d)))
+            return QString::number(qint64(d));
+    }
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
@@ -37,6 +48,34 @@ QString controllerText(const QJsonValue &controller)
     return name.isEmpty() ? address : name + u' ' + address;
 }
 
+namespace {
+
+// An entry's time: "2026-03-04T09:05:01.123Z" as entries write it, read straight; any other
+// form through Qt's parser.
+QDateTime entryTime(const QString &text)
+{
+    const auto number = [&text](qsizetype from, qsizetype digits) {
+        int n = 0;
+        for (qsizetype i = from; i < from + digits; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    if (text.size() == 24 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' && text.at(13) == u':'
+        && text.at(16) == u':' && text.at(19) == u'.' && text.at(23) == u'Z') {
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+} // namespace
+
 QString EntryText::timeText() const
 {
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
@@ -58,7 +97,7 @@ EntryText entryText(const QJsonObject &f, const QJsonObject &result)
     const QLatin1String afterKey("after");
     const QString after = compact(result.contains(afterKey) ? result.value(afterKey) : f.value(afterKey));
     EntryText t;
-    t.time = QDateTime::fromString(f.value(QLatin1String("time")).toString(), Qt::ISODateWithMs).toLocalTime();
+    t.time = entryTime(f.value(QLatin1String("time")).toString()).toLocalTime();
     t.user = f.value(QLatin1String("user")).toString();
     t.controller = controllerText(f.value(QLatin1String("controller")));
     t.operation = f.value(QLatin1String("operation")).toString();
