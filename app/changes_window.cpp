@@ -366,6 +366,8 @@ void ChangesWindow::refresh()
             return;
         }
         readDone(std::move(*read));
+        // What came while it was read is read next, after the pause.
+        trailChanged();
     });
     readTime.start();
     // The trail as it was when this reading began: a change after it is read again.
@@ -468,8 +470,9 @@ ChangesWindow::TrailState ChangesWindow::trailState() const
 
 void ChangesWindow::trailChanged()
 {
-    // Whatever else changes in the trail's folder leaves the trail as it was read.
-    if (!isVisible() || follow.isActive() || (!worker && trailState() == readState))
+    // A change while the trail is read is seen when the reading ends; whatever else changes
+    // in the trail's folder leaves the trail as it was read.
+    if (!isVisible() || worker || follow.isActive() || trailState() == readState)
         return;
     follow.start(int(std::max<qint64>(FollowDelayMs, 4 * lastReadMs)));
 }
