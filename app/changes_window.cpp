@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <deque>
 
 namespace Dravolink {
 
@@ -144,28 +143,24 @@ ChangesRead readChanges(const QString &path, const Audit::Filter &filter, qsizet
         return read;
     }
     Audit::Reader reader(path, filter);
-    // Only the newest are made into rows: a long trail costs its reading, not its texts.
-    std::deque<std::pair<qint64, QJsonObject>> newest;
+    // Only the rows held are given their texts: a long trail costs its reading, not its texts.
+    Audit::Listing listing(most);
     while (!stop.load(std::memory_order_relaxed)) {
         std::optional<Audit::Reader::Entry> entry = reader.next();
         if (!entry)
             break;
-        ++read.matched;
-        newest.emplace_back(entry->line, std::move(entry->fields));
-        if (qsizetype(newest.size()) > most)
-            newest.pop_front();
+        listing.add(entry->line, std::move(entry->fields));
     }
+    read.matched = listing.count();
     read.skipped = reader.skipped();
     read.error = reader.error();
+    read.rows = listing.rows();
     QSet<QString> controllers;
-    read.rows.reserve(newest.size());
-    for (const auto &[line, fields] : newest) {
-        read.rows.push_back({line, Audit::entryText(fields)});
+    for (const ChangesModel::Row &row : read.rows) {
         // The filter takes a name, an address or a serial device's text.
-        const QJsonValue c = fields.value(QLatin1String("controller"));
-        const QJsonObject o = c.toObject();
-        for (const QString &name :
-             {c.toString(), o.value(QLatin1String("name")).toString(), o.value(QLatin1String("address")).toString()}) {
+        const QJsonObject o = row.controller.toObject();
+        for (const QString &name : {row.controller.toString(), o.value(QLatin1String("name")).toString(),
+                                    o.value(QLatin1String("address")).toString()}) {
             if (!name.isEmpty())
                 controllers.insert(name);
         }

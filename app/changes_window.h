@@ -25,8 +25,8 @@ class QThread;
 
 namespace Dravolink {
 
-// The entries of the audit trail as the window shows them, one row each, in the file's order,
-// with the texts of `ztctl audit show`.
+// The changes recorded in the audit trail as the window shows them, in the file's order, with
+// the rows and texts of `ztctl audit show`.
 class ChangesModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -43,10 +43,7 @@ public:
         ReasonColumn,
         ColumnCount
     };
-    struct Row {
-        qint64 line = 0; // its line in the trail
-        Audit::EntryText text;
-    };
+    using Row = Audit::Listing::Row;
 
     explicit ChangesModel(QObject *parent = nullptr);
 
@@ -69,16 +66,16 @@ private:
 
 // What one reading of the trail came to.
 struct ChangesRead {
-    std::vector<ChangesModel::Row> rows; // the newest entries that pass, in the file's order
-    qint64 matched = 0;                  // all entries that pass, shown or not
+    std::vector<ChangesModel::Row> rows; // the newest rows that pass, in the file's order
+    qint64 matched = 0;                  // all rows that pass, shown or not
     qint64 skipped = 0;                  // lines that are no entries (cut short, not JSON)
     QStringList controllers;             // the names and addresses of the rows, sorted
     bool missing = false;                // no trail yet: nothing has been recorded
     QString error;                       // the trail cannot be read
 };
 
-// Reads the trail at `path` through `filter`, keeping the newest `most` entries. Gives up
-// early, with what it has, once `stop` is set.
+// Reads the trail at `path` through `filter`, keeping the newest `most` rows. Gives up early,
+// with what it has, once `stop` is set.
 ChangesRead readChanges(const QString &path, const Audit::Filter &filter, qsizetype most,
                         const std::atomic_bool &stop);
 

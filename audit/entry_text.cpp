@@ -134,7 +134,7 @@ std::vector<Listing::Row> Listing::rows() const
     std::vector<Row> out;
     out.reserve(held.size());
     for (const Held &h : held)
-        out.push_back({h.line, entryText(h.entry, h.result)});
+        out.push_back({h.line, h.entry.value(QLatin1String("controller")), entryText(h.entry, h.result)});
     return out;
 }
 

@@ -53,7 +53,8 @@ class Listing
 {
 public:
     struct Row {
-        qint64 line = 0; // the line of the entry in the trail
+        qint64 line = 0;        // the line of the entry in the trail
+        QJsonValue controller;  // as recorded, for a filter by controller
         EntryText text;
     };
 

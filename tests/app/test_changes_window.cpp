@@ -58,7 +58,7 @@ QJsonObject change(const QJsonValue &where, const QString &operation, const QJso
     return fields;
 }
 
-QJsonObject result(qint64 ref, const QJsonValue &where, const QString &outcome)
+QJsonObject result(qint64 ref, const QJsonValue &where, const QString &outcome, const QJsonObject &more = {})
 {
     QJsonObject fields = Audit::commonKeys(QStringLiteral("dravolink"));
     fields.insert(QStringLiteral("user"), QStringLiteral("erika"));
@@ -66,6 +66,8 @@ QJsonObject result(qint64 ref, const QJsonValue &where, const QString &outcome)
     fields.insert(QStringLiteral("operation"), QStringLiteral("result"));
     fields.insert(QStringLiteral("ref"), ref);
     fields.insert(QStringLiteral("result"), outcome);
+    for (auto it = more.begin(); it != more.end(); ++it)
+        fields.insert(it.key(), it.value());
     return fields;
 }
 
@@ -75,20 +77,21 @@ const QJsonValue Serial = QStringLiteral("/dev/ttyUSB0");
 const QJsonObject Text2{{QStringLiteral("kind"), QStringLiteral("text")}, {QStringLiteral("number"), 2}};
 
 // Six lines with times of their own, a day apart from 1 March 2026, 08:00 UTC on: a text
-// written with a reason (and its result), the parameters of a controller on a serial line,
-// a refused counter write, and a file selected with a reason a spreadsheet would run.
+// written with a reason and its result with the text as read back, the parameters of a
+// controller on a serial line (no result yet), a counter write and its refusal, and a file
+// selected with a reason a spreadsheet would run. Four changes.
 QList<QJsonObject> sixEntries()
 {
     return {
         change(Press1, QStringLiteral("writeObject"), Text2, QJsonObject{{"Text", "Lot 4711"}},
                QJsonObject{{"Text", "Lot 4712, line 2"}}, QStringLiteral("new lot")),
-        result(1, Press1, QStringLiteral("ok")),
+        result(1, Press1, QStringLiteral("ok"), {{"after", QJsonObject{{"Text", "LOT 4712, LINE 2"}}}}),
         change(Serial, QStringLiteral("writeParameters"), QJsonObject(), QJsonObject{{"Velocity", 120}},
                QJsonObject{{"Velocity", 150}}, QJsonValue()),
         change(Press2, QStringLiteral("writeObject"),
                QJsonObject{{QStringLiteral("kind"), QStringLiteral("counter")}, {QStringLiteral("number"), 1}},
                QJsonObject{{"Count", 7}}, QJsonObject{{"Count", 0}}, QJsonValue()),
-        result(4, Press2, QStringLiteral("refused")),
+        result(4, Press2, QStringLiteral("refused"), {{"code", 5}}),
         change(Press1, QStringLiteral("selectFile"), QJsonObject{{QStringLiteral("file"), QStringLiteral("PALLET")}},
                QStringLiteral("DEMO"), QStringLiteral("PALLET"), QStringLiteral("=1+1, \"quoted\"")),
     };
@@ -153,8 +156,9 @@ class TestChangesWindow : public QObject
 private slots:
     void init() { TestSupport::startFromDefaults(); }
 
-    // Every entry a row, in the file's order, with the words of `ztctl audit show` (which
-    // writes "-" where a cell is empty) and the reason besides; the time in local time.
+    // A row per change, in the file's order, completed by its result line, with the words of
+    // `ztctl audit show` (which writes "-" where a cell is empty) and the reason besides; the
+    // time in local time.
     void rowsAsAuditShow()
     {
         QTemporaryDir dir;
@@ -165,16 +169,14 @@ private slots:
         QCOMPARE(shown(window),
                  (QStringList{
                      "2026-03-01 09:00:00\terika\tPress-1 127.0.0.1\twriteObject\tkind=text number=2\t"
-                     "Text=Lot 4711 -> Text=Lot 4712, line 2\t\tnew lot",
-                     "2026-03-02 09:00:00\terika\tPress-1 127.0.0.1\tresult\t\t\tok\t",
+                     "Text=Lot 4711 -> Text=LOT 4712, LINE 2\tok\tnew lot",
                      "2026-03-03 09:00:00\terika\t/dev/ttyUSB0\twriteParameters\t\tVelocity=120 -> Velocity=150\t\t",
                      "2026-03-04 09:00:00\terika\tPress-2 127.0.0.2\twriteObject\tkind=counter number=1\t"
-                     "Count=7 -> Count=0\t\t",
-                     "2026-03-05 09:00:00\terika\tPress-2 127.0.0.2\tresult\t\t\trefused\t",
+                     "Count=7 -> Count=0\trefused (code 5)\t",
                      "2026-03-06 09:00:00\terika\tPress-1 127.0.0.1\tselectFile\tfile=PALLET\tDEMO -> PALLET\t\t"
                      "=1+1, \"quoted\"",
                  }));
-        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("6 changes"));
+        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("4 changes"));
         QVERIFY(child<QLabel>(window, "TrailLabel")->text().endsWith(path));
         window.grab().save(TestSupport::screenshotPath(QStringLiteral("changes_window.png")));
 
@@ -186,7 +188,7 @@ private slots:
         QVERIFY(show.waitForFinished(20000));
         QCOMPARE(show.exitCode(), 0);
         const QStringList lines = QString::fromUtf8(show.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.size(), 5);
         for (int r = 0; r < window.rows().rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < ChangesModel::ReasonColumn; ++c) {
@@ -204,11 +206,12 @@ private slots:
         QTest::addColumn<int>("sinceDay"); // -1: no time filter
         QTest::addColumn<QList<int>>("days");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("by name") << "Press-1" << -1 << QList<int>{0, 1, 5} << "3 changes";
-        QTest::newRow("by address") << "127.0.0.2" << -1 << QList<int>{3, 4} << "2 changes";
+        QTest::newRow("by name") << "Press-1" << -1 << QList<int>{0, 5} << "2 changes";
+        QTest::newRow("by address") << "127.0.0.2" << -1 << QList<int>{3} << "1 change";
         QTest::newRow("serial device") << "/dev/ttyUSB0" << -1 << QList<int>{2} << "1 change";
         QTest::newRow("a part of a name is no name") << "ress-1" << -1 << QList<int>{} << "No changes match the filter.";
-        QTest::newRow("since") << "" << 3 << QList<int>{3, 4, 5} << "3 changes";
+        QTest::newRow("since") << "" << 3 << QList<int>{3, 5} << "2 changes";
+        // The result of a change from before: a row of its own.
         QTest::newRow("since, by name") << "Press-1" << 1 << QList<int>{1, 5} << "2 changes";
         QTest::newRow("since after the last") << "" << 9 << QList<int>{} << "No changes match the filter.";
     }
@@ -252,8 +255,8 @@ private slots:
         setController(window, QString());
         if (sinceDay >= 0)
             child<QCheckBox>(window, "SinceOn")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 6, 5000);
-        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("6 changes"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 4, 5000);
+        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("4 changes"));
     }
 
     // Copy: the chosen rows as shown, a tab between cells. Save as CSV: every row shown, by the
@@ -267,26 +270,25 @@ private slots:
         QVERIFY(opened(window));
 
         QTableView *table = window.table();
-        table->selectionModel()->select(window.rows().index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(window.rows().index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         table->selectionModel()->select(window.rows().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         child<QPushButton>(window, "CopyBut")->click();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("Time\tUser\tController\tOperation\tTarget\tBefore -> after\tResult\tReason\n"
                                 "2026-03-01 09:00:00\terika\tPress-1 127.0.0.1\twriteObject\tkind=text number=2\t"
-                                "Text=Lot 4711 -> Text=Lot 4712, line 2\t\tnew lot\n"
+                                "Text=Lot 4711 -> Text=LOT 4712, LINE 2\tok\tnew lot\n"
                                 "2026-03-06 09:00:00\terika\tPress-1 127.0.0.1\tselectFile\tfile=PALLET\tDEMO -> "
                                 "PALLET\t\t=1+1, \"quoted\"\n"));
 
         const QString csv = dir.filePath(QStringLiteral("changes.csv"));
         window.chooseSaveFile = [csv](QWidget *) { return csv; };
         setController(window, QStringLiteral("Press-1"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 2, 5000);
         child<QPushButton>(window, "SaveBut")->click();
         QCOMPARE(TestSupport::readFile(csv),
                  QByteArray("Time,User,Controller,Operation,Target,Before -> after,Result,Reason\r\n"
                             "2026-03-01T09:00:00.000+01:00,erika,Press-1 127.0.0.1,writeObject,kind=text number=2,"
-                            "\"Text=Lot 4711 -> Text=Lot 4712, line 2\",,new lot\r\n"
-                            "2026-03-02T09:00:00.000+01:00,erika,Press-1 127.0.0.1,result,,,ok,\r\n"
+                            "\"Text=Lot 4711 -> Text=LOT 4712, LINE 2\",ok,new lot\r\n"
                             "2026-03-06T09:00:00.000+01:00,erika,Press-1 127.0.0.1,selectFile,file=PALLET,"
                             "DEMO -> PALLET,,\"'=1+1, \"\"quoted\"\"\"\r\n"));
 
@@ -317,24 +319,26 @@ private slots:
         QVERIFY(trail.append(sixEntries().at(0)));
         QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 1, 10000);
         window.table()->selectRow(0);
+        // Its result completes its row, which stays chosen.
         QVERIFY(trail.append(sixEntries().at(1)));
         QVERIFY(trail.append(sixEntries().at(3)));
-        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 3, 10000);
-        QCOMPARE(window.rows().text(2, ChangesModel::ControllerColumn), QStringLiteral("Press-2 127.0.0.2"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 2, 10000);
+        QCOMPARE(window.rows().text(0, ChangesModel::ResultColumn), QStringLiteral("ok"));
+        QCOMPARE(window.rows().text(1, ChangesModel::ControllerColumn), QStringLiteral("Press-2 127.0.0.2"));
         QCOMPARE(window.table()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(window.table()->selectionModel()->selectedRows().constFirst().row(), 0);
-        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("3 changes"));
+        QCOMPARE(child<QLabel>(window, "Summary")->text(), QStringLiteral("2 changes"));
 
         // Closed, it reads nothing; Refresh reads at once.
         window.hide();
         QVERIFY(trail.append(sixEntries().at(5)));
         QTest::qWait(ChangesWindow::FollowDelayMs + 500);
-        QCOMPARE(window.rows().rowCount(), 3);
+        QCOMPARE(window.rows().rowCount(), 2);
         window.show();
-        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 3, 10000);
         QVERIFY(trail.append(sixEntries().at(2)));
         child<QPushButton>(window, "RefreshBut")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 5, ChangesWindow::FollowDelayMs / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 4, ChangesWindow::FollowDelayMs / 2);
     }
 
     // Lines that are no entries (not JSON, cut short by a crash) are passed over and counted;
@@ -346,9 +350,9 @@ private slots:
         const QString path = writeTrail(dir, three, "not json\n{\"seq\":4,\"time\":\"2026-");
         ChangesWindow window(path);
         QVERIFY(opened(window));
-        QCOMPARE(window.rows().rowCount(), 3);
+        QCOMPARE(window.rows().rowCount(), 2);
         QCOMPARE(child<QLabel>(window, "Summary")->text(),
-                 QStringLiteral("3 changes 2 lines of the trail are no entries (cut short or not JSON); ztctl audit "
+                 QStringLiteral("2 changes 2 lines of the trail are no entries (cut short or not JSON); ztctl audit "
                                 "verify names them."));
 
         ChangesWindow folder(dir.path());
@@ -363,13 +367,16 @@ private slots:
     {
         QTemporaryDir six;
         ChangesWindow window(writeTrail(six, sixEntries()));
-        window.setMostRows(4);
+        window.setMostRows(2);
         QVERIFY(opened(window));
-        QCOMPARE(window.rows().rowCount(), 4);
-        QCOMPARE(window.rows().text(0, ChangesModel::TimeColumn), QStringLiteral("2026-03-03 09:00:00"));
+        // The refusal of the counter write still completes its row, held when it came.
+        QCOMPARE(shown(window),
+                 (QStringList{"2026-03-04 09:00:00\terika\tPress-2 127.0.0.2\twriteObject\tkind=counter number=1\t"
+                              "Count=7 -> Count=0\trefused (code 5)\t",
+                              "2026-03-06 09:00:00\terika\tPress-1 127.0.0.1\tselectFile\tfile=PALLET\tDEMO -> PALLET"
+                              "\t\t=1+1, \"quoted\""}));
         QCOMPARE(child<QLabel>(window, "Summary")->text(),
-                 QStringLiteral("The newest 4 of 6 changes; the filters reach the older ones."));
-
+                 QStringLiteral("The newest 2 of 4 changes; the filters reach the older ones."));
 
         QTemporaryDir dir;
         QList<QJsonObject> entries;
@@ -419,7 +426,7 @@ private slots:
         ChangesWindow *window = w.changesWindow();
         QVERIFY(window);
         QCOMPARE(window->trailPath(), path);
-        QTRY_COMPARE_WITH_TIMEOUT(window->rows().rowCount(), 6, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->rows().rowCount(), 4, 10000);
         window->close();
         QTRY_VERIFY(!w.changesWindow()); // closed, it lets go of its rows
 

@@ -105,6 +105,62 @@ private slots:
         QCOMPARE(t.reason, QStringLiteral("new lot"));
     }
 
+    // A change's result line completes the change's row: its result in words, and the values
+    // as read back where it has them. A result whose change is not among the rows is a row of
+    // its own; so is it when the rows held are only the newest.
+    void listing_data()
+    {
+        QTest::addColumn<qsizetype>("most");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<qint64>("count");
+        const QString write = QStringLiteral("1 object kind=text number=2 Text=Lot 1 -> Text=LOT 2 ok");
+        const QString refused = QStringLiteral("2 object kind=counter number=1 Count=7 -> Count=0 refused (code 3)");
+        const QString stop = QStringLiteral("3 command command=stop  failed: no answer within 1500 ms");
+        const QString orphan = QStringLiteral("7 result kind=text number=9  ok");
+        QTest::newRow("all") << std::numeric_limits<qsizetype>::max() << QStringList{write, refused, stop, orphan}
+                             << qint64(4);
+        // The write's result comes after the write's row has gone: a row of its own.
+        QTest::newRow("newest two") << qsizetype(2)
+                                    << QStringList{QStringLiteral("6 result kind=text number=2  -> Text=LOT 2 ok"), orphan}
+                                    << qint64(5);
+    }
+
+    void listing()
+    {
+        QFETCH(qsizetype, most);
+        QFETCH(QStringList, rows);
+        QFETCH(qint64, count);
+        const auto entry = [](qint64 seq, const QString &operation, const QJsonObject &target, const QJsonValue &before,
+                              const QJsonValue &after) {
+            return QJsonObject{{"seq", seq}, {"operation", operation}, {"target", target}, {"before", before},
+                               {"after", after}, {"result", QJsonValue()}};
+        };
+        const auto result = [](qint64 seq, qint64 ref, const QJsonObject &target, const QJsonObject &more) {
+            QJsonObject r{{"seq", seq}, {"operation", "result"}, {"ref", ref}, {"target", target}};
+            for (auto it = more.begin(); it != more.end(); ++it)
+                r.insert(it.key(), it.value());
+            return r;
+        };
+        const QJsonObject text{{"kind", "text"}, {"number", 2}};
+        const QJsonObject counter{{"kind", "counter"}, {"number", 1}};
+        const QJsonObject stop{{"command", "stop"}};
+        Audit::Listing listing(most);
+        listing.add(1, entry(1, "object", text, QJsonObject{{"Text", "Lot 1"}}, QJsonObject{{"Text", "Lot 2"}}));
+        listing.add(2, entry(2, "object", counter, QJsonObject{{"Count", 7}}, QJsonObject{{"Count", 0}}));
+        listing.add(3, entry(3, "command", stop, QJsonValue(), QJsonValue()));
+        listing.add(4, result(4, 2, counter, {{"result", "refused"}, {"code", 3}}));
+        listing.add(5, result(5, 3, stop, {{"result", "failed"}, {"error", "no answer within 1500 ms"}}));
+        listing.add(6, result(6, 1, text, {{"result", "ok"}, {"after", QJsonObject{{"Text", "LOT 2"}}}}));
+        listing.add(7, result(7, 9, QJsonObject{{"kind", "text"}, {"number", 9}}, {{"result", "ok"}}));
+        QStringList shown;
+        for (const Audit::Listing::Row &row : listing.rows()) {
+            const Audit::EntryText &t = row.text;
+            shown << QStringList{QString::number(row.line), t.operation, t.target, t.change, t.result}.join(u' ');
+        }
+        QCOMPARE(shown, rows);
+        QCOMPARE(listing.count(), count);
+    }
+
     // Only one side of a change, or neither.
     void change()
     {
