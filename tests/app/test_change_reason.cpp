@@ -4,11 +4,11 @@
 // of the change, and Cancel sends nothing. With the setting off nothing is asked.
 #include "app/change_reason.h"
 #include "app/dravolink1.h"
-#include "audit/reader.h"
 #include "devices/change_journal.h"
 #include "tests/app/line_fixture.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/test_main.h"
+#include "tests/common/trail_lines.h"
 
 #include <QDoubleSpinBox>
 #include <QJsonArray>
@@ -28,23 +28,15 @@ namespace {
 // What changes a controller: records written, files sent or selected, printing stopped or started.
 const QRegularExpression Writes(QStringLiteral("^tcp (OBJ|PAR|FIL|CMD:[SRF])"));
 
-// The trail's entries, result lines too, in the file's order.
-QList<QJsonObject> entriesOf(const QString &path)
-{
-    QList<QJsonObject> out;
-    Audit::Reader reader(path);
-    while (const std::optional<Audit::Reader::Entry> entry = reader.next())
-        out << entry->fields;
-    return out;
-}
-
-// The reasons of the trail's entries that are no result lines, one per entry ("" for null).
+// The trail's entries that are no result lines, each as "operation: reason" (null: "-").
 QStringList reasonsOf(const QString &path)
 {
     QStringList out;
-    for (const QJsonObject &entry : entriesOf(path)) {
-        if (entry.value(QStringLiteral("operation")).toString() != QLatin1String("result"))
-            out << entry.value(QStringLiteral("reason")).toString();
+    for (const QJsonObject &entry : TestSupport::trailLines(path)) {
+        const QString operation = entry.value(QStringLiteral("operation")).toString();
+        const QJsonValue reason = entry.value(QStringLiteral("reason"));
+        if (operation != QLatin1String("result"))
+            out << operation + QStringLiteral(": ") + (reason.isNull() ? QStringLiteral("-") : reason.toString());
     }
     return out;
 }
@@ -56,19 +48,20 @@ ModalDriver::Action answerReason(const QString &reason, QStringList *okWhile = n
     return ModalDriver::on(QStringLiteral("ReasonDialog"), [reason, okWhile](QWidget *d) {
         auto *box = d->findChild<QLineEdit *>(QStringLiteral("ReasonIn"));
         auto *ok = d->findChild<QPushButton *>(QStringLiteral("ReasonOK"));
-        if (okWhile)
-            *okWhile << QStringLiteral("empty %1").arg(ok->isEnabled());
+        const auto note = [ok, okWhile](const char *when) {
+            if (okWhile)
+                *okWhile << QLatin1String(when) + (ok->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
+        };
+        note("empty");
         QTest::keyClicks(box, QStringLiteral("   "));
         QTest::keyClick(box, Qt::Key_Return); // no reason yet: Enter sends nothing
-        if (okWhile)
-            *okWhile << QStringLiteral("blank %1").arg(ok->isEnabled());
+        note("blank");
         if (reason.isEmpty()) {
             d->findChild<QPushButton *>(QStringLiteral("ReasonCancel"))->click();
             return;
         }
         QTest::keyClicks(box, reason);
-        if (okWhile)
-            *okWhile << QStringLiteral("typed %1").arg(ok->isEnabled());
+        note("typed");
         QTest::keyClick(box, Qt::Key_Return);
     });
 }
@@ -178,14 +171,14 @@ private slots:
         const bool sent = !setting || !reason.isEmpty();
         QCOMPARE(s.reasonDialogs(), setting ? 1 : 0);
         if (setting) {
-            QCOMPARE(okWhile.mid(0, 2), (QStringList{"empty false", "blank false"}));
+            QCOMPARE(okWhile.mid(0, 2), (QStringList{"empty off", "blank off"}));
             if (!reason.isEmpty())
-                QCOMPARE(okWhile.value(2), QStringLiteral("typed true"));
+                QCOMPARE(okWhile.value(2), QStringLiteral("typed on"));
         }
         const QStringList writes = s.writesFrom(from);
         if (!sent) {
             QCOMPARE(writes, QStringList());
-            QVERIFY(entriesOf(s.trail).isEmpty());
+            QVERIFY(TestSupport::trailLines(s.trail).isEmpty());
             QCOMPARE(s.sim->parameters().startDelay, startDelay);
             QCOMPARE(s.sim->selectedFile(), selected);
             // The file list shows what the controller still prints.
@@ -199,16 +192,24 @@ private slots:
             QCOMPARE(s.sim->parameters().startDelay, 29);
         else
             QCOMPARE(s.sim->selectedFile(), change == QLatin1String("select") ? QStringLiteral("PALLET") : QStringLiteral("CRATE"));
-        const QStringList reasons = reasonsOf(s.trail);
-        // An upload and its selection are two changes, the same reason on both.
-        QCOMPARE(reasons, QStringList(change == QLatin1String("upload") ? 2 : 1, reason));
+        // The reason on every entry of the change: a file is selected after a stop (and after
+        // its upload).
+        QStringList operations{QStringLiteral("parameters")};
+        if (change == QLatin1String("select"))
+            operations = QStringList{"command", "select"};
+        else if (change == QLatin1String("upload"))
+            operations = QStringList{"upload", "select"};
+        QStringList wanted;
+        for (const QString &operation : operations)
+            wanted << operation + QStringLiteral(": ") + (setting ? reason : QStringLiteral("-"));
+        QCOMPARE(reasonsOf(s.trail), wanted);
         QVERIFY(s.driver.boxes().isEmpty());
 
         // What follows asks again; its reason is its own.
         if (selectAgain) {
             files->setCurrentIndex(files->findText(selected));
             QCOMPARE(s.sim->selectedFile(), selected);
-            QCOMPARE(reasonsOf(s.trail), (QStringList{reason, QStringLiteral("Back to the demo")}));
+            QCOMPARE(reasonsOf(s.trail).mid(2), (QStringList{"command: Back to the demo", "select: Back to the demo"}));
         }
     }
 
@@ -252,14 +253,14 @@ private slots:
         if (reason.isEmpty()) {
             QTRY_COMPARE(overview.statusBar()->currentMessage(), QStringLiteral("Nothing was applied."));
             QVERIFY(!overview.applying());
-            QVERIFY(entriesOf(trail).isEmpty());
+            QVERIFY(TestSupport::trailLines(trail).isEmpty());
             for (int i = 0; i < 2; ++i)
                 QCOMPARE(line[i].transcript().filter(Writes), QStringList());
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 20000);
         int jobs = 0;
-        for (const QJsonObject &entry : entriesOf(trail)) {
+        for (const QJsonObject &entry : TestSupport::trailLines(trail)) {
             if (entry.value(QStringLiteral("operation")).toString() == QLatin1String("result"))
                 continue;
             jobs += entry.value(QStringLiteral("operation")).toString() == QLatin1String("job");

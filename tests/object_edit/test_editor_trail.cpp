@@ -4,10 +4,10 @@
 // reason typed is on the entry, the barcode's contents editor asks too, and Cancel sends
 // nothing and leaves the editor open.
 #include "app/change_reason.h"
-#include "audit/reader.h"
 #include "devices/change_journal.h"
 #include "tests/object_edit/editor_fixture.h"
 #include "tests/common/test_main.h"
+#include "tests/common/trail_lines.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -36,18 +36,6 @@ QJsonObject only(const QJsonObject &all, const QJsonObject &like)
     QJsonObject out;
     for (auto it = like.begin(); it != like.end(); ++it)
         out.insert(it.key(), all.value(it.key()));
-    return out;
-}
-
-// The trail's entries that are no result lines.
-QList<QJsonObject> changesIn(const QString &path)
-{
-    QList<QJsonObject> out;
-    Audit::Reader reader(path);
-    while (const std::optional<Audit::Reader::Entry> entry = reader.next()) {
-        if (entry->fields.value(QStringLiteral("operation")).toString() != QLatin1String("result"))
-            out << entry->fields;
-    }
     return out;
 }
 
@@ -147,9 +135,10 @@ private slots:
         const std::optional<ZtSim::PrintObject> after = s.sim->object(kind, number);
         QVERIFY(after);
 
-        const QList<QJsonObject> entries = changesIn(trail);
-        QCOMPARE(entries.size(), 1);
-        const QJsonObject &entry = entries.constFirst();
+        const QList<TestSupport::Recorded> changes = TestSupport::changesIn(TestSupport::trailLines(trail));
+        QCOMPARE(changes.size(), 1);
+        const QJsonObject &entry = changes.constFirst().entry;
+        QCOMPARE(changes.constFirst().result.value("result").toString(), QStringLiteral("ok"));
         QCOMPARE(entry.value("operation").toString(), QStringLiteral("object"));
         QCOMPARE(entry.value("target").toObject().value("number").toInt(), number);
         const QJsonObject was = entry.value("before").toObject();
@@ -185,7 +174,7 @@ private slots:
         QCOMPARE(sent, QStringList{objectRequest(0, 1)});
         QCOMPARE(kept, QStringLiteral("Lot 9"));
         QCOMPARE(s.sim->object(0, 1)->text, text);
-        QVERIFY(changesIn(trail).isEmpty());
+        QVERIFY(TestSupport::trailLines(trail).isEmpty());
         QStringList met;
         for (const Seen &seen : s.dialogs())
             met << seen.kind;
@@ -211,10 +200,10 @@ private slots:
         // DEMO's barcode encodes counter 1.
         s.edit(QStringLiteral("Serial code"));
         QCOMPARE(s.sim->object(1, 1)->counter, 7);
-        const QList<QJsonObject> entries = changesIn(trail);
-        QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries.constFirst().value("reason").toString(), QStringLiteral("Pallet count corrected"));
-        QCOMPARE(entries.constFirst().value("after").toObject(), (QJsonObject{{"Count", 7}}));
+        const QList<TestSupport::Recorded> changes = TestSupport::changesIn(TestSupport::trailLines(trail));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.constFirst().entry.value("reason").toString(), QStringLiteral("Pallet count corrected"));
+        QCOMPARE(changes.constFirst().entry.value("after").toObject(), (QJsonObject{{"Count", 7}}));
     }
 };
 
