@@ -3,6 +3,7 @@
 // Trails for the benchmarks: entries as writes of a counter make them, on a line of
 // controllers, and a long trail written at once.
 #include "audit/entry.h"
+#include "audit/reader.h"
 #include "audit/trail.h"
 
 #include <QByteArray>
@@ -59,6 +60,16 @@ inline bool writeTrail(const QString &path, qint64 lines)
     }
     file.write(block);
     return file.flush();
+}
+
+// The entries of the trail that pass `filter`, read and counted, nothing more.
+inline qint64 readEntries(const QString &path, const Audit::Filter &filter)
+{
+    Audit::Reader reader(path, filter);
+    qint64 n = 0;
+    while (reader.next())
+        ++n;
+    return n;
 }
 
 } // namespace Bench

@@ -211,15 +211,6 @@ qint64 hashLines(const QString &path)
     return source.number() + (zeros < 0);
 }
 
-qint64 readFiltered(const QString &path, const Audit::Filter &filter)
-{
-    Audit::Reader reader(path, filter);
-    qint64 n = 0;
-    while (reader.next())
-        ++n;
-    return n;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -335,12 +326,12 @@ int main(int argc, char **argv)
         Bench::add(verifyHashRow, o.lines / (verifyMs / 1e3), o.lines / (hashMs / 1e3));
         qint64 found = 0;
         double ms = 0;
-        Bench::sideBySide(round, [&] { ms = Bench::msOf([&] { found = readFiltered(big, byController); }); },
+        Bench::sideBySide(round, [&] { ms = Bench::msOf([&] { found = Bench::readEntries(big, byController); }); },
                           [&] { floorMs = Bench::msOf([&] { readLines(big); }); });
         Bench::add(controllerRow, ms, floorMs);
         if (round == 0)
             std::printf("--controller finds %lld entries, ", found);
-        Bench::add(sinceRow, Bench::msOf([&] { found = readFiltered(big, bySince); }), floorMs);
+        Bench::add(sinceRow, Bench::msOf([&] { found = Bench::readEntries(big, bySince); }), floorMs);
         if (round == 0)
             std::printf("--since %lld\n", found);
     }

@@ -58,15 +58,6 @@ Row row(const QString &what, const QString &goal = {})
     return r;
 }
 
-qint64 readAll(const QString &path, const Audit::Filter &filter)
-{
-    Audit::Reader reader(path, filter);
-    qint64 n = 0;
-    while (reader.next())
-        ++n;
-    return n;
-}
-
 // The longest pause between two turns of the event loop while `run` goes on, with a timer
 // that asks for a turn every millisecond. `run` starts the work and gives the loop that ends
 // with it.
@@ -113,10 +104,10 @@ int main(int argc, char **argv)
         double ours = 0;
         double floor = 0;
         Bench::sideBySide(round, [&] { ours = readForWindow({}); },
-                          [&] { floor = Bench::msOf([&] { readAll(path, {}); }); });
+                          [&] { floor = Bench::msOf([&] { Bench::readEntries(path, {}); }); });
         Bench::add(all, ours, floor);
         Bench::sideBySide(round, [&] { ours = readForWindow(byController); },
-                          [&] { floor = Bench::msOf([&] { readAll(path, byController); }); });
+                          [&] { floor = Bench::msOf([&] { Bench::readEntries(path, byController); }); });
         Bench::add(some, ours, floor);
     }
     Bench::printTable({all, some});
@@ -157,7 +148,7 @@ int main(int argc, char **argv)
                 });
             });
         Bench::add(pause, reading, resting);
-        Bench::add(wall, readingMs, Bench::msOf([&] { readAll(path, {}); }));
+        Bench::add(wall, readingMs, Bench::msOf([&] { Bench::readEntries(path, {}); }));
     }
     Bench::printTable({pause, wall});
     std::printf("(%d rows in the table; the file is in the page cache: it was just written)\n",

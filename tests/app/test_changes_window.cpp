@@ -284,6 +284,9 @@ private slots:
         window.chooseSaveFile = [csv](QWidget *) { return csv; };
         setController(window, QStringLiteral("Press-1"));
         QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 2, 5000);
+        // Every row shown, whichever are chosen.
+        table->clearSelection();
+        table->selectRow(1);
         child<QPushButton>(window, "SaveBut")->click();
         QCOMPARE(TestSupport::readFile(csv),
                  QByteArray("Time,User,Controller,Operation,Target,Before -> after,Result,Reason\r\n"
