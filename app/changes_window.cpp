@@ -104,11 +104,12 @@ QVariant ChangesModel::headerData(int section, Qt::Orientation orientation, int 
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void ChangesModel::setRows(std::vector<Row> fresh)
+std::vector<ChangesModel::Row> ChangesModel::setRows(std::vector<Row> fresh)
 {
     beginResetModel();
-    rows = std::move(fresh);
+    std::swap(rows, fresh);
     endResetModel();
+    return fresh;
 }
 
 QString ChangesModel::csv(const QList<int> &which) const
@@ -348,8 +349,11 @@ void ChangesWindow::refresh()
     auto stop = std::make_shared<std::atomic_bool>(false);
     auto read = std::make_shared<ChangesRead>();
     stopReading = stop;
-    worker = QThread::create(
-        [read, stop, trail = path, f = filter(), most = mostRows] { *read = readChanges(trail, f, most, *stop); });
+    worker = QThread::create([read, stop, old = std::exchange(retired, {}), trail = path, f = filter(), most = mostRows] {
+        if (old)
+            old->clear();
+        *read = readChanges(trail, f, most, *stop);
+    });
     worker->setObjectName(QStringLiteral("changes"));
     worker->setParent(this);
     connect(worker, &QThread::finished, this, [this, read] {
@@ -381,7 +385,9 @@ void ChangesWindow::readDone(ChangesRead read)
         chosen.insert(model->at(r).line);
     const int current = Entries->currentIndex().isValid() ? Entries->currentIndex().column() : 0;
 
-    model->setRows(std::move(read.rows));
+    // The rows shown before are freed by the next reading, on its thread: a hundred thousand
+    // of them take longer to free than a repaint may wait.
+    retired = std::make_shared<std::vector<ChangesModel::Row>>(model->setRows(std::move(read.rows)));
     if (!chosen.isEmpty()) {
         QItemSelection again;
         for (int r = 0; r < model->rowCount(); ++r) {

@@ -52,7 +52,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    void setRows(std::vector<Row> rows);
+    // Shows these rows instead; the ones shown before.
+    std::vector<Row> setRows(std::vector<Row> rows);
     const Row &at(int row) const { return rows.at(std::size_t(row)); }
     QString text(int row, int column) const;
     static QString header(int column);
@@ -151,6 +152,7 @@ private:
     ChangesModel *model = nullptr;
     QThread *worker = nullptr;
     std::shared_ptr<std::atomic_bool> stopReading;
+    std::shared_ptr<std::vector<ChangesModel::Row>> retired; // shown before; freed by the next reading
     bool readAgain = false;
     QElapsedTimer readTime;
     TrailState readState;
