@@ -389,10 +389,17 @@ void ChangesWindow::readDone(ChangesRead read)
     // of them take longer to free than a repaint may wait.
     retired = std::make_shared<std::vector<ChangesModel::Row>>(model->setRows(std::move(read.rows)));
     if (!chosen.isEmpty()) {
+        // One range for each run of chosen rows: a whole table chosen is one range, not many.
         QItemSelection again;
-        for (int r = 0; r < model->rowCount(); ++r) {
-            if (chosen.contains(model->at(r).line))
-                again.select(model->index(r, 0), model->index(r, ChangesModel::ColumnCount - 1));
+        int first = -1;
+        for (int r = 0; r <= model->rowCount(); ++r) {
+            const bool take = r < model->rowCount() && chosen.contains(model->at(r).line);
+            if (take && first < 0)
+                first = r;
+            if (!take && first >= 0) {
+                again.select(model->index(first, 0), model->index(r - 1, ChangesModel::ColumnCount - 1));
+                first = -1;
+            }
         }
         Entries->selectionModel()->select(again, QItemSelectionModel::Select);
         if (!again.isEmpty())

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -280,10 +281,24 @@ private slots:
                                 "2026-03-06 09:00:00\terika\tPress-1 127.0.0.1\tselectFile\tfile=PALLET\tDEMO -> "
                                 "PALLET\t\t=1+1, \"quoted\"\n"));
 
+        // Read again, the rows chosen stay chosen, through a filter too.
+        const auto chosen = [table] {
+            QList<int> rows;
+            for (const QModelIndex &index : table->selectionModel()->selectedRows())
+                rows << index.row();
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        QSignalSpy refreshed(&window, &ChangesWindow::refreshed);
+        child<QPushButton>(window, "RefreshBut")->click();
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(chosen(), (QList<int>{0, 3}));
+
         const QString csv = dir.filePath(QStringLiteral("changes.csv"));
         window.chooseSaveFile = [csv](QWidget *) { return csv; };
         setController(window, QStringLiteral("Press-1"));
         QTRY_COMPARE_WITH_TIMEOUT(window.rows().rowCount(), 2, 5000);
+        QCOMPARE(chosen(), (QList<int>{0, 1}));
         // Every row shown, whichever are chosen.
         table->clearSelection();
         table->selectRow(1);
