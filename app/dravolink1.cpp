@@ -64,6 +64,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     buildTraffic(settings.traffic);
     buildSession();
     buildLineOverview();
+    buildMenus();
     EnterPressesButton::install(this);
 
     connect(Connect, &QPushButton::clicked, this, &Dravolink1::Connect_Click);

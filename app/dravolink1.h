@@ -28,6 +28,7 @@ class QToolButton;
 
 namespace Dravolink {
 
+class ChangesWindow;
 class LineOverview;
 class ParmsEdit;
 class PasswordCtrl;
@@ -55,6 +56,10 @@ struct Settings {
     // The job of the whole line, given at start (--job).
     QString lineJob;
 };
+
+// Where the operator wants the audit trail, asked over `parent` starting at `current`: the
+// file, or "" when none was confirmed.
+QString chooseTrailFile(QWidget *parent, const QString &current);
 
 // The main window: connection panel, versions, print files and objects, commands, the
 // demo, and the status bar that the polling timer keeps current while connected.
@@ -91,12 +96,19 @@ public:
     // when connected elsewhere.
     void connectTo(const QString &address, const QString &name, const QString &password);
 
+    // The changes recorded in the audit trail that this program's sessions write, in a window
+    // of its own (View > Changes).
+    void showChanges();
+    ChangesWindow *changesWindow() const;
+
     // The object list holds this many at the most.
     static constexpr int MaxObjects = 59;
 
     // The open-file dialog of an upload: the chosen print file, or "" when none was
     // confirmed. Tests put a function here that answers without a real file chooser.
     std::function<QString(QWidget *)> openFileDialog1 = choosePrintFile;
+    // The file dialog of Settings > Audit trail file, for the same reason.
+    std::function<QString(QWidget *, const QString &)> chooseTrail = chooseTrailFile;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -113,6 +125,8 @@ private:
     void buildTraffic(const Devices::TrafficObserver &alsoTell);
     void buildSession();
     void buildLineOverview();
+    void buildMenus();
+    void TrailAction_Triggered();
     QToolButton *addStatusButton(QAction *action, const QString &name);
 
     // Connection panel and device search
@@ -148,6 +162,8 @@ private:
     void enterDisconnected();
     void SetVersionInfo();
     void SetFileList();
+    // The file list shows the file the controller last said it prints.
+    void showSelectedFile();
     void SetObjectList();
 
     // A controller that stopped answering, or closed the link, while connected: the window
@@ -262,14 +278,21 @@ private:
     bool logsTraffic = false; // --log: every entry goes to the file as it comes
     const QObject *trafficWatched = nullptr; // the traffic window, whose showing is watched
     QPointer<TrafficView> trafficView;
+    QAction *TrafficAction = nullptr;
     QToolButton *TrafficBut = nullptr;
 
     QPointer<LineOverview> overview;
+    QAction *LineAction = nullptr;
     QToolButton *LineBut = nullptr;
     const Devices::Endpoints lineEndpoints;
     const Devices::Timeouts lineTimeouts;
     const std::optional<QString> linePassword;
     const QString lineJob;
+
+    QPointer<ChangesWindow> changes;
+    QAction *ChangesAction = nullptr;
+    QAction *ReasonAction = nullptr;
+    QAction *TrailAction = nullptr;
 };
 
 } // namespace Dravolink

@@ -429,6 +429,11 @@ void Dravolink1::SetFileList()
 
     if (const auto &status = answer->second; status && !*status && lost(status->error()))
         return;
+    showSelectedFile();
+}
+
+void Dravolink1::showSelectedFile()
+{
     const auto status = client->session()->known().status;
     const int current = PrintFiles->findText(status ? status->selectedFile : QString());
     if (current >= 0)

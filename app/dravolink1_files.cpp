@@ -1,12 +1,15 @@
 // Main window: print files, uploads and commands.
 #include "app/dravolink1_internal.h"
 
+#include "app/change_reason.h"
 #include "app/upload_progress.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 
 namespace Dravolink {
+
+using ObjectEdit::givingReason;
 
 // ---------------------------------------------------------------------------------
 // Print files, objects, editors and the demo
@@ -74,7 +77,8 @@ void Dravolink1::uploadNewFile()
 {
     showValue(ConnectStat, SendingFile());
     const QString file = openFileDialog1 ? openFileDialog1(this) : QString();
-    if (file.isEmpty()) {
+    const std::optional<QString> reason = file.isEmpty() ? std::nullopt : reasonForChange(this);
+    if (!reason) {
         showValue(ConnectStat, Connected());
         return;
     }
@@ -103,7 +107,7 @@ void Dravolink1::uploadNewFile()
             }
         };
         const Devices::SessionThread::Teller tell = client->teller();
-        uploaded = client->await([file, relay, tell, show](Devices::ControllerSession &s) {
+        uploaded = client->await(givingReason(*reason, [file, relay, tell, show](Devices::ControllerSession &s) {
             s.setUploadProgress([relay, tell, show](const QString &name, qint64 sent, qint64 total) {
                 if (relay->note(name, sent, total))
                     tell(show);
@@ -111,7 +115,7 @@ void Dravolink1::uploadNewFile()
             Devices::Outcome<void> result = s.uploadPrintFile(file);
             s.setUploadProgress({});
             return result;
-        });
+        }));
         progress.end();
     }
     if (!uploaded)
@@ -137,7 +141,8 @@ void Dravolink1::uploadNewFile()
 
     // Printed under the name the controller stored it by.
     const QString stored = Devices::ControllerSession::storedName(file);
-    const auto selected = client->await([stored](Devices::ControllerSession &s) { return s.selectFile(stored, false); });
+    const auto selected = client->await(
+        givingReason(*reason, [stored](Devices::ControllerSession &s) { return s.selectFile(stored, false); }));
     if (!selected)
         return;
     if (!*selected) {
@@ -160,7 +165,15 @@ void Dravolink1::selectStoredFile(int index)
     // Selecting a file always stops printing first; whether either was refused is of no
     // concern here, a failed link is.
     const QString name = PrintFiles->itemText(index);
-    const auto selected = client->await([name](Devices::ControllerSession &s) { return s.selectFile(name); });
+    const std::optional<QString> reason = reasonForChange(this);
+    if (!reason) {
+        // Nothing was sent: the list shows what the controller still prints.
+        const QSignalBlocker blocker(PrintFiles);
+        showSelectedFile();
+        return;
+    }
+    const auto selected =
+        client->await(givingReason(*reason, [name](Devices::ControllerSession &s) { return s.selectFile(name); }));
     if (!selected || (!*selected && lost(selected->error())))
         return;
     SetObjectList();

@@ -18,6 +18,7 @@ void Dravolink1::buildLineOverview()
                          .arg(show->shortcut().toString(QKeySequence::NativeText)));
     connect(show, &QAction::triggered, this, &Dravolink1::showLineOverview);
     addAction(show);
+    LineAction = show;
 
     // Beside the traffic button, alike.
     LineBut = addStatusButton(show, QStringLiteral("LineBut"));
@@ -39,6 +40,8 @@ bool Dravolink1::showLineOverview()
         settings.job = lineJob;
         overview = new LineOverview(settings, this);
         connect(overview, &LineOverview::connectRequested, this, &Dravolink1::connectTo);
+        // The changes an apply made are a click away.
+        overview->addToolBarAction(ChangesAction);
     }
     if (!overview->start())
         return false;

@@ -1,6 +1,7 @@
 // Main window: the object list and the editors it opens.
 #include "app/dravolink1_internal.h"
 
+#include "app/change_reason.h"
 #include "app/parms_edit.h"
 #include "object_edit/editors.h"
 
@@ -47,6 +48,7 @@ void Dravolink1::ObjectEdit_Click()
                     caption, true);
         return;
     }
+    editor->setAskReason(reasonForChange);
     auto &kept = editors.at(std::size_t(object.kind));
     kept = std::move(editor);
     kept->setWindowTitle(caption);
@@ -83,6 +85,7 @@ void Dravolink1::ParmsBut_Click()
                         EditParms->windowTitle(), true);
         return;
     }
+    EditParms->setAskReason(reasonForChange);
     EditParms->exec();
     if (EditParms) {
         if (const auto &failed = EditParms->linkFailure(); failed && lost(*failed))

@@ -34,6 +34,7 @@ void Dravolink1::buildTraffic(const Devices::TrafficObserver &alsoTell)
                          .arg(show->shortcut().toString(QKeySequence::NativeText)));
     connect(show, &QAction::triggered, this, &Dravolink1::showTraffic);
     addAction(show);
+    TrafficAction = show;
 
     TrafficBut = addStatusButton(show, QStringLiteral("TrafficBut"));
 }

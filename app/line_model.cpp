@@ -1,4 +1,5 @@
 #include "app/line_model.h"
+#include "app/table_export.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,30 +16,10 @@ using Link = ControllerState::Link;
 
 namespace {
 
-// A cell of CSV: quoted when it must be; text that a spreadsheet would take for a formula
-// (a controller's name or file may begin with anything) is kept as text by a leading "'".
-QString csvCell(const QString &value, bool isText)
-{
-    QString cell = value;
-    if (isText && !cell.isEmpty() && QStringLiteral("=+-@\t\r").contains(cell.front()))
-        cell.prepend(u'\'');
-    if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\n') || cell.contains(u'\r')) {
-        cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        cell = u'"' + cell + u'"';
-    }
-    return cell;
-}
-
 template <typename T>
 QString numberOrEmpty(const std::optional<T> &value)
 {
     return value ? QString::number(*value) : QString();
-}
-
-// A time with this computer's offset from UTC, as ISO 8601 has it.
-QString isoWithOffset(const QDateTime &time)
-{
-    return time.isValid() ? time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate) : QString();
 }
 
 } // namespace
@@ -343,22 +324,6 @@ bool LineModel::anyJob() const
     return std::any_of(rows.cbegin(), rows.cend(), [](const Row &r) { return !r.job.path.isEmpty(); });
 }
 
-QString LineModel::tabText(const QList<int> &which) const
-{
-    QStringList lines;
-    QStringList cells;
-    for (int c = 0; c < ColumnCount; ++c)
-        cells << header(c);
-    lines << cells.join(u'\t');
-    for (int r : which) {
-        cells.clear();
-        for (int c = 0; c < ColumnCount; ++c)
-            cells << text(r, c).replace(u'\t', u' ').replace(u'\n', u' ');
-        lines << cells.join(u'\t');
-    }
-    return lines.join(u'\n') + u'\n';
-}
-
 QString LineModel::csv(const QList<int> &which) const
 {
     // What a spreadsheet reads as numbers has no unit in its cells; the unit is in the header.
@@ -366,7 +331,7 @@ QString LineModel::csv(const QList<int> &which) const
                               header(PrintingColumn), header(FileColumn), header(CountColumn),
                               header(RateColumn), tr("Clock (s)"), tr("Round trip (ms)"),
                               header(ErrorColumn), tr("Controller time"), tr("Last answer"), header(JobColumn)};
-    QStringList lines{headers.join(u',')};
+    QList<QStringList> lines{headers};
     for (int i : which) {
         const ControllerState &s = rows.at(i).state;
         const QStringList cells{
@@ -384,10 +349,9 @@ QString LineModel::csv(const QList<int> &which) const
             isoWithOffset(s.lastAnswer),
             csvCell(text(i, JobColumn), false),
         };
-        lines << cells.join(u',');
+        lines << cells;
     }
-    // CSV as its standard has it: lines end in CR LF.
-    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return csvText(lines);
 }
 
 } // namespace Dravolink

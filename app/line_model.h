@@ -84,8 +84,6 @@ public:
     // What the row's tooltip tells of its job: the job, and how its controller differs.
     static QString jobToolTip(const JobMark &job);
 
-    // A header row and the given rows, cells as shown, tab-separated (for pasting).
-    QString tabText(const QList<int> &rows) const;
     // A header row and the given rows, as CSV: numbers plain, times in ISO 8601.
     QString csv(const QList<int> &rows) const;
 

@@ -1,12 +1,10 @@
 #include "app/line_overview.h"
 #include "app/remembered.h"
+#include "app/table_export.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
@@ -63,14 +60,6 @@ std::optional<QString> askLinePassword(QWidget *parent, const QString &label)
     if (!ok)
         return std::nullopt;
     return text;
-}
-
-QString chooseCsvFile(QWidget *parent)
-{
-    const QString suggested = QDir::home().filePath(
-        QStringLiteral("line-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    return QFileDialog::getSaveFileName(parent, LineOverview::tr("Save as CSV"), suggested,
-                                        LineOverview::tr("CSV files (*.csv);;All files (*)"));
 }
 
 LineOverview::LineOverview(const LineSettings &lineSettings, QWidget *parent)
@@ -507,7 +496,7 @@ void LineOverview::CopyBut_Click()
 {
     // Nothing chosen: the whole table.
     const QList<int> chosen = selectedRows();
-    QGuiApplication::clipboard()->setText(model->tabText(chosen.isEmpty() ? shownRows() : chosen));
+    QGuiApplication::clipboard()->setText(tabText(*model, chosen.isEmpty() ? shownRows() : chosen));
 }
 
 void LineOverview::SaveBut_Click()
@@ -515,12 +504,7 @@ void LineOverview::SaveBut_Click()
     const QString path = chooseSaveFile(this);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(model->csv(shownRows()).toUtf8()) < 0 || !file.commit()) {
-        QMessageBox::warning(this, tr("Save as CSV"),
-                             tr("\"%1\" could not be written: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
+    saveCsvFile(this, path, model->csv(shownRows()));
 }
 
 void LineOverview::Controllers_Activated(const QModelIndex &index)

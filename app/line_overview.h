@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/change_reason.h"
 #include "app/line_model.h"
+#include "app/table_export.h"
 #include "devices/controller_watch.h"
 #include "devices/session_thread.h"
 #include "devices/discovery.h"
@@ -41,8 +43,6 @@ struct LineSettings {
 
 // A masked password asked of the operator; none when cancelled.
 std::optional<QString> askLinePassword(QWidget *parent, const QString &label);
-// The save-file dialog of the table: the chosen path, or "" when none was confirmed.
-QString chooseCsvFile(QWidget *parent);
 // The job file to assign, titled `title`: its path, or "" when none was chosen.
 QString chooseJobFile(QWidget *parent, const QString &title);
 // Where a controller's setup is saved as a job, the dialog asking before it overwrites a
@@ -104,12 +104,18 @@ public:
     void applyJobs(const QList<int> &rows);
     bool applying() const { return batch != nullptr; }
 
+    // An action of the window that opened the overview, in its toolbar after the job's.
+    void addToolBarAction(QAction *action);
+
     // Tests put functions here that answer without real dialogs.
     std::function<std::optional<QString>(QWidget *, const QString &)> askPassword = askLinePassword;
-    std::function<QString(QWidget *)> chooseSaveFile = chooseCsvFile;
+    std::function<QString(QWidget *)> chooseSaveFile = [](QWidget *parent) {
+        return chooseCsvFile(parent, QStringLiteral("line"));
+    };
     std::function<QString(QWidget *, const QString &)> chooseJob = chooseJobFile;
     std::function<QString(QWidget *, const QString &)> chooseJobSave = chooseJobSaveFile;
     std::function<bool(QWidget *, const QString &)> confirmApply = confirmJobApply;
+    std::function<std::optional<QString>(QWidget *)> askReason = reasonForChange;
     std::function<void(QWidget *, const QString &)> showResults = showJobResults;
     std::function<void(QWidget *, const QString &, const QString &)> showDetails = showJobDetails;
 
@@ -251,6 +257,7 @@ private:
     QAction *JobAction = nullptr;
     QAction *NoJobAction = nullptr;
     QAction *ApplyAction = nullptr;
+    QAction *JobBarEnd = nullptr;
 };
 
 } // namespace Dravolink

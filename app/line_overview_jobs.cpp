@@ -3,6 +3,7 @@
 #include "app/job_report.h"
 #include "app/line_overview.h"
 #include "app/remembered.h"
+#include "object_edit/change_reason.h"
 
 #include <QAction>
 #include <QDir>
@@ -133,6 +134,12 @@ void showJobDetails(QWidget *parent, const QString &title, const QString &text)
     dialog.exec();
 }
 
+void LineOverview::addToolBarAction(QAction *action)
+{
+    if (auto *bar = findChild<QToolBar *>(QStringLiteral("JobBar")))
+        bar->insertAction(JobBarEnd, action);
+}
+
 void LineOverview::buildJobControls()
 {
     QToolBar *bar = addToolBar(tr("Job"));
@@ -154,7 +161,7 @@ void LineOverview::buildJobControls()
     bar->addAction(JobAction);
     bar->addAction(NoJobAction);
     bar->addAction(ApplyAction);
-    bar->addSeparator();
+    JobBarEnd = bar->addSeparator();
     LineJob = new QLabel(bar);
     LineJob->setObjectName(QStringLiteral("LineJob"));
     bar->addWidget(LineJob);
@@ -619,16 +626,20 @@ void LineOverview::confirmBatch()
         }
     }
     const ApplyBatch *current = batch.get();
-    if (count > 0 && !confirmApply(this, text.join(u'\n'))) {
-        if (batch.get() == current) {
-            batch.reset();
-            showLineJob();
-            statusBar()->showMessage(tr("Nothing was applied."));
-        }
-        return;
-    }
+    // Why, asked once the operator has seen what would be sent, for every controller at once.
+    std::optional<QString> reason;
+    if (count == 0)
+        reason = QString();
+    else if (confirmApply(this, text.join(u'\n')) && batch.get() == current)
+        reason = askReason(this);
     if (batch.get() != current)
         return; // the window closed meanwhile
+    if (!reason) {
+        batch.reset();
+        showLineJob();
+        statusBar()->showMessage(tr("Nothing was applied."));
+        return;
+    }
     batch->confirmed = true;
     for (std::size_t i = 0; i < batch->entries.size(); ++i) {
         ApplyEntry &entry = batch->entries[i];
@@ -649,7 +660,7 @@ void LineOverview::confirmBatch()
         w.thread->call(
             this,
             [watcher = w.watch, job = entry.job, tell = w.thread->teller(), self = QPointer<LineOverview>(this),
-             address = entry.address] {
+             address = entry.address, reason = *reason] {
                 Applied outcome;
                 watcher->run([&](ControllerSession *online) {
                     if (!online)
@@ -664,7 +675,9 @@ void LineOverview::confirmBatch()
                                 });
                         });
                     };
-                    outcome.apply = Jobs::apply(*online, *job, options);
+                    outcome.apply = ObjectEdit::givingReason(reason, [&](ControllerSession &s) {
+                        return Jobs::apply(s, *job, options);
+                    })(*online);
                     // The write this program made is checked at once.
                     if (online->state() == ControllerSession::State::Connected)
                         outcome.check = Jobs::diff(*online, *job);

@@ -1,13 +1,16 @@
+#include "app/changes_window.h"
 #include "app/dravolink1.h"
 #include "devices/session_thread.h"
 #include "app/language.h"
 #include "app/remembered.h"
 #include "app/traffic_file.h"
+#include "devices/change_journal.h"
 #include "devices/secret_file.h"
 #include "jobs/job_file.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -129,11 +132,16 @@ int main(int argc, char *argv[])
                                  Main::tr("With --line: check every controller of the line against the job "
                                           "FILE (a .ztjob file), and remember it as the line's job."),
                                  QStringLiteral("FILE"));
+    const QCommandLineOption auditLog(QStringLiteral("audit-log"),
+                                      Main::tr("Record every change made to a controller in the audit trail FILE "
+                                               "(default: the one chosen in Settings, else %1).")
+                                          .arg(QDir::toNativeSeparators(Audit::Trail::defaultPath())),
+                                      QStringLiteral("FILE"));
     const QCommandLineOption resetSettings(
         QStringLiteral("reset-settings"),
         Main::tr("Start from the default settings: forget the remembered transport, controller, port and "
                  "window places."));
-    parser.addOptions({broadcast, discoveryPort, tcpPort, log, line, passwordFile, job, resetSettings});
+    parser.addOptions({broadcast, discoveryPort, tcpPort, log, line, passwordFile, job, auditLog, resetSettings});
     parser.process(*app);
     if (!parser.positionalArguments().isEmpty())
         usageError(parser, Main::tr("Unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
@@ -184,6 +192,18 @@ int main(int argc, char *argv[])
     }
 
     rememberedSettings(parser.isSet(resetSettings));
+
+    // Where every session of this run records its changes: the file given, else the one the
+    // operator chose, else the default trail.
+    if (parser.isSet(auditLog) && parser.value(auditLog).isEmpty())
+        usageError(parser, Main::tr("--audit-log takes a file."));
+    const QString trail = parser.isSet(auditLog)
+        ? parser.value(auditLog)
+        : Dravolink::Remembered::value(Dravolink::ChangesWindow::TrailKey).toString();
+    if (!trail.isEmpty()) {
+        Devices::ChangeJournal::setDefault(
+            std::make_shared<Devices::ChangeJournal>(QStringLiteral("dravolink"), QFileInfo(trail).absoluteFilePath()));
+    }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravolink.svg")));
     {

@@ -361,6 +361,9 @@ void ParmsEdit::ParmsOK_Click()
         reject();
         return;
     }
+    const std::optional<QString> reason = reasonForChange();
+    if (!reason)
+        return; // nothing sent; the dialog stays as the operator left it
 
     Devices::parms_type &p = record;
     p.StartDelay = startChanged ? qint32(std::nearbyint(Startmm->value() * pow10(StartDecimals))) : startDelayRead;
@@ -373,7 +376,8 @@ void ParmsEdit::ParmsOK_Click()
     std::optional<Devices::Outcome<void>> written;
     {
         const ObjectEdit::BusyDialog busy(this);
-        written = session.await([p](Devices::ControllerSession &s) { return s.writeParameters(p); });
+        written = session.await(
+            ObjectEdit::givingReason(*reason, [p](Devices::ControllerSession &s) { return s.writeParameters(p); }));
     }
     if (written && !*written)
         keepIfLost(written->error());

@@ -15,6 +15,7 @@
 #include "audit/reader.h"
 #include "audit/trail.h"
 #include "audit/verify.h"
+#include "bench/audit_support.h"
 #include "bench/table_support.h"
 
 #include <QCoreApplication>
@@ -34,8 +35,6 @@
 namespace {
 
 using Bench::Row;
-
-constexpr int Controllers = 16;
 
 struct Options {
     qint64 lines = 1000000;
@@ -75,27 +74,6 @@ Options options(const QStringList &arguments)
     return o;
 }
 
-QJsonObject controller(int i)
-{
-    return QJsonObject{{QStringLiteral("name"), QStringLiteral("ZT-Line-%1").arg(i + 1)},
-                       {QStringLiteral("address"), QStringLiteral("127.0.0.%1").arg(i + 1)}};
-}
-
-// An entry as a write of a counter would make it.
-QJsonObject change(qint64 n)
-{
-    QJsonObject fields = Audit::commonKeys(QStringLiteral("ztctl"));
-    fields.insert(QStringLiteral("controller"), controller(int(n % Controllers)));
-    fields.insert(QStringLiteral("operation"), QStringLiteral("writeObject"));
-    fields.insert(QStringLiteral("target"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("counter")},
-                                                        {QStringLiteral("number"), int(n % 8) + 1}});
-    fields.insert(QStringLiteral("before"), QJsonObject{{QStringLiteral("Count"), int(n % 1000)}});
-    fields.insert(QStringLiteral("after"), QJsonObject{{QStringLiteral("Count"), 0}});
-    fields.insert(QStringLiteral("result"), QStringLiteral("ok"));
-    fields.insert(QStringLiteral("reason"), QStringLiteral("lot %1 starts").arg(4700 + n / 1000));
-    return fields;
-}
-
 Row row(const QString &what, const QString &unit, const QString &goal = {}, int decimals = 2, bool rate = false)
 {
     Row r;
@@ -105,16 +83,6 @@ Row row(const QString &what, const QString &unit, const QString &goal = {}, int 
     r.decimals = decimals;
     r.floorOverOurs = rate;
     return r;
-}
-
-// Wall milliseconds of `work`.
-template <typename Work>
-double msOf(Work work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 double elapsedUs(const QElapsedTimer &t)
@@ -130,7 +98,7 @@ double appendUs(const QString &path, Audit::Trail::Durability durability, int co
 {
     QFile::remove(path);
     const Audit::Trail trail(path, durability);
-    const QJsonObject fields = change(1);
+    const QJsonObject fields = Bench::counterChange(1);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < count; ++i) {
@@ -147,7 +115,7 @@ double bareWriteUs(const QString &path, bool sync, int count)
 {
     QFile::remove(path);
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    const QByteArray line = Audit::seal(change(1), 1, Audit::timeNow(), Audit::firstPrev()).line + '\n';
+    const QByteArray line = Audit::seal(Bench::counterChange(1), 1, Audit::timeNow(), Audit::firstPrev()).line + '\n';
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < count; ++i) {
@@ -201,7 +169,7 @@ double changeLinesMs(const Audit::Trail &trail, qint64 n)
 {
     QElapsedTimer t;
     t.start();
-    const Audit::Appended entry = trail.append(change(n));
+    const Audit::Appended entry = trail.append(Bench::counterChange(n));
     QJsonObject result = Audit::commonKeys(QStringLiteral("ztctl"));
     result.insert(QStringLiteral("operation"), QStringLiteral("result"));
     result.insert(QStringLiteral("ref"), entry.seq);
@@ -212,30 +180,6 @@ double changeLinesMs(const Audit::Trail &trail, qint64 n)
 
 // ---------------------------------------------------------------------------------
 // A trail of a million lines
-
-// Written straight with the appender's sealing, without a lock per line.
-bool writeTrail(const QString &path, qint64 lines)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray prev = Audit::firstPrev();
-    QDateTime time = QDateTime::currentDateTimeUtc().addSecs(-lines);
-    QByteArray block;
-    for (qint64 n = 1; n <= lines; ++n) {
-        const Audit::Sealed sealed
-            = Audit::seal(change(n), n, time.addSecs(n).toString(Qt::ISODateWithMs), prev);
-        block += sealed.line;
-        block += '\n';
-        prev = sealed.hash;
-        if (block.size() > (1 << 20)) {
-            file.write(block);
-            block.clear();
-        }
-    }
-    file.write(block);
-    return file.flush();
-}
 
 // The floor of a pass over the trail: its lines read and split, nothing looked at.
 qint64 readLines(const QString &path)
@@ -265,15 +209,6 @@ qint64 hashLines(const QString &path)
         zeros += hash.result().at(0) == 0;
     }
     return source.number() + (zeros < 0);
-}
-
-qint64 readFiltered(const QString &path, const Audit::Filter &filter)
-{
-    Audit::Reader reader(path, filter);
-    qint64 n = 0;
-    while (reader.next())
-        ++n;
-    return n;
 }
 
 } // namespace
@@ -361,7 +296,7 @@ int main(int argc, char **argv)
     const QString big = dir.filePath(QStringLiteral("million.jsonl"));
     QElapsedTimer made;
     made.start();
-    if (!writeTrail(big, o.lines)) {
+    if (!Bench::writeTrail(big, o.lines)) {
         std::fprintf(stderr, "bench_audit: cannot write %s\n", qPrintable(big));
         return 1;
     }
@@ -380,23 +315,23 @@ int main(int argc, char **argv)
         double floorMs = 0;
         double verifyMs = 0;
         Audit::Verification v;
-        Bench::sideBySide(round, [&] { verifyMs = msOf([&] { v = Audit::verify(big); }); },
-                          [&] { floorMs = msOf([&] { readLines(big); }); });
+        Bench::sideBySide(round, [&] { verifyMs = Bench::msOf([&] { v = Audit::verify(big); }); },
+                          [&] { floorMs = Bench::msOf([&] { readLines(big); }); });
         if (!v.holds() || v.lines != o.lines) {
             std::fprintf(stderr, "bench_audit: verify: line %lld: %s\n", v.line, qPrintable(v.reason));
             return 1;
         }
         Bench::add(verifyRow, o.lines / (verifyMs / 1e3), o.lines / (floorMs / 1e3));
-        const double hashMs = msOf([&] { hashLines(big); });
+        const double hashMs = Bench::msOf([&] { hashLines(big); });
         Bench::add(verifyHashRow, o.lines / (verifyMs / 1e3), o.lines / (hashMs / 1e3));
         qint64 found = 0;
         double ms = 0;
-        Bench::sideBySide(round, [&] { ms = msOf([&] { found = readFiltered(big, byController); }); },
-                          [&] { floorMs = msOf([&] { readLines(big); }); });
+        Bench::sideBySide(round, [&] { ms = Bench::msOf([&] { found = Bench::readEntries(big, byController); }); },
+                          [&] { floorMs = Bench::msOf([&] { readLines(big); }); });
         Bench::add(controllerRow, ms, floorMs);
         if (round == 0)
             std::printf("--controller finds %lld entries, ", found);
-        Bench::add(sinceRow, msOf([&] { found = readFiltered(big, bySince); }), floorMs);
+        Bench::add(sinceRow, Bench::msOf([&] { found = Bench::readEntries(big, bySince); }), floorMs);
         if (round == 0)
             std::printf("--since %lld\n", found);
     }

@@ -4,6 +4,7 @@
 // process of its own, and the rows of a table printed alike.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -223,6 +224,16 @@ inline void printTable(const std::vector<Row> &rows)
                 std::string(18, '-').c_str(), std::string(22, '-').c_str(), std::string(8, '-').c_str());
     for (const Row &r : rows)
         printRow(r);
+}
+
+// Wall milliseconds of `work`.
+template <typename Work>
+double msOf(Work work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // Both sides of one round, the one that goes first changing every round.

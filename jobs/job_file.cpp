@@ -27,11 +27,6 @@ QString Job::sourcePath() const
     return QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(printFileSource);
 }
 
-QString jsonText(const QJsonValue &value)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
 bool jobField(const ObjectField &field, qint32 kind)
 {
     return field.writtenFor(kind);

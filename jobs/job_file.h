@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audit/entry_text.h"
 #include "devices/record_fields.h"
 #include "devices/records.h"
 
@@ -47,8 +48,8 @@ bool jobField(const Devices::ParmsField &field);
 // A field that changes by itself while the controller prints: held and sent, never a difference.
 bool changesByItself(const Devices::ObjectField &field, qint32 kind);
 
-// One JSON value as JSON text (a text quoted and escaped), as job files and differences show it.
-QString jsonText(const QJsonValue &value);
+// One JSON value as JSON text, as job files and differences show it.
+using Audit::jsonText;
 
 // A job file, or the one line that says why it cannot be used: the file, the place in it
 // (an object and its field) and the reason.

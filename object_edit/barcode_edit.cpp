@@ -70,6 +70,8 @@ void BarcodeEdit::EditContents_Click()
     contentsEditor = makeEditor(ContentsType, ContentsNr, session, this);
     if (!contentsEditor)
         return;
+    // Its write is a change of its own, asked for like this one's.
+    contentsEditor->setAskReason(askReason);
     if (contentsEditor->objectRead())
         contentsEditor->exec();
     takeFailure(*contentsEditor);
@@ -91,8 +93,8 @@ void BarcodeEdit::BarcodeOK_Click()
     object.Active = BarcodeActive->isChecked();
     if (symbologyChanged)
         object.Symbology = BarSymb->selectedIndex() + 1;
-    writeObject();
-    accept();
+    if (writeObject())
+        accept();
 }
 
 } // namespace ObjectEdit

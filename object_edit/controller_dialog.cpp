@@ -34,6 +34,11 @@ void ControllerDialog::refuse(QWidget *field, const QString &text)
         edit->selectAll();
 }
 
+std::optional<QString> ControllerDialog::reasonForChange()
+{
+    return askReason ? askReason(this) : QString();
+}
+
 BusyDialog::BusyDialog(QDialog *dialog) : d(dialog)
 {
     d->setCursor(Qt::BusyCursor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/session_client.h"
+#include "object_edit/change_reason.h"
 
 #include <QDialog>
 #include <QList>
@@ -21,6 +22,8 @@ class ControllerDialog : public QDialog
 public:
     // The link failed while this dialog used it: the opener lets go of the link.
     const std::optional<Devices::LinkError> &linkFailure() const { return lost; }
+    // How the dialog asks why its change is made; without one it asks nothing.
+    void setAskReason(AskReason ask) { askReason = std::move(ask); }
 
 protected:
     ControllerDialog(Devices::SessionClient &Session, const char *formName, QWidget *parent);
@@ -30,8 +33,12 @@ protected:
     // Tells the operator over the dialog why an entry was refused; the entry gets the focus,
     // its text selected for typing anew.
     void refuse(QWidget *field, const QString &text);
+    // Why the change about to be sent is made, asked over this dialog: "" when nothing is
+    // asked, none when the operator cancelled (nothing is to be sent).
+    std::optional<QString> reasonForChange();
 
     Devices::SessionClient &session;
+    AskReason askReason;
 
 private:
     std::optional<Devices::LinkError> lost;

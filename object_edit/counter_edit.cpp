@@ -115,8 +115,8 @@ void CounterEdit::CounterOK_Click()
     object.Leadin = CounterBlanks->isChecked();
     for (std::size_t i = 0; i < boxes.size(); ++i)
         object.*boxes[i].field = values[i];
-    writeObject();
-    accept();
+    if (writeObject())
+        accept();
 }
 
 } // namespace ObjectEdit

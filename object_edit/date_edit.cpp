@@ -110,8 +110,8 @@ void DateEdit::TimeOK_Click()
     if (dayOffsetChanged)
         DayOffset = DateDayOffset->value();
     object.Offset = DayOffset;
-    writeObject();
-    accept();
+    if (writeObject())
+        accept();
 }
 
 } // namespace ObjectEdit

@@ -42,25 +42,29 @@ Devices::systime_type EditorDialog::controllerClock() const
     return status ? status->sysTime : Devices::systime_type();
 }
 
-void EditorDialog::writeObject()
+bool EditorDialog::writeObject()
 {
+    const std::optional<QString> reason = reasonForChange();
+    if (!reason)
+        return false;
     const qint32 kind = Devices::kindNumber(objectKind);
     const qint32 number = ObjectNumber;
     std::optional<Devices::Outcome<void>> answer;
     {
         const BusyDialog busy(this);
-        answer = session.await([kind, number, object = record](Devices::ControllerSession &s) {
+        answer = session.await(givingReason(*reason, [kind, number, object = record](Devices::ControllerSession &s) {
             return s.writeObject(kind, number, object);
-        });
+        }));
     }
     if (!answer)
-        return; // given up: the window has let go of the controller
+        return true; // given up: the window has let go of the controller
     const Devices::Outcome<void> &written = *answer;
     if (!written && !keepIfLost(written.error())) {
         QMessageBox box(QMessageBox::Warning, tr("Object not written"), Devices::describe(written.error()),
                         QMessageBox::Ok, this);
         box.exec();
     }
+    return true;
 }
 
 void EditorDialog::takeFailure(const EditorDialog &inner)

@@ -34,8 +34,9 @@ protected:
     bool readObject();
     // Writes the record back as this editor's object, with a busy cursor on the dialog and
     // its buttons disabled until the answer has come. A value the controller's messages
-    // cannot carry is told over the dialog; a failed link is kept for the opener.
-    void writeObject();
+    // cannot carry is told over the dialog; a failed link is kept for the opener. False when
+    // the operator cancelled the reason asked first: nothing was sent, the editor stays.
+    bool writeObject();
     // Takes over the link failure of an editor this one opened.
     void takeFailure(const EditorDialog &inner);
     // Ends construction: the dialog takes the size its layout asks for and keeps it.

@@ -36,8 +36,8 @@ LogoEdit::LogoEdit(qint32 Index, Devices::SessionClient &Session, QWidget *paren
 void LogoEdit::LogoOK_Click()
 {
     record.Active = LogoActive->isChecked();
-    writeObject();
-    accept();
+    if (writeObject())
+        accept();
 }
 
 } // namespace ObjectEdit

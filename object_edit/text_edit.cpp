@@ -76,8 +76,8 @@ void TextEdit::TextOK_Click()
     auto &object = record;
     object.Active = TextActive->isChecked();
     object.Text = text;
-    writeObject();
-    accept();
+    if (writeObject())
+        accept();
 }
 
 } // namespace ObjectEdit

@@ -268,6 +268,137 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     </message>
 </context>
 <context>
+    <name>Dravolink::ChangesModel</name>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Benutzer</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>Steuerung</translation>
+    </message>
+    <message>
+        <source>Operation</source>
+        <translation>Vorgang</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>Ziel</translation>
+    </message>
+    <message>
+        <source>Before -&gt; after</source>
+        <translation>Vorher -&gt; nachher</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Grund</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::ChangesWindow</name>
+    <message>
+        <source>Changes</source>
+        <translation>Änderungen</translation>
+    </message>
+    <message>
+        <source>Trail: %1</source>
+        <translation>Audit-Trail: %1</translation>
+    </message>
+    <message>
+        <source>C&amp;ontroller:</source>
+        <translation>St&amp;euerung:</translation>
+    </message>
+    <message>
+        <source>all controllers</source>
+        <translation>alle Steuerungen</translation>
+    </message>
+    <message>
+        <source>&amp;Since:</source>
+        <translation>&amp;Seit:</translation>
+    </message>
+    <message>
+        <source>Since</source>
+        <translation>Seit</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>&amp;Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Read the trail again (%1)</source>
+        <translation>Den Audit-Trail neu lesen (%1)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the selected changes, or all shown, as text</source>
+        <translation>Die gewählten Änderungen, oder alle gezeigten, als Text kopieren</translation>
+    </message>
+    <message>
+        <source>Save as CS&amp;V...</source>
+        <translation>Als CSV spei&amp;chern...</translation>
+    </message>
+    <message>
+        <source>Save the changes shown to a CSV file</source>
+        <translation>Die gezeigten Änderungen in einer CSV-Datei speichern</translation>
+    </message>
+    <message>
+        <source>Reading the trail...</source>
+        <translation>Der Audit-Trail wird gelesen...</translation>
+    </message>
+    <message>
+        <source>The trail cannot be read: %1</source>
+        <translation>Der Audit-Trail kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>No changes have been recorded yet.</source>
+        <translation>Es wurden noch keine Änderungen aufgezeichnet.</translation>
+    </message>
+    <message>
+        <source>No changes match the filter.</source>
+        <translation>Keine Änderung passt zum Filter.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The newest %L1 of %Ln changes; the filters reach the older ones.</source>
+        <translation>
+            <numerusform>Die neueste von %Ln Änderungen; die Filter erreichen die älteren.</numerusform>
+            <numerusform>Die neuesten %L1 von %Ln Änderungen; die Filter erreichen die älteren.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 change</source>
+        <translation>1 Änderung</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln changes</source>
+        <translation>
+            <numerusform>%Ln Änderung</numerusform>
+            <numerusform>%Ln Änderungen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 line of the trail is no entry (cut short or not JSON); ztctl audit verify names it.</source>
+        <translation>1 Zeile des Audit-Trails ist kein Eintrag (abgeschnitten oder kein JSON); ztctl audit verify nennt sie.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln lines of the trail are no entries (cut short or not JSON); ztctl audit verify names them.</source>
+        <translation>
+            <numerusform>%Ln Zeile des Audit-Trails ist kein Eintrag (abgeschnitten oder kein JSON); ztctl audit verify nennt sie.</numerusform>
+            <numerusform>%Ln Zeilen des Audit-Trails sind keine Einträge (abgeschnitten oder kein JSON); ztctl audit verify nennt sie.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>Dravolink::Dravolink1</name>
     <message>
         <source>Connect</source>
@@ -562,6 +693,50 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <source>File transmission error</source>
         <translation>Fehler bei der Dateiübertragung</translation>
     </message>
+    <message>
+        <source>Audit trail file</source>
+        <translation>Audit-Trail-Datei</translation>
+    </message>
+    <message>
+        <source>Audit trails (*.jsonl);;All files (*)</source>
+        <translation>Audit-Trails (*.jsonl);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Changes</source>
+        <translation>Änderungen</translation>
+    </message>
+    <message>
+        <source>Show the changes recorded in the audit trail: who changed what, when and why</source>
+        <translation>Die im Audit-Trail aufgezeichneten Änderungen zeigen: wer was wann und warum geändert hat</translation>
+    </message>
+    <message>
+        <source>Ask for a &amp;reason for every change</source>
+        <translation>Für jede Änderung einen &amp;Grund erfragen</translation>
+    </message>
+    <message>
+        <source>Audit &amp;trail file...</source>
+        <translation>&amp;Audit-Trail-Datei...</translation>
+    </message>
+    <message>
+        <source>More menus</source>
+        <translation>Weitere Menüs</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation>&amp;Einstellungen</translation>
+    </message>
+    <message>
+        <source>Changes are recorded in %1.</source>
+        <translation>Änderungen werden in %1 aufgezeichnet.</translation>
+    </message>
+    <message>
+        <source>From the next start of the program, changes are recorded in %1. Until then they go on to %2.</source>
+        <translation>Ab dem nächsten Start des Programms werden Änderungen in %1 aufgezeichnet. Bis dahin gehen sie weiter nach %2.</translation>
+    </message>
 </context>
 <context>
     <name>Dravolink::JobReport</name>
@@ -724,14 +899,6 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <translation>Linienübersicht</translation>
     </message>
     <message>
-        <source>Save as CSV</source>
-        <translation>Als CSV speichern</translation>
-    </message>
-    <message>
-        <source>CSV files (*.csv);;All files (*)</source>
-        <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
-    </message>
-    <message>
         <source>Controllers</source>
         <translation>Steuerungen</translation>
     </message>
@@ -774,10 +941,6 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>&quot;%1&quot; is not an IPv4 address in dotted decimal form.</source>
         <translation>„%1“ ist keine IPv4-Adresse in Punktschreibweise.</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot; could not be written: %2</source>
-        <translation>„%1“ konnte nicht geschrieben werden: %2</translation>
     </message>
     <message>
         <source>&amp;Connect main window</source>
@@ -1182,6 +1345,29 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     </message>
 </context>
 <context>
+    <name>Dravolink::ReasonDialog</name>
+    <message>
+        <source>Reason for the change</source>
+        <translation>Grund der Änderung</translation>
+    </message>
+    <message>
+        <source>&amp;Reason:</source>
+        <translation>&amp;Grund:</translation>
+    </message>
+    <message>
+        <source>The audit trail records it with the change. Nothing is sent without one.</source>
+        <translation>Der Audit-Trail zeichnet ihn mit der Änderung auf. Ohne Grund wird nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>Dravolink::Remembered</name>
     <message>
         <source>cannot be read</source>
@@ -1202,6 +1388,21 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>not a file</source>
         <translation>keine Datei</translation>
+    </message>
+</context>
+<context>
+    <name>Dravolink::TableExport</name>
+    <message>
+        <source>Save as CSV</source>
+        <translation>Als CSV speichern</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2</source>
+        <translation>„%1“ konnte nicht geschrieben werden: %2</translation>
     </message>
 </context>
 <context>
@@ -1579,6 +1780,14 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
     <message>
         <source>--job is for --line.</source>
         <translation>--job gilt für --line.</translation>
+    </message>
+    <message>
+        <source>Record every change made to a controller in the audit trail FILE (default: the one chosen in Settings, else %1).</source>
+        <translation>Jede Änderung an einer Steuerung im Audit-Trail FILE aufzeichnen (Vorgabe: der in den Einstellungen gewählte, sonst %1).</translation>
+    </message>
+    <message>
+        <source>--audit-log takes a file.</source>
+        <translation>--audit-log erwartet eine Datei.</translation>
     </message>
 </context>
 </TS>
