@@ -169,6 +169,8 @@ private:
     // A controller that stopped answering, or closed the link, while connected: the window
     // lets go of the link and tells the operator once. False for any other error.
     bool lost(const Devices::LinkError &error);
+    // A change refused because the audit trail cannot be written: told, and true.
+    bool notSent(const Devices::LinkError &error);
     bool dropIfClosed();
     void dropLink(const QString &text);
     void showMessage(const QString &text, const QString &caption, bool warning);

@@ -477,6 +477,14 @@ bool Dravolink1::lost(const Devices::LinkError &error)
     return true;
 }
 
+bool Dravolink1::notSent(const Devices::LinkError &error)
+{
+    if (error.kind != Devices::LinkError::Kind::NotRecorded)
+        return false;
+    showMessage(Devices::describe(error), tr("Change not sent"), true);
+    return true;
+}
+
 bool Dravolink1::dropIfClosed()
 {
     using State = Devices::ControllerSession::State;

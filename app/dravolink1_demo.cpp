@@ -37,6 +37,10 @@ void Dravolink1::RunExample_Click()
         const auto started = client->await([](Devices::ControllerSession &s) { return s.command(PrintCommand::Start); });
         if (!started)
             return;
+        if (!*started && notSent(started->error())) {
+            showValue(ConnectStat, Connected());
+            return;
+        }
         // A controller gone before printing started leaves the demo off.
         if (!logExchange(*started)) {
             lost(started->error());
@@ -47,13 +51,14 @@ void Dravolink1::RunExample_Click()
         startPolling();
     } else {
         const auto stopped = client->await([](Devices::ControllerSession &s) { return s.command(PrintCommand::Stop); });
-        const bool answered = stopped && logExchange(*stopped);
+        const bool unsent = stopped && !*stopped && notSent(stopped->error());
+        const bool answered = stopped && !unsent && logExchange(*stopped);
         CmdList->setCurrentRow(CmdList->count() - 1);
         // The operator asked for the demo to end: it ends, whether or not the controller
         // is still there to hear it.
         DemoRunning = false;
         RunExample->setText(tr("Run"));
-        if (answered)
+        if (answered || unsent)
             showValue(ConnectStat, Connected());
         else if (stopped)
             lost(stopped->error());
@@ -96,7 +101,8 @@ Devices::ControllerSession::PollStep Dravolink1::demoStep()
         std::optional<Devices::LinkError> failed;
         if (parameter) {
             updated = s.command(PrintCommand::UpdateBuffer);
-            if (!*updated && updated->error().linkLost())
+            if (!*updated
+                && (updated->error().linkLost() || updated->error().kind == Devices::LinkError::Kind::NotRecorded))
                 failed = updated->error();
         } else {
             failed = parameter.error();
@@ -122,13 +128,20 @@ void Dravolink1::demoUpdated(const Reply &parameter, qint64 nanoseconds, const s
             timer = exchangeRate(ticksPerSecond, nanoseconds);
             logLine(exchangeFigure(timer));
             logExchange(parameter);
-            if (updated)
+            if (updated && !failed)
                 logExchange(*updated);
         }
         CmdList->setCurrentRow(CmdList->count() - 1);
     }
-    if (failed)
+    if (failed && failed->kind == Devices::LinkError::Kind::NotRecorded) {
+        // Nothing more of the demonstration can be recorded: it ends, the link stays.
+        DemoRunning = false;
+        RunExample->setText(tr("Run"));
+        showValue(ConnectStat, Connected());
+        notSent(*failed);
+    } else if (failed) {
         dropLink(Devices::describe(*failed));
+    }
 }
 
 // The result code is the controller's business: the log shows the request and the reply as

@@ -148,7 +148,8 @@ void Dravolink1::uploadNewFile()
     if (!*selected) {
         if (lost(selected->error()))
             return;
-        showMessage(tr("Filename error"), tr("File error"), true);
+        if (!notSent(selected->error()))
+            showMessage(tr("Filename error"), tr("File error"), true);
     }
 
     SetFileList();
@@ -176,6 +177,11 @@ void Dravolink1::selectStoredFile(int index)
         client->await(givingReason(*reason, [name](Devices::ControllerSession &s) { return s.selectFile(name); }));
     if (!selected || (!*selected && lost(selected->error())))
         return;
+    if (!*selected && notSent(selected->error())) {
+        const QSignalBlocker blocker(PrintFiles);
+        showSelectedFile();
+        return;
+    }
     SetObjectList();
 }
 
@@ -187,7 +193,7 @@ void Dravolink1::CmdBox_SelectedIndexChanged(int index)
     const QString message = CmdListBox->currentText();
     const auto sent = client->await([message](Devices::ControllerSession &s) { return s.command(message); });
     // A link that died has its own box; the -1 it caused needs none.
-    if (sent && !*sent && !lost(sent->error()))
+    if (sent && !*sent && !lost(sent->error()) && !notSent(sent->error()))
         showMessage(QString::number(sent->error().code), tr("Error response"), true);
     CmdBox->setCurrentIndex(0);
 }

@@ -737,6 +737,10 @@ Mitglieder der Gruppe „%1“ dürfen ihn verwenden: Fügen Sie Ihren Benutzer 
         <source>From the next start of the program, changes are recorded in %1. Until then they go on to %2.</source>
         <translation>Ab dem nächsten Start des Programms werden Änderungen in %1 aufgezeichnet. Bis dahin gehen sie weiter nach %2.</translation>
     </message>
+    <message>
+        <source>Change not sent</source>
+        <translation>Änderung nicht gesendet</translation>
+    </message>
 </context>
 <context>
     <name>Dravolink::JobReport</name>

@@ -10,6 +10,8 @@
 #include "tests/common/trail_lines.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -179,6 +181,52 @@ private slots:
         for (const Seen &seen : s.dialogs())
             met << seen.kind;
         QCOMPARE(met, (QStringList{"TextEdit", "ReasonDialog", "TextEdit"}));
+    }
+
+    // A trail that cannot be written: the editor's write, a file selection and the demo's
+    // start are each refused with a box that names the file, nothing of them reaches the
+    // controller, and the window stays connected.
+    void unwritableTrailSendsNothing()
+    {
+        Dravolink::setAskingForReasons(false);
+        Session s({edit(QStringLiteral("TextEdit"), {"TextValue=Lot 9"}, "TextOK")});
+        QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+        const QString trail = dir.filePath(QStringLiteral("taken"));
+        Devices::ChangeJournal::setDefault(std::make_shared<Devices::ChangeJournal>(QStringLiteral("dravolink"), trail));
+        const auto defaultTrail = qScopeGuard([] { Devices::ChangeJournal::setDefault({}); });
+        QVERIFY(s.logIn());
+        const QString text = s.sim->object(0, 1)->text;
+        const QString why = QStringLiteral("The change was not sent: Cannot write the audit trail %1: Is a directory")
+                                .arg(QDir::toNativeSeparators(trail));
+
+        QCOMPARE(s.edit(QStringLiteral("Product")), QStringList{objectRequest(0, 1)});
+        QCOMPARE(s.sim->object(0, 1)->text, text);
+
+        auto *files = child<QComboBox>(s.w, "PrintFiles");
+        const QString selected = s.sim->selectedFile();
+        const int other = files->findText(QStringLiteral("LABEL"));
+        QVERIFY2(other >= 0, qPrintable(s.sim->files().join(u' ')));
+        qsizetype from = s.sim->requests().size();
+        files->setCurrentIndex(other);
+        QCOMPARE(withoutPolls(s.sim.requestsFrom(from)), QStringList());
+        QCOMPARE(s.sim->selectedFile(), selected);
+        QCOMPARE(files->currentText(), selected);
+
+        from = s.sim->requests().size();
+        child<QPushButton>(s.w, "RunExample")->click();
+        QCOMPARE(withoutPolls(s.sim.requestsFrom(from)), QStringList());
+        QVERIFY(!s.sim->printing());
+        QCOMPARE(child<QPushButton>(s.w, "RunExample")->text(), QStringLiteral("Run"));
+
+        QStringList shown;
+        for (const Seen &box : s.boxes())
+            shown << box.title + QStringLiteral(": ") + box.text;
+        QCOMPARE(shown, (QStringList{QStringLiteral("Object not written: ") + why, QStringLiteral("Change not sent: ") + why,
+                                     QStringLiteral("Change not sent: ") + why}));
+        // Still connected: the link went on, only the changes were refused.
+        QCOMPARE(child<QPushButton>(s.w, "ObjectEdit")->isEnabled(), true);
     }
 
     // The barcode's contents editor, opened from the barcode editor, asks as well.
