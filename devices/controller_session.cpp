@@ -63,6 +63,13 @@ std::pair<QJsonValue, QJsonObject> changedValues(const std::optional<QJsonObject
     return {was, now};
 }
 
+// The failure an outcome carries, if any, as a change's result takes it.
+template <typename T>
+std::optional<LinkError> failureOf(const Outcome<T> &outcome)
+{
+    return outcome ? std::nullopt : std::optional(outcome.error());
+}
+
 QString objectKey(qint32 kind, qint32 number)
 {
     return QStringLiteral("object %1 %2").arg(kind).arg(number);
@@ -622,7 +629,7 @@ Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)
         result = code.error();
     else if (*code != 0)
         result = refusal(*code);
-    recordResult(*entry, target, result ? std::nullopt : std::optional(result.error()));
+    recordResult(*entry, target, failureOf(result));
     return result;
 }
 
@@ -657,7 +664,7 @@ Outcome<ControllerSession::Reply> ControllerSession::recordedCommand(const QStri
     Outcome<Reply> reply = replyTo(message);
     if (reply && reply->code != 0)
         reply = refusal(reply->code);
-    recordResult(*entry, target, reply ? std::nullopt : std::optional(reply.error()));
+    recordResult(*entry, target, failureOf(reply));
     return reply;
 }
 
@@ -743,7 +750,7 @@ Outcome<void> ControllerSession::uploadPrintFile(const QString &path)
         if (result = uploadOne(file); !result)
             break;
     }
-    recordResult(*entry, target, result ? std::nullopt : std::optional(result.error()));
+    recordResult(*entry, target, failureOf(result));
     return result;
 }
 
