@@ -1,5 +1,5 @@
 // Orders from the plant through ztctl publish --accept-commands, as an MES sees them: ztsim
-// processes for the controllers, Debian's mosquitto with the README's ACL file and a user for
+// processes for the controllers, Debian's mosquitto with the documented ACL file and a user for
 // the MES, the publisher and a viewer each; the MES publishes requests and reads the answers,
 // and what reached the controllers is read from ztsim's transcript, from ztctl and from the
 // audit trail.
@@ -25,10 +25,10 @@ const Login Line2{QStringLiteral("line2"), QStringLiteral("line2-pw")};
 const Login Viewer{QStringLiteral("viewer"), QStringLiteral("viewer-pw")};
 const QString ClientId = QStringLiteral("line-o");
 
-// The ACL file that README.md shows, as it stands there.
+// The ACL file that docs/mqtt-and-orders.md shows, as it stands there.
 QByteArray readmeAcl()
 {
-    QFile readme(QStringLiteral(DRAVOLINK_SOURCE_DIR "/README.md"));
+    QFile readme(QStringLiteral(DRAVOLINK_SOURCE_DIR "/docs/mqtt-and-orders.md"));
     if (!readme.open(QIODevice::ReadOnly))
         return {};
     const QList<QByteArray> lines = readme.readAll().split('\n');
@@ -128,7 +128,7 @@ private:
     QTemporaryDir dir;
 };
 
-// The plant as the README sets it up: the broker with its ACL, the MES logged in as the
+// The plant as the documentation sets it up: the broker with its ACL, the MES logged in as the
 // subscriber, the publisher taking orders as `line2`, with its trail in a file of its own.
 struct OrderPlant {
     explicit OrderPlant(Line controllers = Line(), QString trailName = QStringLiteral("trail.jsonl"))
@@ -215,7 +215,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("ZTCTL_BIN"), "ZTCTL_BIN is not set (run through ctest)");
-        QVERIFY2(readmeAcl().contains("user mes\n"), "README.md shows no ACL file");
+        QVERIFY2(readmeAcl().contains("user mes\n"), "docs/mqtt-and-orders.md shows no ACL file");
         // One plant for the orders that leave the line usable for the next.
         shared = std::make_unique<OrderPlant>();
         QString why;
@@ -603,7 +603,7 @@ private slots:
         QVERIFY(!QFile::exists(plant.trail()));
     }
 
-    // The ACL of the README: a user other than the MES can neither order nor read the
+    // The documented ACL: a user other than the MES can neither order nor read the
     // answers, but reads the line's state; the MES cannot write the state.
     void brokerDecidesWhoOrders()
     {
