@@ -20,9 +20,11 @@ set(dravolink_pch_widgets ${dravolink_pch_core}
   <QtWidgets/QCheckBox> <QtWidgets/QBoxLayout> <QtWidgets/QMessageBox> <QtWidgets/QTableView>)
 set(dravolink_pch_test ${dravolink_pch_widgets}
   <QtTest/QtTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir> <QtCore/QProcess>)
+# A host links the Qt modules of its kind's targets: Qt's headers test QT_<MODULE>_LIB (Qt
+# Test's for Network), and a header built without a module that its user has is not used.
 set(dravolink_pch_core_libraries Qt6::Core)
-set(dravolink_pch_widgets_libraries Qt6::Widgets)
-set(dravolink_pch_test_libraries Qt6::Test Qt6::Widgets)
+set(dravolink_pch_widgets_libraries Qt6::Widgets Qt6::Network Qt6::SerialPort)
+set(dravolink_pch_test_libraries Qt6::Test Qt6::Widgets Qt6::Network Qt6::SerialPort)
 
 # Which header a target takes: tests (and what links Qt Test), then widgets, then Core.
 function(dravolink_pch_kind target out)
