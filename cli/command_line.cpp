@@ -136,12 +136,14 @@ const std::vector<Member> &optionsOf(const Command &command)
             all.insert(all.end(), list.begin(), list.end());
         return all;
     };
-    // One controller, over TCP with its login or over a serial line.
-    const List link{&O::host, &O::serial, &O::port, &O::discoveryPort, &O::passwordFile, &O::timeout};
+    // One controller, over TCP with its login or over a serial line; and the search and the
+    // trail, so that a script's one set of options before its commands serves each of them.
+    const List link{&O::host,         &O::serial,  &O::port,    &O::broadcast,
+                    &O::discoveryPort, &O::passwordFile, &O::timeout, &O::auditLog};
     // Every controller the search finds and every --host.
-    const List line{&O::all, &O::broadcast};
-    // A command that changes its controller writes the trail.
-    const List changes{&O::auditLog, &O::reason};
+    const List line{&O::all};
+    // Why a command changes its controller, for the trail.
+    const List changes{&O::reason};
     const List output{&O::json};
     static const std::vector<std::pair<QLatin1String, List>> table{
         {QLatin1String("discover"), {&O::port, &O::broadcast, &O::discoveryPort, &O::json}},

@@ -105,34 +105,20 @@ private slots:
         QTest::addColumn<QStringList>("options");
 
         const QStringList common{"help", "version"};
-        QTest::newRow("status") << QStringList{"status", "--help"}
-                                << QStringList{"host", "all", "serial", "port", "broadcast", "discovery-port",
-                                               "password-file", "json", "timeout"}
-                                       + common;
-        QTest::newRow("help status") << QStringList{"help", "status"}
-                                     << QStringList{"host", "all", "serial", "port", "broadcast", "discovery-port",
-                                                    "password-file", "json", "timeout"}
-                                            + common;
-        QTest::newRow("object get") << QStringList{"object", "get", "--help"}
-                                    << QStringList{"host", "serial", "port", "discovery-port", "password-file", "json",
-                                                   "timeout"}
-                                           + common;
+        // One controller, the search and the trail, as a script's options before any command.
+        const QStringList one{"host", "serial", "port", "broadcast", "discovery-port", "password-file", "json", "timeout"};
+        const QStringList line{"host", "all", "serial", "port", "broadcast", "discovery-port", "password-file", "json",
+                               "timeout"};
+        QTest::newRow("status") << QStringList{"status", "--help"} << line + QStringList{"audit-log"} + common;
+        QTest::newRow("help status") << QStringList{"help", "status"} << line + QStringList{"audit-log"} + common;
+        QTest::newRow("object get") << QStringList{"object", "get", "--help"} << one + QStringList{"audit-log"} + common;
         QTest::newRow("object set") << QStringList{"-h", "object", "set"}
-                                    << QStringList{"host", "serial", "port", "discovery-port", "password-file", "json",
-                                                   "timeout", "audit-log", "reason"}
-                                           + common;
-        QTest::newRow("watch") << QStringList{"watch", "--help"}
-                               << QStringList{"host", "all", "serial", "port", "broadcast", "discovery-port",
-                                              "password-file", "json", "timeout", "interval"}
-                                      + common;
+                                    << one + QStringList{"audit-log", "reason"} + common;
+        QTest::newRow("watch") << QStringList{"watch", "--help"} << line + QStringList{"interval", "audit-log"} + common;
         QTest::newRow("job save") << QStringList{"job", "save", "--help"}
-                                  << QStringList{"host", "serial", "port", "discovery-port", "password-file", "json",
-                                                 "timeout", "name", "force"}
-                                         + common;
+                                  << one + QStringList{"name", "force", "audit-log"} + common;
         QTest::newRow("job apply") << QStringList{"job", "apply", "--help"}
-                                   << QStringList{"host", "all", "serial", "port", "broadcast", "discovery-port",
-                                                  "password-file", "json", "timeout", "dry-run", "audit-log", "reason"}
-                                          + common;
+                                   << line + QStringList{"dry-run", "audit-log", "reason"} + common;
         QTest::newRow("discover") << QStringList{"discover", "--help"}
                                   << QStringList{"port", "broadcast", "discovery-port", "json"} + common;
         QTest::newRow("audit verify") << QStringList{"audit", "verify", "--help"}
@@ -186,7 +172,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("words"); // the command and its arguments
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QString>("inTrail"); // what each run writes to the trail; "": no trail
+        QTest::addColumn<QString>("inTrail"); // what each run writes to the trail; "": nothing
 
         QTest::newRow("status --json") << QStringList{"status"} << QStringList{"--json"} << QString();
         QTest::newRow("object set --reason")
@@ -205,8 +191,7 @@ private slots:
         const QString trail = dir.filePath(QStringLiteral("audit.jsonl"));
         Sim sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        // A change's run writes its trail here; the others take no --audit-log.
-        const QStringList at = sim.at() + (inTrail.isEmpty() ? QStringList() : QStringList{"--audit-log", trail});
+        const QStringList at = sim.at() + QStringList{"--audit-log", trail};
         const Run before = ztctl(at + options + words);
         const Run after = ztctl(at + words + options);
         for (const Run &run : {before, after}) {
@@ -216,12 +201,12 @@ private slots:
         }
         QCOMPARE(QJsonDocument::fromJson(before.out.toUtf8()).object().keys(),
                  QJsonDocument::fromJson(after.out.toUtf8()).object().keys());
-        if (!inTrail.isEmpty()) {
-            QFile file(trail);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QString written = QString::fromUtf8(file.readAll());
+        QFile file(trail);
+        const QString written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        if (inTrail.isEmpty())
+            QCOMPARE(written, QString());
+        else
             QVERIFY2(written.count(inTrail) >= 2, qPrintable(written));
-        }
     }
 };
 
