@@ -130,49 +130,52 @@ const std::vector<Member> &optionsOf(const Command &command)
 {
     using O = Options;
     using List = std::vector<Member>;
-    const auto join = [](std::initializer_list<List> lists) {
-        List all;
-        for (const List &list : lists)
-            all.insert(all.end(), list.begin(), list.end());
-        return all;
-    };
-    // One controller, over TCP with its login or over a serial line; and the search and the
-    // trail, so that a script's one set of options before its commands serves each of them.
-    const List link{&O::host,         &O::serial,  &O::port,    &O::broadcast,
-                    &O::discoveryPort, &O::passwordFile, &O::timeout, &O::auditLog};
-    // Every controller the search finds and every --host.
-    const List line{&O::all};
-    // Why a command changes its controller, for the trail.
-    const List changes{&O::reason};
-    const List output{&O::json};
-    static const std::vector<std::pair<QLatin1String, List>> table{
-        {QLatin1String("discover"), {&O::port, &O::broadcast, &O::discoveryPort, &O::json}},
-        {QLatin1String("status"), join({link, line, output})},
-        {QLatin1String("version"), join({link, output})},
-        {QLatin1String("files"), join({link, output})},
-        {QLatin1String("objects"), join({link, output})},
-        {QLatin1String("object get"), join({link, output})},
-        {QLatin1String("object set"), join({link, output, changes})},
-        {QLatin1String("params get"), join({link, output})},
-        {QLatin1String("params set"), join({link, output, changes})},
-        {QLatin1String("select"), join({link, output, changes})},
-        {QLatin1String("upload"), join({link, output, changes})},
-        {QLatin1String("start"), join({link, output, changes})},
-        {QLatin1String("stop"), join({link, output, changes})},
-        {QLatin1String("update"), join({link, output, changes})},
-        {QLatin1String("purge"), join({link, output, changes})},
-        {QLatin1String("watch"), join({link, line, output, {&O::interval}})},
-        {QLatin1String("job save"), join({link, output, {&O::jobName, &O::force}})},
-        {QLatin1String("job diff"), join({link, line, output})},
-        {QLatin1String("job apply"), join({link, line, output, changes, {&O::dryRun}})},
-        {QLatin1String("audit verify"), {&O::auditLog, &O::json}},
-        {QLatin1String("audit show"), {&O::auditLog, &O::json, &O::since, &O::controller}},
-        // publish always watches the whole line, over TCP; its orders write the trail.
-        {QLatin1String("publish"),
-         {&O::host, &O::port, &O::broadcast, &O::discoveryPort, &O::passwordFile, &O::timeout, &O::interval,
-          &O::broker, &O::topicPrefix, &O::heartbeat, &O::clientId, &O::mqttUser, &O::mqttPasswordFile,
-          &O::mqttCafile, &O::acceptCommands, &O::jobs, &O::allowSet, &O::auditLog}},
-    };
+    using Table = std::vector<std::pair<QLatin1String, List>>;
+    static const Table table = [] {
+        const auto join = [](std::initializer_list<List> lists) {
+            List all;
+            for (const List &list : lists)
+                all.insert(all.end(), list.begin(), list.end());
+            return all;
+        };
+        // One controller, over TCP with its login or over a serial line; and the search and the
+        // trail, so that a script's one set of options before its commands serves each of them.
+        const List link{&O::host,          &O::serial,       &O::port,    &O::broadcast,
+                        &O::discoveryPort, &O::passwordFile, &O::timeout, &O::auditLog};
+        // Every controller the search finds and every --host.
+        const List line{&O::all};
+        // Why a command changes its controller, for the trail.
+        const List changes{&O::reason};
+        const List output{&O::json};
+        return Table{
+            {QLatin1String("discover"), {&O::port, &O::broadcast, &O::discoveryPort, &O::json}},
+            {QLatin1String("status"), join({link, line, output})},
+            {QLatin1String("version"), join({link, output})},
+            {QLatin1String("files"), join({link, output})},
+            {QLatin1String("objects"), join({link, output})},
+            {QLatin1String("object get"), join({link, output})},
+            {QLatin1String("object set"), join({link, output, changes})},
+            {QLatin1String("params get"), join({link, output})},
+            {QLatin1String("params set"), join({link, output, changes})},
+            {QLatin1String("select"), join({link, output, changes})},
+            {QLatin1String("upload"), join({link, output, changes})},
+            {QLatin1String("start"), join({link, output, changes})},
+            {QLatin1String("stop"), join({link, output, changes})},
+            {QLatin1String("update"), join({link, output, changes})},
+            {QLatin1String("purge"), join({link, output, changes})},
+            {QLatin1String("watch"), join({link, line, output, {&O::interval}})},
+            {QLatin1String("job save"), join({link, output, {&O::jobName, &O::force}})},
+            {QLatin1String("job diff"), join({link, line, output})},
+            {QLatin1String("job apply"), join({link, line, output, changes, {&O::dryRun}})},
+            {QLatin1String("audit verify"), {&O::auditLog, &O::json}},
+            {QLatin1String("audit show"), {&O::auditLog, &O::json, &O::since, &O::controller}},
+            // publish always watches the whole line, over TCP; its orders write the trail.
+            {QLatin1String("publish"),
+             {&O::host, &O::port, &O::broadcast, &O::discoveryPort, &O::passwordFile, &O::timeout, &O::interval,
+              &O::broker, &O::topicPrefix, &O::heartbeat, &O::clientId, &O::mqttUser, &O::mqttPasswordFile,
+              &O::mqttCafile, &O::acceptCommands, &O::jobs, &O::allowSet, &O::auditLog}},
+        };
+    }();
     static const List none;
     for (const auto &[name, options] : table) {
         if (name == QLatin1String(command.name))
