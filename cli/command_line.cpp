@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QHostAddress>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace Ztctl {
 
@@ -99,15 +102,105 @@ struct Options {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Print the version and exit.")};
-
-    void addTo(QCommandLineParser &parser) const
-    {
-        parser.addOptions({host, all, serial, port, broadcast, discoveryPort, passwordFile, json, timeout, interval,
-                           broker, topicPrefix, heartbeat, clientId, mqttUser, mqttPasswordFile, mqttCafile,
-                           acceptCommands, jobs, allowSet, jobName, force, dryRun, auditLog, reason, since, controller,
-                           help, version});
-    }
 };
+
+using Member = QCommandLineOption Options::*;
+
+// Every option but --help and --version, in the order the help lists them.
+constexpr Member every[] = {
+    &Options::host,       &Options::all,          &Options::serial,         &Options::port,
+    &Options::broadcast,  &Options::discoveryPort, &Options::passwordFile,  &Options::json,
+    &Options::timeout,    &Options::interval,     &Options::broker,         &Options::topicPrefix,
+    &Options::heartbeat,  &Options::clientId,     &Options::mqttUser,       &Options::mqttPasswordFile,
+    &Options::mqttCafile, &Options::acceptCommands, &Options::jobs,         &Options::allowSet,
+    &Options::jobName,    &Options::force,        &Options::dryRun,         &Options::auditLog,
+    &Options::reason,     &Options::since,        &Options::controller,
+};
+
+void addEvery(const Options &o, QCommandLineParser &parser)
+{
+    for (const Member option : every)
+        parser.addOption(o.*option);
+    parser.addOptions({o.help, o.version});
+}
+
+// The options each command takes besides --help and --version; any other is refused before
+// anything is sent.
+const std::vector<Member> &optionsOf(const Command &command)
+{
+    using O = Options;
+    using List = std::vector<Member>;
+    using Table = std::vector<std::pair<QLatin1String, List>>;
+    static const Table table = [] {
+        const auto join = [](std::initializer_list<List> lists) {
+            List all;
+            for (const List &list : lists)
+                all.insert(all.end(), list.begin(), list.end());
+            return all;
+        };
+        // One controller, over TCP with its login or over a serial line; and the search and the
+        // trail, so that a script's one set of options before its commands serves each of them.
+        const List link{&O::host,          &O::serial,       &O::port,    &O::broadcast,
+                        &O::discoveryPort, &O::passwordFile, &O::timeout, &O::auditLog};
+        // Every controller the search finds and every --host.
+        const List line{&O::all};
+        // Why a command changes its controller, for the trail.
+        const List changes{&O::reason};
+        const List output{&O::json};
+        return Table{
+            {QLatin1String("discover"), {&O::port, &O::broadcast, &O::discoveryPort, &O::json}},
+            {QLatin1String("status"), join({link, line, output})},
+            {QLatin1String("version"), join({link, output})},
+            {QLatin1String("files"), join({link, output})},
+            {QLatin1String("objects"), join({link, output})},
+            {QLatin1String("object get"), join({link, output})},
+            {QLatin1String("object set"), join({link, output, changes})},
+            {QLatin1String("params get"), join({link, output})},
+            {QLatin1String("params set"), join({link, output, changes})},
+            {QLatin1String("select"), join({link, output, changes})},
+            {QLatin1String("upload"), join({link, output, changes})},
+            {QLatin1String("start"), join({link, output, changes})},
+            {QLatin1String("stop"), join({link, output, changes})},
+            {QLatin1String("update"), join({link, output, changes})},
+            {QLatin1String("purge"), join({link, output, changes})},
+            {QLatin1String("watch"), join({link, line, output, {&O::interval}})},
+            {QLatin1String("job save"), join({link, output, {&O::jobName, &O::force}})},
+            {QLatin1String("job diff"), join({link, line, output})},
+            {QLatin1String("job apply"), join({link, line, output, changes, {&O::dryRun}})},
+            {QLatin1String("audit verify"), {&O::auditLog, &O::json}},
+            {QLatin1String("audit show"), {&O::auditLog, &O::json, &O::since, &O::controller}},
+            // publish always watches the whole line, over TCP; its orders write the trail.
+            {QLatin1String("publish"),
+             {&O::host, &O::port, &O::broadcast, &O::discoveryPort, &O::passwordFile, &O::timeout, &O::interval,
+              &O::broker, &O::topicPrefix, &O::heartbeat, &O::clientId, &O::mqttUser, &O::mqttPasswordFile,
+              &O::mqttCafile, &O::acceptCommands, &O::jobs, &O::allowSet, &O::auditLog}},
+        };
+    }();
+    static const List none;
+    for (const auto &[name, options] : table) {
+        if (name == QLatin1String(command.name))
+            return options;
+    }
+    return none;
+}
+
+bool takes(const Command &command, Member option)
+{
+    const std::vector<Member> &options = optionsOf(command);
+    return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+// The commands that take `option`: "status, watch, job diff and job apply".
+QString takers(Member option)
+{
+    QStringList names;
+    for (const Command &c : commands()) {
+        if (takes(c, option))
+            names << QLatin1String(c.name);
+    }
+    const QString last = names.isEmpty() ? QString() : names.takeLast();
+    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
 
 QString usageLine(const Command *command)
 {
@@ -126,11 +219,19 @@ QString optionsText(const QCommandLineParser &parser)
     return at < 0 ? QString() : all.mid(at);
 }
 
-QString helpText(const QCommandLineParser &parser, const Command *command)
+// The tool's help: every command, every exit code and every option; a command's own: its
+// usage, what it does and the options it takes.
+QString helpText(const Options &o, const Command *command)
 {
+    QCommandLineParser listed;
     QString text = usageLine(command) + QStringLiteral("\n\n");
     if (command) {
         text += QLatin1String(command->summary) + u'\n' + command->details + QStringLiteral("\n\n");
+        for (const Member option : every) {
+            if (takes(*command, option))
+                listed.addOption(o.*option);
+        }
+        listed.addOptions({o.help, o.version});
     } else {
         text += QStringLiteral(
             "Runs a ZT print controller from the command line or a script: over TCP with a\n"
@@ -142,25 +243,31 @@ QString helpText(const QCommandLineParser &parser, const Command *command)
             text += QStringLiteral("  %1 %2\n").arg(synopsis, -34).arg(QLatin1String(c.summary));
         }
         text += QStringLiteral(
-            "\n`ztctl COMMAND --help` tells more of a command.\n\n"
+            "\n`ztctl COMMAND --help` tells more of a command and lists the options it takes; it\n"
+            "refuses any other.\n\n"
             "The password comes from --password-file FILE, else from the environment variable\n"
             "ZTCTL_PASSWORD, else from a prompt when stdin is a terminal; never from an argument.\n\n"
-            "Exit codes: 0 done, 1 the controller refused, 2 usage, 3 the link failed (no answer,\n"
-            "connection closed or refused, wrong password), 4 the controller differs from the job\n"
-            "(job diff), 5 the job was applied but the controller differs from it (job apply).\n\n");
+            "Exit codes:\n");
+        for (const auto &[code, meaning] : exitMeanings)
+            text += QStringLiteral("  %1  %2\n").arg(int(code)).arg(QLatin1String(meaning));
+        text += u'\n';
+        addEvery(o, listed);
     }
-    return text + optionsText(parser);
+    return text + optionsText(listed);
 }
 
-Parsed usageError(const QString &why)
+// A usage error on stderr; it points to the help of `command` when given, else the tool's.
+Parsed usageError(const QString &why, const Command *command = nullptr)
 {
-    std::fprintf(stderr, "ztctl: %s (see ztctl --help)\n", why.toLocal8Bit().constData());
+    const QString help = command ? QStringLiteral("ztctl %1 --help").arg(QLatin1String(command->name))
+                                 : QStringLiteral("ztctl --help");
+    std::fprintf(stderr, "ztctl: %s (see %s)\n", why.toLocal8Bit().constData(), help.toLocal8Bit().constData());
     return {std::nullopt, Usage};
 }
 
-Parsed showHelp(const QCommandLineParser &parser, const Command *command)
+Parsed showHelp(const Options &o, const Command *command)
 {
-    std::fputs(helpText(parser, command).toLocal8Bit().constData(), stdout);
+    std::fputs(helpText(o, command).toLocal8Bit().constData(), stdout);
     return {std::nullopt, Done};
 }
 
@@ -182,12 +289,12 @@ Parsed parseCommandLine(const QStringList &arguments)
     // Options before the command; what follows it is read again below, so that options may
     // also follow the command and "--" may end them.
     QCommandLineParser before;
-    o.addTo(before);
+    addEvery(o, before);
     before.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!before.parse(arguments))
         return usageError(before.errorText());
     QCommandLineParser after;
-    o.addTo(after);
+    addEvery(o, after);
     if (!after.parse(QStringList{arguments.value(0, QStringLiteral("ztctl"))} + before.positionalArguments()))
         return usageError(after.errorText());
     const auto isSet = [&](const QCommandLineOption &option) { return before.isSet(option) || after.isSet(option); };
@@ -204,13 +311,24 @@ Parsed parseCommandLine(const QStringList &arguments)
     if (words.value(0) == QLatin1String("help"))
         words.removeFirst();
     if (words.isEmpty())
-        return help ? showHelp(after, nullptr) : usageError(QStringLiteral("no command given"));
+        return help ? showHelp(o, nullptr) : usageError(QStringLiteral("no command given"));
     int nameWords = 0;
     const Command *command = findCommand(words, nameWords);
     if (!command)
         return usageError(QStringLiteral("unknown command \"%1\"").arg(words.mid(0, 2).join(u' ')));
     if (help)
-        return showHelp(after, command);
+        return showHelp(o, command);
+    // The one check of which options a command takes.
+    for (const Member option : every) {
+        if (!isSet(o.*option) || takes(*command, option))
+            continue;
+        // Scripts know this wording from before the options were checked by command.
+        if (option == &Options::all)
+            return usageError(QStringLiteral("--all is for ") + takers(option));
+        return usageError(QStringLiteral("%1 does not take --%2")
+                              .arg(QLatin1String(command->name), (o.*option).names().constFirst()),
+                          command);
+    }
 
     Invocation call;
     call.command = QLatin1String(command->name);
@@ -225,19 +343,6 @@ Parsed parseCommandLine(const QStringList &arguments)
     // publish watches the line as status --all does.
     const bool publishing = call.command == QLatin1String("publish");
     call.all = isSet(o.all) || publishing;
-    for (const QCommandLineOption *option : {&o.broker, &o.topicPrefix, &o.heartbeat, &o.clientId, &o.mqttUser,
-                                             &o.mqttPasswordFile, &o.mqttCafile, &o.acceptCommands, &o.jobs,
-                                             &o.allowSet}) {
-        if (!publishing && isSet(*option))
-            return usageError(QStringLiteral("--%1 is for publish").arg(option->names().constFirst()));
-    }
-    const std::pair<const QCommandLineOption *, const char *> jobOptions[] = {
-        {&o.jobName, "job save"}, {&o.force, "job save"}, {&o.dryRun, "job apply"},
-        {&o.since, "audit show"}, {&o.controller, "audit show"}};
-    for (const auto &[option, owner] : jobOptions) {
-        if (isSet(*option) && call.command != QLatin1String(owner))
-            return usageError(QStringLiteral("--%1 is for %2").arg(option->names().constFirst(), QLatin1String(owner)));
-    }
     call.jobName = value(o.jobName);
     call.force = isSet(o.force);
     call.dryRun = isSet(o.dryRun);
@@ -253,10 +358,6 @@ Parsed parseCommandLine(const QStringList &arguments)
     call.host = value(o.host);
     call.serial = value(o.serial);
     if (call.all) {
-        static const QStringList lineCommands{QStringLiteral("status"), QStringLiteral("watch"),
-                                              QStringLiteral("job diff"), QStringLiteral("job apply")};
-        if (!lineCommands.contains(call.command) && !publishing)
-            return usageError(QStringLiteral("--all is for status, watch, job diff and job apply"));
         if (!call.serial.isEmpty())
             return usageError(QStringLiteral("--all asks controllers over TCP, not --serial"));
     } else {
@@ -345,10 +446,11 @@ Parsed parseCommandLine(const QStringList &arguments)
                 return usageError(QStringLiteral("--jobs takes a folder; %1 is none").arg(call.mqtt.jobs));
         }
         if (isSet(o.allowSet)) {
-            call.mqtt.allowSet = value(o.allowSet);
-            const std::variant<SetAllowance, QString> allowance = SetAllowance::parse(call.mqtt.allowSet);
+            // Read here once; publish takes the allowance as read.
+            std::variant<SetAllowance, QString> allowance = SetAllowance::parse(value(o.allowSet));
             if (const QString *why = std::get_if<QString>(&allowance))
                 return usageError(*why);
+            call.mqtt.allowSet = std::make_shared<const SetAllowance>(std::get<SetAllowance>(std::move(allowance)));
         }
     }
     call.passwordFile = value(o.passwordFile);

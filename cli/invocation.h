@@ -6,10 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace Ztctl {
+
+class SetAllowance;
 
 // What the tool tells its caller by its exit code.
 enum Exit : int {
@@ -17,10 +22,21 @@ enum Exit : int {
     Refused = 1,    // the controller answered with a code that refuses the request
     Usage = 2,      // the command line, or a value it carries, cannot be carried out
     LinkFailed = 3, // no answer, a closed or refused connection, a refused password
-    Differs = 4,    // job diff: the controller differs from the job
+    Differs = 4,    // job diff: the controller differs from the job; audit verify: the trail does not hold
     NotVerified = 5, // job apply: applied, but what was read back differs from the job
     NotRecorded = 6, // a change not sent: the audit trail cannot be written
 };
+
+// Each exit code in the words the tool's help gives it, in order.
+inline constexpr std::array<std::pair<Exit, const char *>, 7> exitMeanings{{
+    {Done, "done"},
+    {Refused, "the controller refused a request (its code in the message)"},
+    {Usage, "usage: the command line cannot be carried out; nothing was sent"},
+    {LinkFailed, "the link failed: no answer, connection closed or refused, wrong password"},
+    {Differs, "job diff: the controller differs; audit verify: the trail does not hold"},
+    {NotVerified, "job apply: applied, but the controller differs from the job afterwards"},
+    {NotRecorded, "a change was not sent: the audit trail cannot be written"},
+}};
 
 // One run of the tool as its command line asks for it.
 struct Invocation {
@@ -59,10 +75,10 @@ struct Invocation {
         QString passwordFile; // else ZTCTL_MQTT_PASSWORD
         QString caFile;
         // Orders from the broker: taken at all, the folder of the jobs they may name, and the
-        // fields they may set (KIND.FIELD,...; checked when read).
+        // fields they may set (--allow-set, read once with the command line; none when null).
         bool acceptCommands = false;
         QString jobs;
-        QString allowSet;
+        std::shared_ptr<const SetAllowance> allowSet;
     } mqtt;
 };
 

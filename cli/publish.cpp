@@ -243,8 +243,8 @@ int runPublish(CommandRun &s)
     std::optional<Orders> taking;
     if (call.mqtt.acceptCommands) {
         OrderRules rules{call.mqtt.jobs, {}};
-        if (!call.mqtt.allowSet.isEmpty())
-            rules.sets = std::get<SetAllowance>(SetAllowance::parse(call.mqtt.allowSet));
+        if (call.mqtt.allowSet)
+            rules.sets = *call.mqtt.allowSet;
         taking.emplace(
             call, std::move(rules), line, mqtt, start.targets.size(),
             [&topics](const QString &level) { return topics.byLevel(level); },
