@@ -74,7 +74,10 @@ Outcome<qint64> ChangeRecorder::entry(const QString &operation, const QJsonObjec
 {
     if (controllerKey.isObject() && !controllerKey.toObject().contains(NameKey) && !nameAsked && nameReader) {
         nameAsked = true;
-        if (const Outcome<QString> name = nameReader(); !name && name.error().linkLost())
+        const Outcome<QString> name = nameReader();
+        if (name)
+            setControllerName(*name);
+        else if (name.error().linkLost())
             return name.error();
     }
     QJsonObject fields{{ControllerKey, controller()},
@@ -85,7 +88,7 @@ Outcome<qint64> ChangeRecorder::entry(const QString &operation, const QJsonObjec
                        {ResultKey, QJsonValue()}};
     if (partOf)
         fields.insert(QStringLiteral("part"), *partOf);
-    const Audit::Appended appended = journal().append(fields, who, Audit::Trail::Durability::Synced);
+    const Audit::Appended appended = journal().append(fields, who, entryDurability);
     if (!appended)
         return LinkError::of(LinkError::Kind::NotRecorded, appended.error);
     return appended.seq;

@@ -57,6 +57,11 @@ public:
     // The controller as entries name it.
     QJsonValue controller() const;
 
+    // How far an entry goes before its request: on the disk (Synced), so that no power loss
+    // leaves a change on the controller without its record. Flushed only where what the sync
+    // costs is measured.
+    void setEntryDurability(Audit::Trail::Durability durability) { entryDurability = durability; }
+
     // The entry of a change, on the disk before the request goes out: its seq, or the error
     // (NotRecorded where the trail cannot take it), and then nothing is to be sent.
     Outcome<qint64> entry(const QString &operation, const QJsonObject &target, const QJsonValue &before,
@@ -119,6 +124,7 @@ private:
     QJsonValue controllerKey;
     bool nameAsked = false;
     std::function<Outcome<QString>()> nameReader;
+    Audit::Trail::Durability entryDurability = Audit::Trail::Durability::Synced;
     std::optional<qint64> partOf;
     int readBackHolds = 0;
     std::map<QString, Pending> awaitingReadBack;
