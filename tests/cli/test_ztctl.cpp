@@ -401,6 +401,9 @@ private slots:
         const QByteArray clock = "active;1#name;Clock#font;1#prompt;0#lock;0#layer;1#format;HH:MM#minoffset;0#RES:0#";
         peer.expect(QByteArray("CMD:C;zt#")).send("RES:10#");
         peer.expect(QByteArray("REQ:object data;2;1#")).send(clock);
+        // The name read before the first change.
+        peer.expect(QByteArray("REQ:version#")).send("VER:1.0;3.04;1.12;1.07#RES:0#");
+        peer.expect(QByteArray("REQ:device name#")).send("device name;Press-3#RES:0#");
         peer.expect(QByteArray("OBJ:2;1;activate#")).send("RES:0#");
         peer.expect(QByteArray("OBJ:2;1;FOR;HH.MM#")).send("RES:2#");
         peer.expect(QByteArray("OBJ:2;1;TIM;0#")).send("RES:0#");
@@ -415,8 +418,9 @@ private slots:
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, QStringLiteral("ztctl: object set: the controller did not take Format=HH.MM; it holds HH:MM\n"));
-        QCOMPARE(peer.received(), QByteArray("CMD:C;zt#REQ:object data;2;1#OBJ:2;1;activate#OBJ:2;1;FOR;HH.MM#"
-                                             "OBJ:2;1;TIM;0#REQ:object data;2;1#CMD:D#"));
+        QCOMPARE(peer.received(), QByteArray("CMD:C;zt#REQ:object data;2;1#REQ:version#REQ:device name#"
+                                             "OBJ:2;1;activate#OBJ:2;1;FOR;HH.MM#OBJ:2;1;TIM;0#REQ:object data;2;1#"
+                                             "CMD:D#"));
     }
 
     // A login answered with the code -1 is a refusal like any other: told, and logged out.
