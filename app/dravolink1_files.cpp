@@ -140,7 +140,7 @@ void Dravolink1::uploadNewFile()
     }
 
     // Printed under the name the controller stored it by.
-    const QString stored = Devices::ControllerSession::storedName(file);
+    const QString stored = Devices::storedName(file);
     const auto selected = client->await(
         givingReason(*reason, [stored](Devices::ControllerSession &s) { return s.selectFile(stored, false); }));
     if (!selected)

@@ -23,9 +23,14 @@ bool isHash(QByteArrayView text)
     return true;
 }
 
+QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 QByteArray canonicalText(const QJsonObject &entryWithoutHash)
 {
-    return QJsonDocument(entryWithoutHash).toJson(QJsonDocument::Compact);
+    return compactJson(entryWithoutHash);
 }
 
 QByteArray hashOf(const QJsonObject &entryWithoutHash)

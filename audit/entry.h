@@ -24,6 +24,10 @@ bool isHash(QByteArrayView text);
 // is read back and written anew. A line itself is the same text with "hash" in its place.
 QByteArray canonicalText(const QJsonObject &entryWithoutHash);
 
+// An object as compact JSON (UTF-8, no spaces, keys sorted): an entry's canonical text, and
+// how the plant's payloads and answers go out.
+QByteArray compactJson(const QJsonObject &object);
+
 // SHA-256 of canonicalText(), in lower-case hex.
 QByteArray hashOf(const QJsonObject &entryWithoutHash);
 

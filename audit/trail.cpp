@@ -188,6 +188,19 @@ bool writeWhole(int fd, const QByteArray &bytes, int &error)
     return true;
 }
 
+// The line on the disk; a file that was empty may be new, and its name goes to the disk too
+// (the folder synced), or a power loss could take the file with the line.
+bool synced(int fd, const QString &path, bool mayBeNew)
+{
+    if (::fdatasync(fd) != 0)
+        return false;
+    if (!mayBeNew)
+        return true;
+    const Descriptor folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.fd >= 0 && ::fsync(folder.fd) == 0;
+}
+
 QString loginName()
 {
     std::vector<char> buffer(16384);
@@ -216,6 +229,11 @@ QString Trail::defaultPath()
 }
 
 Appended Trail::append(const QJsonObject &fields) const
+{
+    return append(fields, m_durability);
+}
+
+Appended Trail::append(const QJsonObject &fields, Durability durability) const
 {
     Appended result;
     int error = 0;
@@ -262,7 +280,7 @@ Appended Trail::append(const QJsonObject &fields) const
     bytes += sealed.line;
     bytes += '\n';
     const bool written = writeWhole(file.fd, bytes, error);
-    if (written && (m_durability == Durability::Flushed || ::fdatasync(file.fd) == 0)) {
+    if (written && (durability == Durability::Flushed || synced(file.fd, m_path, size == 0))) {
         result.seq = tail.seq + 1;
         result.hash = sealed.hash;
         return result;

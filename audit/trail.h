@@ -45,6 +45,9 @@ public:
     // When the line cannot be written whole, the file is left as it was and the reason
     // returned; a trail whose last whole line is no entry is not appended to.
     Appended append(const QJsonObject &fields) const;
+    // The same, brought as far as `durability` for this line alone: a change's entry must be on
+    // the disk before its request goes out, its result need not.
+    Appended append(const QJsonObject &fields, Durability durability) const;
 
 private:
     QString m_path;

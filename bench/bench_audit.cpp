@@ -1,9 +1,11 @@
 // The audit trail against its floors, side by side in alternating rounds:
 //  - an append, flushed and synced, against a bare write() of the same line to the same kind
 //    of file (and a write() with fdatasync);
-//  - what a change's two lines (its entry and its result) add to an object write of ztctl
-//    against ztsim, a process of its own (when both are built): ztctl always writes them, so
-//    the floor is its write less the two lines' cost, measured in the same rounds;
+//  - what a change's two lines (its entry, synced, and its result) add to an object write of
+//    ztctl against ztsim, a process of its own (when both are built): ztctl always writes them,
+//    so the floor is its write less the two lines' cost, measured in the same rounds; and what
+//    the entry's sync costs it, against the same lines both flushed;
+//  - a job applied with 16 writes, every entry synced, against the same with entries flushed;
 //  - verify of a trail of a million lines against reading and splitting the same file, and
 //    reading it filtered by controller and by time.
 // The trails go to a temporary folder beside the default trail (the disk a trail is really on)
@@ -16,7 +18,10 @@
 #include "audit/trail.h"
 #include "audit/verify.h"
 #include "bench/audit_support.h"
+#include "bench/jobs_support.h"
 #include "bench/table_support.h"
+#include "devices/controller_session.h"
+#include "jobs/changeover.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -164,18 +169,59 @@ struct Ztctl {
     }
 };
 
-// What a change writes to the trail: its entry before the request, its result after.
-double changeLinesMs(const Audit::Trail &trail, qint64 n)
+// What a change writes to the trail: its entry before the request (as far as `entry`), its
+// result after (flushed).
+double changeLinesMs(const Audit::Trail &trail, qint64 n, Audit::Trail::Durability entry)
 {
     QElapsedTimer t;
     t.start();
-    const Audit::Appended entry = trail.append(Bench::counterChange(n));
+    const Audit::Appended appended = trail.append(Bench::counterChange(n), entry);
     QJsonObject result = Audit::commonKeys(QStringLiteral("ztctl"));
     result.insert(QStringLiteral("operation"), QStringLiteral("result"));
-    result.insert(QStringLiteral("ref"), entry.seq);
+    result.insert(QStringLiteral("ref"), appended.seq);
     result.insert(QStringLiteral("result"), QStringLiteral("ok"));
-    trail.append(result);
+    trail.append(result, Audit::Trail::Durability::Flushed);
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// ---------------------------------------------------------------------------------
+// A job applied
+
+constexpr int JobWrites = 16;
+
+// A session on ztsim's controller, its trail in `path`, its entries as far as `entries`.
+struct JobSession {
+    Devices::ControllerSession session;
+    JobSession(quint16 tcp, quint16 udp, const QString &path, Audit::Trail::Durability entries)
+    {
+        Devices::Endpoints endpoints;
+        endpoints.macPort = udp;
+        endpoints.discoveryPort = udp;
+        session.setEndpoints(endpoints);
+        session.recorder().setJournal(std::make_shared<Devices::ChangeJournal>(QStringLiteral("bench"), path));
+        session.recorder().setEntryDurability(entries);
+        if (!session.connectTcp(QStringLiteral("127.0.0.1"), tcp, QLatin1String(Bench::Password))) {
+            std::fprintf(stderr, "bench_audit: no login to ztsim\n");
+            std::exit(1);
+        }
+    }
+};
+
+// The saved job's texts alone, so that two jobs made of it differ in exactly JobWrites writes.
+std::pair<Jobs::Job, Jobs::Job> textJobs(Devices::ControllerSession &session)
+{
+    const Devices::Outcome<Jobs::Setup> setup = Jobs::readSetup(session, nullptr);
+    if (!setup) {
+        std::fprintf(stderr, "bench_audit: %s\n", qPrintable(describe(setup.error())));
+        std::exit(1);
+    }
+    Jobs::Job saved = Jobs::jobFromSetup(*setup, QStringLiteral("bench"));
+    std::erase_if(saved.objects, [](const Jobs::ObjectSetting &o) {
+        return o.kind != Devices::kindNumber(Devices::ObjectKind::Text);
+    });
+    saved.parameters.reset();
+    saved.parameterFields.clear();
+    return Bench::twoJobs(saved, JobWrites);
 }
 
 // ---------------------------------------------------------------------------------
@@ -257,35 +303,69 @@ int main(int argc, char **argv)
         && Bench::startZtsim(sim, o.ztsim,
                              {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--tcp-port"),
                               QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0"),
-                              QStringLiteral("--password"), QLatin1String(Bench::Password)},
+                              QStringLiteral("--password"), QLatin1String(Bench::Password),
+                              // Texts enough for a job of JobWrites writes.
+                              QStringLiteral("--objects"), QString::number(JobWrites + 8)},
                              ztctl.tcp, ztctl.udp)) {
-        Row flushedChange
-            = row(QStringLiteral("ztctl object set with its 2 lines, flushed"), QStringLiteral("ms"), QStringLiteral("<=1.1"));
-        Row syncedChange
-            = row(QStringLiteral("the same, were they synced"), QStringLiteral("ms"), QStringLiteral("-"));
-        const Audit::Trail flushedTrail(dir.filePath(QStringLiteral("change-flushed.jsonl")));
-        const Audit::Trail syncedTrail(dir.filePath(QStringLiteral("change-synced.jsonl")),
-                                       Audit::Trail::Durability::Synced);
+        Row withLines = row(QStringLiteral("ztctl object set with its 2 lines (entry synced) vs without them"),
+                            QStringLiteral("ms"), QStringLiteral("-"));
+        Row syncedEntry = row(QStringLiteral("ztctl object set, entry synced vs not synced"), QStringLiteral("ms"),
+                              QStringLiteral("-"));
+        const Audit::Trail trail(dir.filePath(QStringLiteral("change-lines.jsonl")));
         const int writes = o.rounds * 8;
         for (int round = 0; round < writes; ++round) {
-            double floor = 0;
-            double flushedLines = 0;
+            double run = 0;
             double syncedLines = 0;
-            Bench::sideBySide(round, [&] { floor = ztctl.objectSetMs(); },
+            double flushedLines = 0;
+            Bench::sideBySide(round, [&] { run = ztctl.objectSetMs(); },
                               [&] {
-                                  flushedLines = changeLinesMs(flushedTrail, round);
-                                  syncedLines = changeLinesMs(syncedTrail, round);
+                                  syncedLines = changeLinesMs(trail, round, Audit::Trail::Durability::Synced);
+                                  flushedLines = changeLinesMs(trail, round, Audit::Trail::Durability::Flushed);
                               });
-            if (floor <= 0)
+            if (run <= 0)
                 break;
-            // ztctl cannot write without its trail: the write alone is the run less its lines.
-            const double alone = floor - flushedLines;
-            Bench::add(flushedChange, floor, alone);
-            Bench::add(syncedChange, alone + syncedLines, alone);
+            // ztctl cannot write without its trail, nor without the sync: the write alone is the
+            // run less its lines, the write unsynced the run less what the sync adds to them.
+            Bench::add(withLines, run, run - syncedLines);
+            Bench::add(syncedEntry, run, run - syncedLines + flushedLines);
         }
-        Bench::printTable({flushedChange, syncedChange});
-        std::printf("(ztctl object set from start to exit, its entry and result flushed to its trail; the floor is\n"
-                    " the same run less two lines appended to a trail in this process in the same round)\n\n");
+        Bench::printTable({withLines, syncedEntry});
+        std::printf("(ztctl object set from start to exit, its entry synced and its result flushed to its trail; the\n"
+                    " floors are the same run less the two lines, or less the sync of the entry, each appended to a\n"
+                    " trail in this process in the same round)\n\n");
+
+        // A job of JobWrites writes, applied back and forth: entries synced against flushed.
+        JobSession syncedJobs(ztctl.tcp, ztctl.udp, dir.filePath(QStringLiteral("job-synced.jsonl")),
+                          Audit::Trail::Durability::Synced);
+        JobSession flushedJobs(ztctl.tcp, ztctl.udp, dir.filePath(QStringLiteral("job-flushed.jsonl")),
+                           Audit::Trail::Durability::Flushed);
+        const auto [jobA, jobB] = textJobs(syncedJobs.session);
+        bool holdsB = false;
+        bool verified = true;
+        const auto applyMs = [&](Devices::ControllerSession &session) {
+            QElapsedTimer t;
+            t.start();
+            const Jobs::Report report = Jobs::apply(session, holdsB ? jobA : jobB);
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            verified = verified && report.result == Jobs::Result::Verified;
+            holdsB = !holdsB;
+            return ms;
+        };
+        Row jobRow = row(QStringLiteral("job apply, %1 writes, entries synced vs not synced").arg(JobWrites),
+                         QStringLiteral("ms"), QStringLiteral("-"));
+        for (int round = 0; round < o.rounds * 4; ++round) {
+            double ours = 0;
+            double floor = 0;
+            Bench::sideBySide(round, [&] { ours = applyMs(syncedJobs.session); },
+                              [&] { floor = applyMs(flushedJobs.session); });
+            Bench::add(jobRow, ours, floor);
+        }
+        QFile syncedTrail(dir.filePath(QStringLiteral("job-synced.jsonl")));
+        const qsizetype lines = syncedTrail.open(QIODevice::ReadOnly) ? syncedTrail.readAll().count('\n') : 0;
+        Bench::printTable({jobRow});
+        std::printf("(Jobs::apply on a session of this process, ztsim a process of its own, the job's %d texts\n"
+                    " differing at each apply; %lld lines in the synced trail over %d applies%s)\n\n",
+                    JobWrites, qint64(lines), o.rounds * 4, verified ? "" : "; WARNING: an apply did not verify");
         sim.terminate();
         sim.waitForFinished(5000);
     } else {

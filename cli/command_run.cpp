@@ -31,7 +31,7 @@ QString terminalText(const Devices::LinkError &e, const Circumstance &around)
     }
     if (e.kind == Kind::NoFontFile)
         text += QStringLiteral(": ")
-            + QDir::toNativeSeparators(Devices::ControllerSession::fontFileFor(QDir::fromNativeSeparators(e.file)));
+            + QDir::toNativeSeparators(Devices::fontFileFor(QDir::fromNativeSeparators(e.file)));
     return around.step.isEmpty() ? text : around.step + QStringLiteral(": ") + text;
 }
 

@@ -170,7 +170,7 @@ int runUpload(CommandRun &s)
     if (!file.isFile())
         return s.usage(QStringLiteral("%1 is no file").arg(QDir::toNativeSeparators(file.filePath())));
     // Refused before the login, not only before the upload.
-    if (const auto missing = ControllerSession::missingFontFile(file.filePath()))
+    if (const auto missing = Devices::missingFontFile(file.filePath()))
         return s.fail(*missing);
 
     if (const int opened = s.open())
@@ -198,11 +198,11 @@ int runUpload(CommandRun &s)
 
     QStringList lines;
     QJsonArray sent;
-    for (const QFileInfo &f : {file, QFileInfo(ControllerSession::fontFileFor(file.filePath()))}) {
+    for (const QFileInfo &f : {file, QFileInfo(Devices::fontFileFor(file.filePath()))}) {
         lines << QStringLiteral("uploaded %1 (%2 bytes)").arg(f.fileName()).arg(f.size());
         sent.append(QJsonObject{{QStringLiteral("file"), f.fileName()}, {QStringLiteral("bytes"), f.size()}});
     }
-    const QString name = ControllerSession::storedName(file.filePath());
+    const QString name = Devices::storedName(file.filePath());
     if (const int failed = s.check(controller.selectFile(name, false)))
         return failed;
     lines << QStringLiteral("selected ") + name;
@@ -236,10 +236,7 @@ bool parseAddress(CommandRun &s, ObjectAddress &address)
     return true;
 }
 
-QString kindName(qint32 kind)
-{
-    return Devices::objectKindName(Devices::ObjectKind(kind));
-}
+using Devices::kindName;
 
 // A setting the user asked for: the field and the value as typed, checked to fit.
 template <typename Field>
@@ -307,7 +304,7 @@ int rewrite(CommandRun &s, const QList<Change<Field>> &changes, const std::funct
     for (const Change<Field> &c : changes)
         assignText(wanted, c.field->member, c.value, why);
     // The trail records the values as they are read again.
-    const ControllerSession::ReadBackHold readBack(s.controller());
+    const Devices::ChangeRecorder::ReadBackHold readBack(s.controller().recorder());
     if (const int failed = s.check(write(wanted)))
         return failed;
     const Outcome<Record> after = read();

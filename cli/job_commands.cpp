@@ -112,7 +112,7 @@ int runJobOnLine(CommandRun &s, const Jobs::Job &job, bool applying)
     const bool finished = eachController(
         call, start.hold, start.password, targets,
         [&](std::size_t i, ControllerSession &controller, const QString &name) {
-            controller.setChangeSource({QString(), call.reason});
+            const Devices::ChangeSourceScope source(controller.recorder(), {QString(), call.reason});
             Report report = applying ? Jobs::apply(controller, job, {.dryRun = call.dryRun}) : Jobs::diff(controller, job);
             rows[i] = {name, std::move(report), {}};
             if (rows[i].report->error)

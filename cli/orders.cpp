@@ -36,10 +36,7 @@ const QString UserKey = QStringLiteral("user");
 const QString ReasonKey = QStringLiteral("reason");
 const QString Ending = QStringLiteral("not carried out: the publisher is ending");
 
-QString kindName(qint32 kind)
-{
-    return Devices::objectKindName(Devices::ObjectKind(kind));
-}
+using Devices::kindName;
 
 // A value from the request as `object set` takes it typed: a text as it is, true or false,
 // a number in digits.

@@ -35,14 +35,15 @@ void ChangeJournal::setDefault(std::shared_ptr<ChangeJournal> journal)
     defaultSlot() = std::move(journal);
 }
 
-Audit::Appended ChangeJournal::append(QJsonObject fields, const ChangeSource &source) const
+Audit::Appended ChangeJournal::append(QJsonObject fields, const ChangeSource &source,
+                                      Audit::Trail::Durability durability) const
 {
     for (auto it = common.begin(); it != common.end(); ++it)
         fields.insert(it.key(), it.value());
     if (!source.user.isEmpty())
         fields.insert(QLatin1String("user"), source.user);
     fields.insert(QLatin1String("reason"), source.reason.isEmpty() ? QJsonValue() : QJsonValue(source.reason));
-    Audit::Appended appended = trail.append(fields);
+    Audit::Appended appended = trail.append(fields, durability);
     if (appended) {
         const std::lock_guard hold(lock);
         last = appended;

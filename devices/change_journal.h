@@ -37,8 +37,10 @@ public:
     QString path() const { return trail.path(); }
 
     // Appends one entry: `fields` with the keys common to all ("user", "host", "program"),
-    // "user" replaced by the source's where it names one and "reason" from it.
-    Audit::Appended append(QJsonObject fields, const ChangeSource &source) const;
+    // "user" replaced by the source's where it names one and "reason" from it. A change's
+    // entry goes Synced (on the disk before its request goes out), its result Flushed.
+    Audit::Appended append(QJsonObject fields, const ChangeSource &source,
+                           Audit::Trail::Durability durability = Audit::Trail::Durability::Flushed) const;
 
     // The last line this process appended (its seq and hash, the trail's head just after
     // it), to be published where a cut-off end can be seen.

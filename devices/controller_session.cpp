@@ -3,6 +3,7 @@
 #include "devices/zt.h"
 
 #include "devices/decimal.h"
+#include "devices/print_file_names.h"
 #include "devices/record_codecs.h"
 #include "devices/record_fields.h"
 #include "devices/reply_framing.h"
@@ -41,26 +42,6 @@ void copyFields(Record &to, const Record &from, const std::vector<Field> &all, c
         if (names.contains(QLatin1String(f.name)))
             std::visit([&](auto member) { to.*member = from.*member; }, f.member);
     }
-}
-
-// A write's "before" and "after": the fields it changes against what was read before, or
-// all it sends where nothing was read. A write that changes nothing (a job's count, sent at
-// every apply) shows what it sent, which is what the controller held.
-std::pair<QJsonValue, QJsonObject> changedValues(const std::optional<QJsonObject> &before, const QJsonObject &sent)
-{
-    if (!before)
-        return {QJsonValue(), sent};
-    QJsonObject was;
-    QJsonObject now;
-    for (auto it = sent.begin(); it != sent.end(); ++it) {
-        if (before->value(it.key()) != it.value()) {
-            was.insert(it.key(), before->value(it.key()));
-            now.insert(it.key(), it.value());
-        }
-    }
-    if (now.isEmpty())
-        return {*before, sent};
-    return {was, now};
 }
 
 // The failure an outcome carries, if any, as a change's result takes it.
@@ -110,12 +91,15 @@ ControllerSession::ControllerSession(QObject *parent)
     pollTimer.setTimerType(Qt::PreciseTimer);
     pollTimer.setSingleShot(true);
     connect(&pollTimer, &QTimer::timeout, this, &ControllerSession::pollTick);
+    changes.setNameReader([this]() -> Outcome<QString> {
+        const Outcome<Identity> read = identity();
+        if (!read)
+            return read.error();
+        return read->deviceName;
+    });
 }
 
-ControllerSession::~ControllerSession()
-{
-    settleAll();
-}
+ControllerSession::~ControllerSession() = default;
 
 const Timeouts &ControllerSession::timeouts() const
 {
@@ -319,7 +303,7 @@ Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port
 {
     zt.clearError();
     setState(State::Connecting);
-    controllerKey = QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("port"), port}};
+    changes.setController(QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("port"), port}});
     if (zt.Connect(true, address, port, password) == Protocol::NoReply) {
         setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::ConnectFailed);
@@ -358,7 +342,7 @@ Outcome<void> ControllerSession::connectSerial(int port)
 {
     zt.clearError();
     setState(State::Connecting);
-    controllerKey = QStringLiteral("COM%1").arg(port + 1);
+    changes.setController(QStringLiteral("COM%1").arg(port + 1));
     if (zt.Connect(false, QString(), port, QString()) == Protocol::NoReply) {
         setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::PortNotAvailable);
@@ -371,7 +355,7 @@ Outcome<void> ControllerSession::connectSerial(const QString &device)
 {
     zt.clearError();
     setState(State::Connecting);
-    controllerKey = QDir::toNativeSeparators(device);
+    changes.setController(QDir::toNativeSeparators(device));
     if (zt.ConnectDevice(device) == Protocol::NoReply) {
         setState(State::Disconnected);
         return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::PortNotAvailable);
@@ -393,7 +377,7 @@ Outcome<void> ControllerSession::logout()
 
 void ControllerSession::disconnect()
 {
-    settleAll();
+    changes.settleAll();
     objectsRead.clear();
     parametersRead = false;
     zt.Disconnect();
@@ -437,6 +421,7 @@ Outcome<ControllerSession::Identity> ControllerSession::identity()
     Identity read;
     if (const auto failed = ask([&] { read = zt.reqVersionInfo(); }))
         return *failed;
+    changes.setControllerName(read.deviceName);
     const std::lock_guard hold(knownLock);
     knownNow.identity = read;
     return read;
@@ -484,7 +469,7 @@ Outcome<ControllerSession::Object> ControllerSession::readObject(qint32 kind, qi
     if (!read)
         return refusal(zt.lastResultCode());
     objectsRead[{kind, number}] = *read;
-    settleRead(objectKey(kind, number), valuesOf(*read, objectFields(), objectWrittenFields(kind)));
+    changes.settleRead(objectKey(kind, number), valuesOf(*read, objectFields(), objectWrittenFields(kind)));
     return *read;
 }
 
@@ -498,7 +483,7 @@ Outcome<ControllerSession::Parameters> ControllerSession::readParameters()
         return refusal(zt.lastResultCode());
     lastParameters = *read;
     parametersRead = true;
-    settleRead(ParametersKey, valuesOf(*read, parmsFields(), parmsWrittenFields()));
+    changes.settleRead(ParametersKey, valuesOf(*read, parmsFields(), parmsWrittenFields()));
     return *read;
 }
 
@@ -527,9 +512,9 @@ Outcome<void> ControllerSession::writeObjectAs(qint32 kind, qint32 number, const
         read == objectsRead.end() ? std::nullopt
                                   : std::optional(valuesOf(read->second, objectFields(), fields));
     const QJsonObject sent = valuesOf(object, objectFields(), fields);
-    const auto [was, now] = changedValues(before, sent);
+    const auto [was, now] = ChangeRecorder::changeOf(before, sent);
     const QJsonObject target = objectTarget(kind, number);
-    const Outcome<qint64> entry = recordEntry(QStringLiteral("object"), target, was, now);
+    const Outcome<qint64> entry = changes.entry(QStringLiteral("object"), target, was, now);
     if (!entry)
         return entry.error();
     const Outcome<std::optional<LinkError>> outcome = sendAll(std::get<QStringList>(messages), firstRefusalEnds);
@@ -539,7 +524,7 @@ Outcome<void> ControllerSession::writeObjectAs(qint32 kind, qint32 number, const
         objectsRead.erase({kind, number});
     else
         copyFields(read->second, object, objectFields(), fields);
-    settle(objectKey(kind, number), {*entry, target, now.keys()}, failure);
+    changes.settle(objectKey(kind, number), {*entry, target, now.keys()}, failure);
     if (!outcome)
         return outcome.error();
     // A whole object's refused messages do not fail it: what was taken is read back.
@@ -564,9 +549,9 @@ Outcome<void> ControllerSession::writeParametersAs(const Parameters &parameters,
     const std::optional<QJsonObject> before =
         parametersRead ? std::optional(valuesOf(lastParameters, parmsFields(), fields)) : std::nullopt;
     const QJsonObject sent = valuesOf(parameters, parmsFields(), fields);
-    const auto [was, now] = changedValues(before, sent);
+    const auto [was, now] = ChangeRecorder::changeOf(before, sent);
     const QJsonObject target{{QStringLiteral("kind"), QStringLiteral("parameters")}};
-    const Outcome<qint64> entry = recordEntry(QStringLiteral("parameters"), target, was, now);
+    const Outcome<qint64> entry = changes.entry(QStringLiteral("parameters"), target, was, now);
     if (!entry)
         return entry.error();
     if (!firstRefusalEnds)
@@ -577,7 +562,7 @@ Outcome<void> ControllerSession::writeParametersAs(const Parameters &parameters,
     const std::optional<LinkError> failure = outcome ? *outcome : std::optional(outcome.error());
     if (failure)
         parametersRead = false;
-    settle(ParametersKey, {*entry, target, now.keys()}, failure);
+    changes.settle(ParametersKey, {*entry, target, now.keys()}, failure);
     if (!outcome)
         return outcome.error();
     if (firstRefusalEnds && *outcome)
@@ -618,7 +603,7 @@ Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)
             before = QJsonObject{{QStringLiteral("file"), knownNow.status->selectedFile}};
     }
     const QJsonObject target{{QStringLiteral("file"), name}};
-    const Outcome<qint64> entry = recordEntry(QStringLiteral("select"), target, before ? QJsonValue(*before) : QJsonValue(), target);
+    const Outcome<qint64> entry = changes.entry(QStringLiteral("select"), target, before ? QJsonValue(*before) : QJsonValue(), target);
     if (!entry)
         return entry.error();
     const Outcome<int> code = exchange(QLatin1String(Protocol::SelectFilePrefix) + name + Protocol::MessageEnd);
@@ -629,7 +614,7 @@ Outcome<void> ControllerSession::selectFile(const QString &name, bool stopFirst)
         result = code.error();
     else if (*code != 0)
         result = refusal(*code);
-    recordResult(*entry, target, failureOf(result));
+    changes.result(*entry, target, failureOf(result));
     return result;
 }
 
@@ -658,13 +643,13 @@ Outcome<ControllerSession::Reply> ControllerSession::recordedCommand(const QStri
         if (message == commandMessage(which))
             target = {{QStringLiteral("command"), commandName(which)}};
     }
-    const Outcome<qint64> entry = recordEntry(QStringLiteral("command"), target, QJsonValue(), QJsonValue());
+    const Outcome<qint64> entry = changes.entry(QStringLiteral("command"), target, QJsonValue(), QJsonValue());
     if (!entry)
         return entry.error();
     Outcome<Reply> reply = replyTo(message);
     if (reply && reply->code != 0)
         reply = refusal(reply->code);
-    recordResult(*entry, target, failureOf(reply));
+    changes.result(*entry, target, failureOf(reply));
     return reply;
 }
 
@@ -686,7 +671,7 @@ QString ControllerSession::commandName(PrintCommand which)
 Outcome<ControllerSession::Reply> ControllerSession::demoParameter()
 {
     const QJsonObject target{{QStringLiteral("message"), QLatin1String(Protocol::DemoParameter)}};
-    const Outcome<qint64> entry = recordEntry(QStringLiteral("demo"), target, QJsonValue(), QJsonValue());
+    const Outcome<qint64> entry = changes.entry(QStringLiteral("demo"), target, QJsonValue(), QJsonValue());
     if (!entry)
         return entry.error();
     const Outcome<Reply> reply = replyTo(QLatin1String(Protocol::DemoParameter));
@@ -696,7 +681,7 @@ Outcome<ControllerSession::Reply> ControllerSession::demoParameter()
         failure = reply.error();
     else if (reply->code != 0)
         failure = refusal(reply->code);
-    recordResult(*entry, target, failure);
+    changes.result(*entry, target, failure);
     return reply;
 }
 
@@ -708,29 +693,9 @@ Outcome<ControllerSession::Reply> ControllerSession::waitNextPrint()
 // ---------------------------------------------------------------------------------
 // Upload
 
-QString ControllerSession::fontFileFor(const QString &printFile)
-{
-    const QFileInfo chosen(printFile);
-    return chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(".fnt"));
-}
-
-QString ControllerSession::storedName(const QString &path)
-{
-    return QFileInfo(path).fileName().section(u'.', 0, 0).toUpper();
-}
-
 void ControllerSession::setUploadProgress(std::function<void(const QString &, qint64, qint64)> progress)
 {
     uploadProgress = std::move(progress);
-}
-
-std::optional<LinkError> ControllerSession::missingFontFile(const QString &printFile)
-{
-    if (QFileInfo(fontFileFor(printFile)).isFile())
-        return std::nullopt;
-    LinkError e = LinkError::of(LinkError::Kind::NoFontFile);
-    e.file = QDir::toNativeSeparators(printFile);
-    return e;
 }
 
 Outcome<void> ControllerSession::uploadPrintFile(const QString &path)
@@ -742,7 +707,7 @@ Outcome<void> ControllerSession::uploadPrintFile(const QString &path)
                      {QStringLiteral("bytes"), QFileInfo(path).size()},
                      {QStringLiteral("font"), QFileInfo(fontFileFor(path)).fileName()},
                      {QStringLiteral("fontBytes"), QFileInfo(fontFileFor(path)).size()}};
-    const Outcome<qint64> entry = recordEntry(QStringLiteral("upload"), target, QJsonValue(), sent);
+    const Outcome<qint64> entry = changes.entry(QStringLiteral("upload"), target, QJsonValue(), sent);
     if (!entry)
         return entry.error();
     Outcome<void> result;
@@ -750,144 +715,8 @@ Outcome<void> ControllerSession::uploadPrintFile(const QString &path)
         if (result = uploadOne(file); !result)
             break;
     }
-    recordResult(*entry, target, failureOf(result));
+    changes.result(*entry, target, failureOf(result));
     return result;
-}
-
-// ---------------------------------------------------------------------------------
-// The trail
-
-void ControllerSession::setJournal(std::shared_ptr<ChangeJournal> given)
-{
-    journal = std::move(given);
-}
-
-void ControllerSession::setChangeSource(ChangeSource given)
-{
-    source = std::move(given);
-}
-
-ChangeJournal &ControllerSession::changeJournal()
-{
-    if (!journal)
-        journal = ChangeJournal::defaultJournal();
-    return *journal;
-}
-
-QJsonValue ControllerSession::controllerEntry() const
-{
-    if (!controllerKey.isObject())
-        return controllerKey;
-    QJsonObject entry = controllerKey.toObject();
-    const std::lock_guard hold(knownLock);
-    entry.insert(QStringLiteral("name"),
-                 knownNow.identity ? QJsonValue(knownNow.identity->deviceName) : QJsonValue());
-    return entry;
-}
-
-Outcome<qint64> ControllerSession::recordEntry(const QString &operation, const QJsonObject &target,
-                                               const QJsonValue &before, const QJsonValue &after)
-{
-    QJsonObject fields{{QStringLiteral("controller"), controllerEntry()},
-                       {QStringLiteral("operation"), operation},
-                       {QStringLiteral("target"), target},
-                       {QStringLiteral("before"), before},
-                       {QStringLiteral("after"), after},
-                       {QStringLiteral("result"), QJsonValue()}};
-    if (partOf)
-        fields.insert(QStringLiteral("part"), *partOf);
-    const Audit::Appended appended = changeJournal().append(fields, source);
-    if (!appended)
-        return LinkError::of(LinkError::Kind::NotRecorded, appended.error);
-    return appended.seq;
-}
-
-void ControllerSession::recordResult(qint64 seq, const QJsonObject &target, const std::optional<LinkError> &failure,
-                                     const QJsonValue &after)
-{
-    QJsonObject fields{{QStringLiteral("controller"), controllerEntry()},
-                       {QStringLiteral("operation"), QStringLiteral("result")},
-                       {QStringLiteral("ref"), seq},
-                       {QStringLiteral("target"), target}};
-    if (!after.isUndefined())
-        fields.insert(QStringLiteral("after"), after);
-    if (!failure) {
-        fields.insert(QStringLiteral("result"), QStringLiteral("ok"));
-    } else if (failure->kind == LinkError::Kind::Refused || failure->kind == LinkError::Kind::WrongPassword) {
-        fields.insert(QStringLiteral("result"), QStringLiteral("refused"));
-        fields.insert(QStringLiteral("code"), failure->code);
-    } else {
-        fields.insert(QStringLiteral("result"), QStringLiteral("failed"));
-        fields.insert(QStringLiteral("error"), describe(*failure));
-    }
-    // The change has gone out: a result that cannot be written leaves its entry without one,
-    // which tells that its outcome is not known.
-    (void)changeJournal().append(fields, source);
-}
-
-void ControllerSession::settle(const QString &key, Pending pending, const std::optional<LinkError> &failure)
-{
-    if (const auto earlier = awaitingReadBack.find(key); earlier != awaitingReadBack.end()) {
-        const Pending before = earlier->second;
-        awaitingReadBack.erase(earlier);
-        recordResult(before.seq, before.target, std::nullopt);
-    }
-    if (failure || readBackHolds == 0) {
-        recordResult(pending.seq, pending.target, failure);
-        return;
-    }
-    awaitingReadBack[key] = std::move(pending);
-}
-
-void ControllerSession::settleRead(const QString &key, const QJsonObject &values)
-{
-    const auto found = awaitingReadBack.find(key);
-    if (found == awaitingReadBack.end())
-        return;
-    const Pending pending = found->second;
-    awaitingReadBack.erase(found);
-    QJsonObject readBack;
-    for (const QString &field : pending.fields)
-        readBack.insert(field, values.value(field));
-    recordResult(pending.seq, pending.target, std::nullopt, readBack);
-}
-
-void ControllerSession::settleAll()
-{
-    const std::map<QString, Pending> left = std::exchange(awaitingReadBack, {});
-    for (const auto &[key, pending] : left)
-        recordResult(pending.seq, pending.target, std::nullopt);
-}
-
-void ControllerSession::holdReadBack()
-{
-    ++readBackHolds;
-}
-
-void ControllerSession::releaseReadBack()
-{
-    if (readBackHolds > 0 && --readBackHolds == 0)
-        settleAll();
-}
-
-Outcome<qint64> ControllerSession::beginChange(const QString &operation, const QJsonObject &target,
-                                               const QJsonValue &before, const QJsonValue &after)
-{
-    const Outcome<qint64> entry = recordEntry(operation, target, before, after);
-    if (entry)
-        partOf = *entry;
-    return entry;
-}
-
-void ControllerSession::endChange(qint64 seq, const QJsonObject &result)
-{
-    settleAll();
-    partOf.reset();
-    QJsonObject fields = result;
-    fields.insert(QStringLiteral("controller"), controllerEntry());
-    fields.insert(QStringLiteral("operation"), QStringLiteral("result"));
-    fields.insert(QStringLiteral("ref"), seq);
-    (void)changeJournal().append(fields, source);
 }
 
 Outcome<void> ControllerSession::uploadOne(const QString &path)

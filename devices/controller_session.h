@@ -1,7 +1,8 @@
 #pragma once
 
-#include "devices/change_journal.h"
+#include "devices/change_recorder.h"
 #include "devices/link_error.h"
+#include "devices/print_file_names.h"
 #include "devices/protocol.h"
 #include "devices/records.h"
 #include "devices/serial_devices.h"
@@ -136,46 +137,21 @@ public:
     Outcome<Reply> demoParameter();
     Outcome<Reply> waitNextPrint();
 
-    // Every change above is written to the trail before its request goes out (when it cannot
-    // be, the call sends nothing and comes back NotRecorded), and its result after it.
-    // Without a journal of its own, a session writes to ChangeJournal::defaultJournal().
-    void setJournal(std::shared_ptr<ChangeJournal> journal);
-    // Who asks for the changes that follow, and why; kept until set again.
-    void setChangeSource(ChangeSource source);
-    const ChangeSource &changeSource() const { return source; }
-    // A change made of several writes (a job applied): its entry, written before them, and
-    // its result after them. The writes' own entries refer to it ("part").
-    Outcome<qint64> beginChange(const QString &operation, const QJsonObject &target, const QJsonValue &before,
-                                const QJsonValue &after);
-    void endChange(qint64 seq, const QJsonObject &result);
-    // While one is held, an object or the parameters written have their result recorded
-    // with the values that the next read of them brings back (a caller that reads back);
-    // what is not read again by the last release is recorded as sent.
-    void holdReadBack();
-    void releaseReadBack();
-    class ReadBackHold
-    {
-    public:
-        explicit ReadBackHold(ControllerSession &session) : s(session) { s.holdReadBack(); }
-        ~ReadBackHold() { s.releaseReadBack(); }
-        ReadBackHold(const ReadBackHold &) = delete;
-        ReadBackHold &operator=(const ReadBackHold &) = delete;
+    // Every change above goes through the session's recorder: its entry on the disk before
+    // its request goes out (when it cannot be, the call sends nothing and comes back
+    // NotRecorded), and its result after it. Before the first change of a TCP connection the
+    // session reads the controller's name, where it has not yet, for the entries to name.
+    ChangeRecorder &recorder() { return changes; }
+    // Who asks for the changes that follow, and why; kept until set again (ChangeSourceScope
+    // sets it for a scope).
+    void setChangeSource(ChangeSource source) { changes.setSource(std::move(source)); }
+    const ChangeSource &changeSource() const { return changes.source(); }
 
-    private:
-        ControllerSession &s;
-    };
-
-    // A print file and the font file beside it (same folder and name, ".fnt"), which it
-    // must have. Progress, where set, hears of each file's data as it goes out.
+    // A print file and the font file beside it (same folder and name, ".fnt"; see
+    // print_file_names.h), which it must have. Progress, where set, hears of each file's data
+    // as it goes out.
     Outcome<void> uploadPrintFile(const QString &path);
     void setUploadProgress(std::function<void(const QString &file, qint64 sent, qint64 total)> progress);
-    // The font file that goes with a print file.
-    static QString fontFileFor(const QString &printFile);
-    // Why a print file cannot be uploaded before anything is sent: its font file is missing.
-    static std::optional<LinkError> missingFontFile(const QString &printFile);
-    // The name under which the controller stores a file: its name up to the first ".",
-    // in upper case.
-    static QString storedName(const QString &path);
 
     // Polling on the session's own thread: over TCP "REQ:status#" every `interval` after
     // the last answer, then `step` where one is set (the window's demo; over serial it runs
@@ -233,28 +209,8 @@ private:
     Outcome<void> writeParametersAs(const Parameters &parameters, const QStringList &fields, bool firstRefusalEnds);
     Outcome<Reply> recordedCommand(const QString &message);
 
-    // The trail: an entry before a change, its result after.
-    struct Pending {
-        qint64 seq = 0;
-        QJsonObject target;
-        QStringList fields;
-    };
-    QJsonValue controllerEntry() const;
-    Outcome<qint64> recordEntry(const QString &operation, const QJsonObject &target, const QJsonValue &before,
-                                const QJsonValue &after);
-    void recordResult(qint64 seq, const QJsonObject &target, const std::optional<LinkError> &failure,
-                      const QJsonValue &after = QJsonValue::Undefined);
-    // A write's result now, or when it is read back.
-    void settle(const QString &key, Pending pending, const std::optional<LinkError> &failure);
-    void settleRead(const QString &key, const QJsonObject &values);
-    void settleAll();
-    ChangeJournal &changeJournal();
-    std::shared_ptr<ChangeJournal> journal;
-    ChangeSource source;
-    QJsonValue controllerKey;
-    std::optional<qint64> partOf;
-    int readBackHolds = 0;
-    std::map<QString, Pending> awaitingReadBack;
+    // Every change's entry and result.
+    ChangeRecorder changes;
     // What was last read of each object and of the parameters: the "before" of a change.
     std::map<std::pair<qint32, qint32>, Object> objectsRead;
     bool parametersRead = false;

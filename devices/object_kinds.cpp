@@ -37,4 +37,11 @@ QString shownObjectKindName(ObjectKind kind)
     return QCoreApplication::translate("Devices::ObjectKind", kindSource(kind));
 }
 
+QString kindName(qint32 kind)
+{
+    if (const std::optional<ObjectKind> known = objectKindFrom(kind))
+        return objectKindName(*known);
+    return QStringLiteral("kind %1").arg(kind);
+}
+
 } // namespace Devices

@@ -44,5 +44,8 @@ constexpr qint32 kindNumber(ObjectKind kind)
 QString objectKindName(ObjectKind kind);
 // The same in the language of the translator installed (the window's).
 QString shownObjectKindName(ObjectKind kind);
+// A kind number as every text of ztctl, jobs and orders names it: the kind's name, or
+// "kind N" for a number that is no kind (the controller may list such objects).
+QString kindName(qint32 kind);
 
 } // namespace Devices

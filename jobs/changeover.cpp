@@ -1,6 +1,8 @@
 #include "jobs/changeover.h"
 
+#include "devices/change_recorder.h"
 #include "devices/object_kinds.h"
+#include "devices/print_file_names.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -10,19 +12,15 @@
 
 namespace Jobs {
 
+using Devices::ChangeRecorder;
 using Devices::ControllerSession;
+using Devices::kindName;
 using Devices::LinkError;
 using Devices::ObjectField;
 using Devices::Outcome;
 using Devices::ParmsField;
 
 namespace {
-
-QString kindName(qint32 kind)
-{
-    return Devices::isObjectKind(kind) ? Devices::objectKindName(Devices::ObjectKind(kind))
-                                       : QStringLiteral("kind %1").arg(kind);
-}
 
 QString objectName(const ObjectSetting &o)
 {
@@ -71,6 +69,26 @@ QString writeLine(const QString &what, const Field &f, const Record *now, const 
     if (!now)
         return QStringLiteral("write %1: %2").arg(name, to);
     return QStringLiteral("write %1: %2 -> %3").arg(name, jsonText(Devices::jsonValue(*now, f.member)), to);
+}
+
+// Writes the `fields` of `wanted` (those that differ from the controller's `now`, see
+// toSend): `now` with them set goes out through `write`, each listed in the report as it is
+// sent, and `progress` hears of the write. No fields: nothing goes out.
+template <typename Record, typename Field, typename Write>
+Outcome<void> writeFields(Report &report, const QString &what, const std::vector<const Field *> &fields,
+                          const Record &now, const Record &wanted,
+                          const std::function<void(const QString &)> &progress, Write write)
+{
+    if (fields.empty())
+        return {};
+    Record sent = now;
+    for (const Field *f : fields) {
+        std::visit([&](auto member) { sent.*member = wanted.*member; }, f->member);
+        report.actions << writeLine(what, *f, &now, wanted);
+    }
+    if (progress)
+        progress(QStringLiteral("write ") + what);
+    return write(sent, names(fields));
 }
 
 const Devices::object_type *valuesOf(const Setup &setup, const ObjectSetting &o)
@@ -218,11 +236,11 @@ std::optional<LinkError> unusable(const Job &job, const Setup &setup)
     const QString source = job.sourcePath();
     if (!QFileInfo(source).isFile())
         return LinkError::of(LinkError::Kind::FileProblem, QStringLiteral("The job's print file %1 is not there.").arg(source));
-    if (ControllerSession::storedName(source) != job.printFile)
+    if (Devices::storedName(source) != job.printFile)
         return LinkError::of(LinkError::Kind::FileProblem,
                              QStringLiteral("The job's print file %1 is stored as %2, not as its printFile %3.")
-                                 .arg(source, ControllerSession::storedName(source), job.printFile));
-    return ControllerSession::missingFontFile(source);
+                                 .arg(source, Devices::storedName(source), job.printFile));
+    return Devices::missingFontFile(source);
 }
 
 } // namespace
@@ -248,24 +266,17 @@ QJsonArray differencesJson(const QList<Difference> &differences)
     return list;
 }
 
-// The job's line in the trail once the apply has ended.
+// The job's line in the trail once the apply has ended: its result as every change's, and
+// what the apply left.
 QJsonObject resultEntry(const QJsonObject &target, const Report &report)
 {
-    QJsonObject fields{{QStringLiteral("target"), target},
-                       {QStringLiteral("verified"), report.result == Result::Verified},
-                       {QStringLiteral("started"), report.started},
-                       {QStringLiteral("differences"), differencesJson(report.differences)}};
-    if (report.result == Result::Verified) {
-        fields.insert(QStringLiteral("result"), QStringLiteral("ok"));
-    } else if (report.error && report.error->kind == LinkError::Kind::Refused) {
-        fields.insert(QStringLiteral("result"), QStringLiteral("refused"));
-        fields.insert(QStringLiteral("code"), report.error->code);
-    } else {
-        fields.insert(QStringLiteral("result"), QStringLiteral("failed"));
-        fields.insert(QStringLiteral("error"),
-                      report.error ? describe(*report.error)
-                                   : QStringLiteral("what was read back differs from the job"));
-    }
+    QJsonObject fields = report.result == Result::Verified ? Devices::resultFields(std::nullopt)
+        : report.error ? Devices::resultFields(report.error)
+                       : Devices::failedResult(QStringLiteral("what was read back differs from the job"));
+    fields.insert(QStringLiteral("target"), target);
+    fields.insert(QStringLiteral("verified"), report.result == Result::Verified);
+    fields.insert(QStringLiteral("started"), report.started);
+    fields.insert(QStringLiteral("differences"), differencesJson(report.differences));
     return fields;
 }
 
@@ -316,16 +327,17 @@ Report apply(ControllerSession &controller, const Job &job, const ApplyOptions &
 
     // One entry for the job, before anything is sent; each write it makes has its own.
     const QJsonObject target{{QStringLiteral("job"), job.name}, {QStringLiteral("printFile"), job.printFile}};
-    const Outcome<qint64> entry = controller.beginChange(
+    ChangeRecorder &recorder = controller.recorder();
+    const Outcome<qint64> entry = recorder.beginChange(
         QStringLiteral("job"), target, QJsonValue(),
         QJsonObject{{QStringLiteral("differences"), differencesJson(compare(job, *before))}});
     if (!entry)
         return failed(report, entry.error());
     {
-        const ControllerSession::ReadBackHold readBack(controller);
+        const ChangeRecorder::ReadBackHold readBack(recorder);
         report = changeOver(controller, job, *before, std::move(report), options);
     }
-    controller.endChange(*entry, resultEntry(target, report));
+    recorder.endChange(*entry, resultEntry(target, report));
     return report;
 }
 
@@ -378,17 +390,11 @@ Report changeOver(ControllerSession &controller, const Job &job, const Setup &be
         const Devices::object_type *values = valuesOf(now, o);
         if (!values)
             continue;
-        const std::vector<const ObjectField *> fields = toSend(o, *values);
-        if (fields.empty())
-            continue;
-        Devices::object_type wanted = *values;
-        for (const ObjectField *f : fields) {
-            std::visit([&](auto member) { wanted.*member = o.values.*member; }, f->member);
-            report.actions << writeLine(objectName(o), *f, values, o.values);
-        }
-        if (options.progress)
-            options.progress(QStringLiteral("write ") + objectName(o));
-        const Outcome<void> written = controller.writeObjectFields(o.kind, o.number, wanted, names(fields));
+        const Outcome<void> written = writeFields(
+            report, objectName(o), toSend(o, *values), *values, o.values, options.progress,
+            [&](const Devices::object_type &sent, const QStringList &fields) {
+                return controller.writeObjectFields(o.kind, o.number, sent, fields);
+            });
         if (!written) {
             if (written.error().linkLost())
                 return failed(report, written.error());
@@ -397,21 +403,15 @@ Report changeOver(ControllerSession &controller, const Job &job, const Setup &be
         }
     }
     if (!refused && job.parameters && now.parameters) {
-        const std::vector<const ParmsField *> fields = toSend(job, *now.parameters);
-        if (!fields.empty()) {
-            Devices::parms_type wanted = *now.parameters;
-            for (const ParmsField *f : fields) {
-                std::visit([&](auto member) { wanted.*member = job.parameters.value().*member; }, f->member);
-                report.actions << writeLine(Parameters, *f, &*now.parameters, *job.parameters);
-            }
-            if (options.progress)
-                options.progress(QStringLiteral("write ") + Parameters);
-            const Outcome<void> written = controller.writeParameterFields(wanted, names(fields));
-            if (!written) {
-                if (written.error().linkLost())
-                    return failed(report, written.error());
-                refused = written.error();
-            }
+        const Outcome<void> written = writeFields(
+            report, Parameters, toSend(job, *now.parameters), *now.parameters, *job.parameters, options.progress,
+            [&](const Devices::parms_type &sent, const QStringList &fields) {
+                return controller.writeParameterFields(sent, fields);
+            });
+        if (!written) {
+            if (written.error().linkLost())
+                return failed(report, written.error());
+            refused = written.error();
         }
     }
 
@@ -452,20 +452,17 @@ Report setObject(ControllerSession &controller, const ObjectSetting &setting)
     }
     // A refusal is answered with what the controller holds afterwards. The trail records what
     // was read back.
-    const ControllerSession::ReadBackHold readBack(controller);
+    const ChangeRecorder::ReadBackHold readBack(controller.recorder());
     std::optional<LinkError> refused;
-    if (const std::vector<const ObjectField *> fields = toSend(setting, *before); !fields.empty()) {
-        Devices::object_type wanted = *before;
-        for (const ObjectField *f : fields) {
-            std::visit([&](auto member) { wanted.*member = setting.values.*member; }, f->member);
-            report.actions << writeLine(objectName(setting), *f, &*before, setting.values);
-        }
-        const Outcome<void> written = controller.writeObjectFields(setting.kind, setting.number, wanted, names(fields));
-        if (!written) {
-            if (written.error().linkLost())
-                return failed(report, written.error());
-            refused = written.error();
-        }
+    const Outcome<void> written = writeFields(
+        report, objectName(setting), toSend(setting, *before), *before, setting.values, {},
+        [&](const Devices::object_type &sent, const QStringList &fields) {
+            return controller.writeObjectFields(setting.kind, setting.number, sent, fields);
+        });
+    if (!written) {
+        if (written.error().linkLost())
+            return failed(report, written.error());
+        refused = written.error();
     }
     const Outcome<Devices::object_type> after = controller.readObject(setting.kind, setting.number);
     if (!after)

@@ -140,12 +140,12 @@ private slots:
                R"("SpitLength":0,"Tickle":false,"RepeatNumber":1,"RepeatDistance":0,"Endless":false,"FireMode":0,)"
                R"("Position":2500,"Quadrature":false,"Velocity":30})"
             << QStringList{"REQ:parameters#"};
-        QTest::newRow("start") << "start" << "" << R"({"msg":"CMD:R#","result":0})" << QStringList{"CMD:R#"};
-        QTest::newRow("stop") << "stop" << "" << R"({"msg":"CMD:S#","result":0})" << QStringList{"CMD:S#"};
-        QTest::newRow("update") << "update" << "" << R"({"msg":"CMD:U#","result":0})" << QStringList{"CMD:U#"};
-        QTest::newRow("purge") << "purge" << "" << R"({"msg":"CMD:P#","result":0})" << QStringList{"CMD:P#"};
+        QTest::newRow("start") << "start" << "" << R"({"msg":"CMD:R#","result":0})" << NameRead + QStringList{"CMD:R#"};
+        QTest::newRow("stop") << "stop" << "" << R"({"msg":"CMD:S#","result":0})" << NameRead + QStringList{"CMD:S#"};
+        QTest::newRow("update") << "update" << "" << R"({"msg":"CMD:U#","result":0})" << NameRead + QStringList{"CMD:U#"};
+        QTest::newRow("purge") << "purge" << "" << R"({"msg":"CMD:P#","result":0})" << NameRead + QStringList{"CMD:P#"};
         QTest::newRow("select") << "select LABEL" << "" << R"({"selectedFile":"LABEL"})"
-                                << QStringList{"CMD:S#", "CMD:F;LABEL#"};
+                                << NameRead + QStringList{"CMD:S#", "CMD:F;LABEL#"};
     }
 
     void commands()
@@ -190,7 +190,7 @@ private slots:
         const QString pw = QLatin1String(Password);
         QTest::newRow("refused select") << "select NOPE" << pw << none << "" << 1
                                         << "ztctl: select: The controller refused \"CMD:F;NOPE#\" with code 5."
-                                        << tcpSession({"CMD:S#", "CMD:F;NOPE#"});
+                                        << tcpSession(NameRead + QStringList{"CMD:S#", "CMD:F;NOPE#"});
         QTest::newRow("refused object") << "object get 1 9" << pw << none << "" << 1
                                         << "ztctl: object get: The controller refused \"REQ:object data;1;9#\" with code 5."
                                         << tcpSession({"REQ:object data;1;9#"});
@@ -334,7 +334,7 @@ private slots:
         QVERIFY2(run.out.split(u'\n').contains(printed), qPrintable(run.out));
 
         const QString read = QStringLiteral("REQ:object data;%1;%2#").arg(kind).arg(number);
-        QCOMPARE(sim->requests(), tcpSession(QStringList{read} + sent + QStringList{read}));
+        QCOMPARE(sim->requests(), tcpSession(QStringList{read} + NameRead + sent + QStringList{read}));
 
         ZtSim::PrintObject expected = *before;
         switch (kind) {
@@ -379,8 +379,9 @@ private slots:
         QCOMPARE(printed.value(QStringLiteral("StartDelay")).toInt(), -5);
         QCOMPARE(printed.value(QStringLiteral("FireMode")).toInt(), 1);
         QCOMPARE(sim->requests(),
-                 tcpSession({"REQ:parameters#", "PAR:start;-5#", "PAR:edge;+#", "PAR:endless;-#", "PAR:mode;pos#",
-                             "PAR:encoder;2500#", "PAR:velocity;30#", "REQ:parameters#"}));
+                 tcpSession(QStringList{"REQ:parameters#"} + NameRead
+                            + QStringList{"PAR:start;-5#", "PAR:edge;+#", "PAR:endless;-#", "PAR:mode;pos#",
+                                          "PAR:encoder;2500#", "PAR:velocity;30#", "REQ:parameters#"}));
         const ZtSim::Parameters after = sim->parameters();
         QCOMPARE(after.startDelay, -5);
         QCOMPARE(after.fireMode, 1);
@@ -400,6 +401,9 @@ private slots:
         const QByteArray clock = "active;1#name;Clock#font;1#prompt;0#lock;0#layer;1#format;HH:MM#minoffset;0#RES:0#";
         peer.expect(QByteArray("CMD:C;zt#")).send("RES:10#");
         peer.expect(QByteArray("REQ:object data;2;1#")).send(clock);
+        // The name read before the first change.
+        peer.expect(QByteArray("REQ:version#")).send("VER:1.0;3.04;1.12;1.07#RES:0#");
+        peer.expect(QByteArray("REQ:device name#")).send("device name;Press-3#RES:0#");
         peer.expect(QByteArray("OBJ:2;1;activate#")).send("RES:0#");
         peer.expect(QByteArray("OBJ:2;1;FOR;HH.MM#")).send("RES:2#");
         peer.expect(QByteArray("OBJ:2;1;TIM;0#")).send("RES:0#");
@@ -414,8 +418,9 @@ private slots:
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, QStringLiteral("ztctl: object set: the controller did not take Format=HH.MM; it holds HH:MM\n"));
-        QCOMPARE(peer.received(), QByteArray("CMD:C;zt#REQ:object data;2;1#OBJ:2;1;activate#OBJ:2;1;FOR;HH.MM#"
-                                             "OBJ:2;1;TIM;0#REQ:object data;2;1#CMD:D#"));
+        QCOMPARE(peer.received(), QByteArray("CMD:C;zt#REQ:object data;2;1#REQ:version#REQ:device name#"
+                                             "OBJ:2;1;activate#OBJ:2;1;FOR;HH.MM#OBJ:2;1;TIM;0#REQ:object data;2;1#"
+                                             "CMD:D#"));
     }
 
     // A login answered with the code -1 is a refusal like any other: told, and logged out.
@@ -547,9 +552,10 @@ private slots:
                                       .arg(size)
                                       .arg(font.size()));
             }
-            QCOMPARE(sim->requests(), tcpSession({QStringLiteral("FIL:N;LABEL;ZT;%1#").arg(size),
-                                                  QStringLiteral("FIL:N;LABEL;FNT;%1#").arg(font.size()),
-                                                  "CMD:F;LABEL#"}));
+            QCOMPARE(sim->requests(), tcpSession(NameRead
+                                                 + QStringList{QStringLiteral("FIL:N;LABEL;ZT;%1#").arg(size),
+                                                               QStringLiteral("FIL:N;LABEL;FNT;%1#").arg(font.size()),
+                                                               "CMD:F;LABEL#"}));
             QCOMPARE(sim->storedFile(QStringLiteral("LABEL.ZT")), data);
             QCOMPARE(sim->storedFile(QStringLiteral("LABEL.FNT")), font);
             QCOMPARE(sim->selectedFile(), QStringLiteral("LABEL"));
@@ -566,10 +572,10 @@ private slots:
         QTest::addColumn<QStringList>("requests");
         QTest::addColumn<bool>("printFileKept");
 
-        QTest::newRow("print file") << qint64(100) << "FIL:N;LABEL;ZT;500#" << QStringList{"FIL:N;LABEL;ZT;500#"}
+        QTest::newRow("print file") << qint64(100) << "FIL:N;LABEL;ZT;500#" << NameRead + QStringList{"FIL:N;LABEL;ZT;500#"}
                                     << false;
         QTest::newRow("font file after the print file")
-            << qint64(510) << "FIL:N;LABEL;FNT;19#" << QStringList{"FIL:N;LABEL;ZT;500#", "FIL:N;LABEL;FNT;19#"}
+            << qint64(510) << "FIL:N;LABEL;FNT;19#" << NameRead + QStringList{"FIL:N;LABEL;ZT;500#", "FIL:N;LABEL;FNT;19#"}
             << true;
     }
 

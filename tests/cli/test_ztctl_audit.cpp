@@ -139,7 +139,8 @@ private slots:
         const QList<QJsonObject> lines = trailLines(trail);
         QCOMPARE(verified.lines, lines.size());
         const QJsonObject common = Audit::commonKeys(QStringLiteral("ztctl"));
-        const QJsonObject controller{{"address", "127.0.0.1"}, {"port", sim->tcpPort()}, {"name", QJsonValue()}};
+        // Named as the controller names itself, read once before the first change of each run.
+        const QJsonObject controller{{"address", "127.0.0.1"}, {"port", sim->tcpPort()}, {"name", "ZT-Sim"}};
         for (const QJsonObject &line : lines) {
             QCOMPARE(line.value("user"), common.value("user"));
             QCOMPARE(line.value("host"), common.value("host"));
@@ -198,6 +199,29 @@ private slots:
         QVERIFY(!file.readAll().contains(password.toUtf8()));
     }
 
+    // A change made with --host is found by the name the controller gives itself, as one made
+    // from the window or the line is.
+    void changeFoundByControllerName()
+    {
+        Sim sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString trail = dir.filePath(QStringLiteral("audit.jsonl"));
+        const QString before = sim->object(0, 2)->text;
+        const Run set = ztctl(sim.at() + QStringList{"--audit-log", trail, "object", "set", "text", "2", "Text=Lot 4713"});
+        QVERIFY2(set.finished && set.code == 0, qPrintable(describe(set)));
+
+        const Run shown = ztctl({"audit", "show", "--audit-log", trail, "--controller", "ZT-Sim"}, environmentWith({}));
+        QVERIFY2(shown.code == 0, qPrintable(describe(shown)));
+        const QStringList lines = shown.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const QRegularExpression row(
+            QStringLiteral("ZT-Sim 127\\.0\\.0\\.1 +object +kind=text number=2 +Text=%1 -> Text=Lot 4713 +ok$")
+                .arg(QRegularExpression::escape(before)));
+        QVERIFY2(row.match(lines[1]).hasMatch(), qPrintable(shown.out));
+    }
+
     // A trail that cannot be written refuses the change: nothing of it reaches the
     // controller, and the message names the file and why.
     void unwritableTrail_data()
@@ -227,13 +251,13 @@ private slots:
         QVERIFY2(set.err.contains(QStringLiteral("The change was not sent: Cannot write the audit trail %1: %2")
                                       .arg(trail, why)),
                  qPrintable(describe(set)));
-        QCOMPARE(sim->requests(), tcpSession({"REQ:object data;0;2#"}));
+        QCOMPARE(sim->requests(), tcpSession(QStringList{"REQ:object data;0;2#"} + NameRead));
 
         for (const QStringList &command : {QStringList{"start"}, QStringList{"select", "DEMO"}}) {
             sim->clearRequests();
             const Run run = ztctl(at + command);
             QVERIFY2(run.code == 6, qPrintable(describe(run)));
-            QCOMPARE(sim->requests(), tcpSession({}));
+            QCOMPARE(sim->requests(), tcpSession(NameRead));
         }
         QVERIFY(!sim->printing());
         QCOMPARE(sim->selectedFile(), selected);

@@ -97,6 +97,10 @@ inline QStringList tcpSession(const QStringList &requests)
     return all << QStringLiteral("tcp CMD:D#");
 }
 
+// What ztctl asks before the first change of a run: the controller's version and name, for
+// the trail's entries to name it.
+inline const QStringList NameRead{QStringLiteral("REQ:version#"), QStringLiteral("REQ:device name#")};
+
 // Where ztctl searches the simulator's controllers, on loopback only.
 inline QStringList line(Sim &sim)
 {
