@@ -4,7 +4,10 @@
 //    apply changes 5 text objects;
 //  - 16 such requests, one to each controller at the same moment, until the last answer,
 //    against one request alone; with replies at once, and with every reply 2 ms late, as a
-//    controller busy printing may send it.
+//    controller busy printing may send it;
+//  - the same 16 at once, answered at once, against the floor the machine allows them: the
+//    CPU time the publisher, ztsim and mosquitto spent from the first request to the last
+//    answer (utime + stime from /proc/PID/stat), divided by the processors.
 // ztsim (16 controllers; a second one for the late replies), mosquitto and a publisher per
 // ztsim run as processes of their own on loopback, each ended by its pid; every side writes
 // its trail to a file of the run's own. Nothing here passes or fails.
@@ -204,6 +207,7 @@ int main(int argc, char *argv[])
     if (const qsizetype at = args.indexOf(QStringLiteral("--ztctl")); at > 0 && at + 1 < args.size())
         ztctl = args.at(at + 1);
     const int rounds = options.quick ? 5 : 15;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
 
     QTemporaryDir dir;
     const QStringList simArguments{"--controllers", QString::number(Controllers), "--bind", "127.0.0.1", "--tcp-port",
@@ -345,6 +349,8 @@ int main(int argc, char *argv[])
                      QStringLiteral("<= 1.3")};
     Row sixteen{QStringLiteral("16 job requests at once, last answer, vs one"), QStringLiteral("ms"), {}, {}, {},
                 QStringLiteral("<= 1.5")};
+    Row sixteenCpu{QStringLiteral("16 at once, last answer, vs their CPU / cores"), QStringLiteral("ms"), {}, {}, {},
+                   QStringLiteral("<= 1.2")};
     Row sixteenLate{QStringLiteral("the same, each reply after 2 ms"), QStringLiteral("ms"), {}, {}, {},
                     QStringLiteral("<= 1.5")};
     // A first order of each kind, not measured: the files and the broker's paths warm up.
@@ -360,6 +366,8 @@ int main(int argc, char *argv[])
         Bench::add(againstApply, ours, floor);
         Bench::sideBySide(round, [&] { ours = orderAll(now); }, [&] { floor = orderOne(now); });
         Bench::add(sixteen, ours, floor);
+        // The CPU of the same 16, as orderAll() measured it.
+        Bench::add(sixteenCpu, ours, allCpu.back() / processors);
         Bench::sideBySide(round, [&] { ours = orderAll(late); }, [&] { floor = orderOne(late); });
         Bench::add(sixteenLate, ours, floor);
     }
@@ -376,19 +384,30 @@ int main(int argc, char *argv[])
         l->sim.waitForFinished(5000);
     }
 
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     std::printf("Orders over MQTT: %d rounds; a job changes %d texts of %d objects on the controller; the floor of\n"
                 "the first row is `ztctl job apply` as a process from start to exit (login and logout included),\n"
                 "of the others one request alone to one controller (%u processors; one ztsim process serves all\n"
-                "16 controllers on one thread; the publishers poll each controller every second).\n",
-                rounds, Differing, Objects, processors);
-    Bench::printTable({againstApply, sixteen, sixteenLate});
+                "16 controllers on one thread; the publishers poll each controller every second). The CPU floor of\n"
+                "the third row counts the clock ticks of /proc/PID/stat (%ld a second) over each round's 16 orders.\n",
+                rounds, Differing, Objects, processors, sysconf(_SC_CLK_TCK));
+    Bench::printTable({againstApply, sixteen, sixteenCpu, sixteenLate});
     const double cpu = Bench::median(allCpu);
     std::printf("16 orders at once, answered at once, took %.1f ms of CPU (medians: the publisher %.1f, ztsim %.1f on\n"
                 "its one thread, mosquitto %.1f): on %u processors no less than %.1f ms of wall time, %.2f times one\n"
                 "order alone.\n",
                 cpu, Bench::median(eachCpu[0]), Bench::median(eachCpu[1]), Bench::median(eachCpu[2]), processors,
                 cpu / processors, cpu / processors / Bench::median(sixteen.floor));
+    // A round's CPU is a few clock ticks: over all rounds together it is counted to within a
+    // tick in many.
+    double lastAnswers = 0;
+    for (double ms : sixteenCpu.ours)
+        lastAnswers += ms;
+    double cpuAll = 0;
+    for (double ms : allCpu)
+        cpuAll += ms;
+    std::printf("Over all %d rounds: the last answers took %.1f ms, the 16 orders' CPU %.0f ms, %.1f ms on %u\n"
+                "processors: %.2f times the floor.\n",
+                rounds, lastAnswers, cpuAll, cpuAll / processors, processors, lastAnswers / (cpuAll / processors));
     if (!verified)
         std::printf("WARNING: an order or an apply did not verify; the figures are not comparable.\n");
     return verified ? 0 : 1;

@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 #include "cli/invocation.h"
-#include "cli/orders.h"
+#include "bridge/order.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -447,10 +447,10 @@ Parsed parseCommandLine(const QStringList &arguments)
         }
         if (isSet(o.allowSet)) {
             // Read here once; publish takes the allowance as read.
-            std::variant<SetAllowance, QString> allowance = SetAllowance::parse(value(o.allowSet));
+            std::variant<Bridge::SetAllowance, QString> allowance = Bridge::SetAllowance::parse(value(o.allowSet));
             if (const QString *why = std::get_if<QString>(&allowance))
                 return usageError(*why);
-            call.mqtt.allowSet = std::make_shared<const SetAllowance>(std::get<SetAllowance>(std::move(allowance)));
+            call.mqtt.allowSet = std::make_shared<const Bridge::SetAllowance>(std::get<Bridge::SetAllowance>(std::move(allowance)));
         }
     }
     call.passwordFile = value(o.passwordFile);

@@ -12,9 +12,11 @@
 #include <optional>
 #include <utility>
 
-namespace Ztctl {
-
+namespace Bridge {
 class SetAllowance;
+}
+
+namespace Ztctl {
 
 // What the tool tells its caller by its exit code.
 enum Exit : int {
@@ -78,7 +80,7 @@ struct Invocation {
         // fields they may set (--allow-set, read once with the command line; none when null).
         bool acceptCommands = false;
         QString jobs;
-        std::shared_ptr<const SetAllowance> allowSet;
+        std::shared_ptr<const Bridge::SetAllowance> allowSet;
     } mqtt;
 };
 

@@ -1,13 +1,11 @@
 #include "cli/publish.h"
 
+#include "bridge/order_queue.h"
+#include "bridge/topics.h"
 #include "cli/line_commands.h"
-#include "cli/orders.h"
-#include "cli/record_text.h"
-#include "devices/record_fields.h"
 #include "devices/secret_file.h"
 #include "mqtt/publisher.h"
 
-#include <QJsonDocument>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -23,18 +21,7 @@ constexpr std::chrono::milliseconds FinishBound{3000};
 // How long orders under way at the end may take to be answered.
 constexpr std::chrono::milliseconds OrdersBound{10000};
 
-// A device name as one topic level: the wildcards and the level separator would change which
-// topics it names.
-QString topicLevel(QString name)
-{
-    name.replace(u'/', u'_').replace(u'+', u'_').replace(u'#', u'_');
-    return name.isEmpty() ? QStringLiteral("_") : name;
-}
-
-QByteArray compact(const QJsonObject &json)
-{
-    return QJsonDocument(json).toJson(QJsonDocument::Compact);
-}
+using Bridge::TopicScheme;
 
 // The broker's password: the first line of --mqtt-password-file, else ZTCTL_MQTT_PASSWORD;
 // none (a null string) when neither is given. False, with why, when the file cannot be read.
@@ -60,7 +47,7 @@ class Topics : public QObject
 {
 public:
     Topics(const Invocation &invocation, const std::vector<Target> &targets, Mqtt::Publisher &mqtt)
-        : call(invocation), broker(mqtt), controllers(targets.size())
+        : call(invocation), scheme(call.mqtt.topicPrefix), broker(mqtt), controllers(targets.size())
     {
         for (std::size_t i = 0; i < targets.size(); ++i)
             controllers[i].target = targets[i];
@@ -81,7 +68,7 @@ public:
         return std::nullopt;
     }
 
-    Orders::Controller orderTarget(std::size_t index)
+    Bridge::Controller orderTarget(std::size_t index)
     {
         Controller &c = controllers.at(index);
         QString offline;
@@ -111,8 +98,8 @@ private:
 
     const QString &topicLevelOf(Controller &c)
     {
-        if (c.name.isEmpty() || (c.name == topicLevel(c.target.address) && !c.state.name.isEmpty()))
-            c.name = topicLevel(!c.state.name.isEmpty() ? c.state.name
+        if (c.name.isEmpty() || (c.name == TopicScheme::level(c.target.address) && !c.state.name.isEmpty()))
+            c.name = TopicScheme::level(!c.state.name.isEmpty() ? c.state.name
                                 : !c.target.name.isEmpty() ? c.target.name
                                                             : c.target.address);
         return c.name;
@@ -120,7 +107,7 @@ private:
 
     QString topic(Controller &c, const char *leaf)
     {
-        return call.mqtt.topicPrefix + u'/' + topicLevelOf(c) + u'/' + QLatin1String(leaf);
+        return scheme.controller(topicLevelOf(c), QLatin1String(leaf));
     }
 
     void changed(Controller &c, const ControllerState &state)
@@ -133,13 +120,8 @@ private:
         if (!c.told || wasOnline != online) {
             c.told = online ? Link::Online : Link::Offline;
             broker.publish(topic(c, "online"), online ? "true" : "false");
-            if (online && state.version) {
-                QStringList unused;
-                QJsonObject version;
-                describe(*state.version, Devices::versionFields(), unused, version);
-                version.insert(QStringLiteral("DeviceName"), state.name);
-                broker.publish(topic(c, "version"), compact(version));
-            }
+            if (online && state.version)
+                broker.publish(topic(c, "version"), Bridge::payload(Bridge::versionJson(*state.version, state.name)));
             // After a reconnection the status goes out again, changed or not.
             c.status.clear();
             c.read.reset();
@@ -149,11 +131,8 @@ private:
         if (!online || !state.status || state.status == c.read)
             return;
         c.read = state.status;
-        QStringList unused;
-        QJsonObject json;
-        describeStatus(*state.status, unused, json);
-        json.insert(QStringLiteral("address"), c.target.address);
-        const QByteArray now = compact(json);
+        const QJsonObject json = Bridge::statusJson(*state.status, c.target.address);
+        const QByteArray now = Bridge::payload(json);
         if (now == c.status)
             return;
         c.status = now;
@@ -163,9 +142,7 @@ private:
 
     void publishStatus(Controller &c)
     {
-        QJsonObject json = c.statusJson;
-        json.insert(QStringLiteral("time"), c.state.lastAnswer.toUTC().toString(Qt::ISODate));
-        broker.publish(topic(c, "status"), compact(json));
+        broker.publish(topic(c, "status"), Bridge::payload(Bridge::withTime(c.statusJson, c.state.lastAnswer)));
     }
 
     // The heartbeat: what stands unchanged is said again, with the time of its last reading.
@@ -178,10 +155,28 @@ private:
     }
 
     const Invocation &call;
+    const TopicScheme scheme;
     Mqtt::Publisher &broker;
     std::vector<Controller> controllers;
     QTimer heartbeat;
 };
+
+// The orders' way to the line's controllers and to the broker: the one place that names the
+// engine that runs them.
+Bridge::OrderQueue::Seams orderSeams(LineWatch &line, Mqtt::Publisher &mqtt, Topics &topics)
+{
+    Bridge::OrderQueue::Seams seams;
+    seams.run = [&line](std::size_t index, Bridge::OrderQueue::Work work, Bridge::OrderQueue::Then then) {
+        line.run(index, std::move(work), std::move(then));
+    };
+    seams.answer = [&mqtt](const QString &topic, const QByteArray &payload, const QByteArray &correlation) {
+        mqtt.answer(topic, payload, correlation);
+    };
+    seams.keep = [&mqtt](const QString &topic, const QByteArray &payload) { mqtt.publish(topic, payload); };
+    seams.lookup = [&topics](const QString &level) { return topics.byLevel(level); };
+    seams.describe = [&topics](std::size_t i) { return topics.orderTarget(i); };
+    return seams;
+}
 
 } // namespace
 
@@ -207,8 +202,8 @@ int runPublish(CommandRun &s)
     broker.password = mqttSecret;
     broker.caFile = call.mqtt.caFile;
     broker.mqtt5 = call.mqtt.acceptCommands;
-    const QString bridge = call.mqtt.topicPrefix + QStringLiteral("/_bridge/") + topicLevel(broker.clientId);
-    const QString bridgeOnline = bridge + QStringLiteral("/online");
+    const TopicScheme scheme(call.mqtt.topicPrefix);
+    const QString bridgeOnline = scheme.bridge(broker.clientId, QStringLiteral("online"));
     Mqtt::Publisher mqtt(broker, bridgeOnline, "false");
     QString refusal;
     LineWatch *watching = nullptr;
@@ -218,12 +213,13 @@ int runPublish(CommandRun &s)
             watching->quit();
     });
     // Without --accept-commands nothing is subscribed to, and nothing comes in.
-    Orders *orders = nullptr;
+    Bridge::OrderQueue *orders = nullptr;
     if (call.mqtt.acceptCommands) {
-        mqtt.subscribe(call.mqtt.topicPrefix + QStringLiteral("/+/request/#"));
+        mqtt.subscribe(scheme.requests());
         QObject::connect(&mqtt, &Mqtt::Publisher::received, &mqtt, [&orders](const Mqtt::Incoming &message) {
             if (orders)
-                orders->take(message);
+                orders->take({message.topic, message.payload, message.retained, message.responseTopic,
+                              message.correlation});
         });
         QObject::connect(&mqtt, &Mqtt::Publisher::subscriptionRefused, &mqtt, [&s, &mqtt](const QString &pattern) {
             s.tell(QStringLiteral("the broker at %1 refused the subscription to %2: no order is taken")
@@ -240,15 +236,13 @@ int runPublish(CommandRun &s)
     LineWatch line(call, start.password, start.targets, call.interval);
     line.changed = [&topics](std::size_t i, const ControllerState &state) { topics.changed(i, state); };
     watching = &line;
-    std::optional<Orders> taking;
+    std::optional<Bridge::OrderQueue> taking;
     if (call.mqtt.acceptCommands) {
-        OrderRules rules{call.mqtt.jobs, {}};
+        Bridge::OrderRules rules{call.mqtt.jobs, {}};
         if (call.mqtt.allowSet)
             rules.sets = *call.mqtt.allowSet;
-        taking.emplace(
-            call, std::move(rules), line, mqtt, start.targets.size(),
-            [&topics](const QString &level) { return topics.byLevel(level); },
-            [&topics](std::size_t i) { return topics.orderTarget(i); }, bridge + QStringLiteral("/audit"));
+        taking.emplace(scheme, call.mqtt.user, std::move(rules), start.targets.size(), orderSeams(line, mqtt, topics),
+                       scheme.bridge(broker.clientId, QStringLiteral("audit")));
         orders = &*taking;
     }
     line.start();

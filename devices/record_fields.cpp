@@ -1,5 +1,10 @@
 #include "devices/record_fields.h"
 
+#include "devices/decimal.h"
+#include "devices/protocol.h"
+
+#include <limits>
+
 namespace Devices {
 
 namespace {
@@ -121,6 +126,92 @@ QString activationUnwritable(qint32 kind, qint32 number, const object_type &obje
     return QStringLiteral("%1 object %2 is a barcode's content and active through its barcode")
         .arg(objectKindName(ObjectKind(kind)))
         .arg(number);
+}
+
+namespace {
+
+bool parseFlag(const QString &text, bool &value, QString &why)
+{
+    const QString t = text.toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("1")) {
+        value = true;
+        return true;
+    }
+    if (t == QLatin1String("false") || t == QLatin1String("0")) {
+        value = false;
+        return true;
+    }
+    why = QStringLiteral("\"%1\" is not true or false").arg(text);
+    return false;
+}
+
+bool parseNumber(const QString &text, qint32 &value, QString &why)
+{
+    if (assignInt32(text, value))
+        return true;
+    why = QStringLiteral("\"%1\" is not a whole number from %2 to %3")
+              .arg(text)
+              .arg(std::numeric_limits<qint32>::min())
+              .arg(std::numeric_limits<qint32>::max());
+    return false;
+}
+
+bool parseText(const QString &text, QString &value, QString &why)
+{
+    why = Protocol::unsendableText(text);
+    if (!why.isEmpty())
+        return false;
+    value = text;
+    return true;
+}
+
+bool assign(bool &field, const QString &text, QString &why)
+{
+    return parseFlag(text, field, why);
+}
+bool assign(qint32 &field, const QString &text, QString &why)
+{
+    return parseNumber(text, field, why);
+}
+bool assign(QString &field, const QString &text, QString &why)
+{
+    return parseText(text, field, why);
+}
+
+} // namespace
+
+template <typename Record>
+bool assignText(Record &record, const Member<Record> &member, const QString &text, QString &why)
+{
+    return std::visit([&](auto field) { return assign(record.*field, text, why); }, member);
+}
+
+template bool assignText(object_type &, const Member<object_type> &, const QString &, QString &);
+template bool assignText(parms_type &, const Member<parms_type> &, const QString &, QString &);
+
+std::optional<qint32> objectKindNamed(const QString &text)
+{
+    for (const ObjectKind k : AllObjectKinds) {
+        if (text.compare(objectKindName(k), Qt::CaseInsensitive) == 0)
+            return kindNumber(k);
+    }
+    const auto number = parseInt32(text);
+    if (!number || !isObjectKind(*number))
+        return std::nullopt;
+    return *number;
+}
+
+QString notAKind(const QString &text)
+{
+    return QStringLiteral("KIND is 0 to 5 or text, counter, time, date, barcode, logo; not \"%1\"").arg(text);
+}
+
+std::optional<qint32> objectNumber(const QString &text, QString &why)
+{
+    const auto number = parseInt32(text);
+    if (!number)
+        why = QStringLiteral("NR is an object number; not \"%1\"").arg(text);
+    return number;
 }
 
 } // namespace Devices

@@ -1,29 +1,27 @@
-#include "cli/orders.h"
+#include "bridge/order.h"
 
-#include "cli/command_run.h"
-#include "cli/job_commands.h"
-#include "cli/line_watch.h"
-#include "cli/record_text.h"
-#include "devices/change_journal.h"
 #include "devices/object_kinds.h"
-#include "jobs/changeover.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
-namespace Ztctl {
+namespace Bridge {
 
 namespace {
 
-using Devices::ControllerSession;
 using Devices::ObjectField;
+using Devices::assignText;
+using Devices::notAKind;
+using Devices::objectKindNamed;
+using Devices::objectNumber;
+using Devices::settableField;
 
 // A request is a few hundred bytes; one far past that is no order.
 constexpr qsizetype PayloadCap = 64 * 1024;
@@ -34,7 +32,6 @@ constexpr qsizetype ReasonCap = 1024;
 const QString TransactionKey = QStringLiteral("transaction");
 const QString UserKey = QStringLiteral("user");
 const QString ReasonKey = QStringLiteral("reason");
-const QString Ending = QStringLiteral("not carried out: the publisher is ending");
 
 using Devices::kindName;
 
@@ -156,78 +153,6 @@ std::optional<QString> readSetting(const QJsonObject &request, const SetAllowanc
     return std::nullopt;
 }
 
-// The answer's words and figures for a changeover or a set.
-OrderResult resultOf(const Jobs::Report &report, const QString &notVerified)
-{
-    OrderResult r;
-    r.verified = report.result == Jobs::Result::Verified;
-    r.ok = r.verified;
-    for (const Jobs::Difference &d : report.differences)
-        r.differences.append(d.json());
-    if (report.error)
-        r.error = terminalText(*report.error, {.answer = true});
-    else if (report.result == Jobs::Result::NotVerified)
-        r.error = notVerified;
-    return r;
-}
-
-OrderResult startOrStop(ControllerSession &controller, bool start)
-{
-    OrderResult r;
-    using Command = ControllerSession::PrintCommand;
-    const Devices::Outcome<ControllerSession::Reply> reply = controller.command(start ? Command::Start : Command::Stop);
-    if (!reply) {
-        r.error = terminalText(reply.error(), {.answer = true});
-        return r;
-    }
-    const Devices::Outcome<ControllerSession::Status> status = controller.status();
-    if (!status) {
-        r.error = terminalText(status.error());
-        return r;
-    }
-    r.verified = status->printActive == start;
-    r.ok = r.verified;
-    if (!r.verified) {
-        r.differences.append(Jobs::Difference{QStringLiteral("printActive"), status->printActive, start}.json());
-        r.error = start ? QStringLiteral("the controller does not print after the start")
-                        : QStringLiteral("the controller still prints after the stop");
-    }
-    return r;
-}
-
-// On the controller's thread.
-OrderResult carryOut(ControllerSession &controller, const Order &order)
-{
-    switch (order.operation) {
-    case Order::Operation::Job:
-        return resultOf(Jobs::apply(controller, order.job), notVerifiedWords());
-    case Order::Operation::Set:
-        return resultOf(Jobs::setObject(controller, order.setting),
-                        QStringLiteral("the controller does not hold what was set"));
-    case Order::Operation::Command:
-        break;
-    }
-    return startOrStop(controller, order.start);
-}
-
-QByteArray compact(const QJsonObject &json)
-{
-    return QJsonDocument(json).toJson(QJsonDocument::Compact);
-}
-
-// An MQTT 5 response topic that is one of the publisher's own (a status, a request) would
-// let a sender write where the plant reads the line's state: only topics outside the
-// prefix, or under PREFIX/NAME/response/, are answered on.
-bool answerableTopic(const QString &topic, const QString &prefix)
-{
-    if (topic.isEmpty() || topic.contains(u'+') || topic.contains(u'#') || topic.contains(QChar()))
-        return false;
-    if (!topic.startsWith(prefix + u'/'))
-        return true;
-    const QStringList levels = topic.mid(prefix.size() + 1).split(u'/');
-    return levels.size() >= 3 && levels.at(1) == QLatin1String("response");
-}
-
 } // namespace
 
 std::variant<SetAllowance, QString> SetAllowance::parse(const QString &list)
@@ -239,7 +164,7 @@ std::variant<SetAllowance, QString> SetAllowance::parse(const QString &list)
         const std::optional<qint32> kind = dot > 0 ? objectKindNamed(entry.left(dot)) : std::nullopt;
         if (!kind)
             return QStringLiteral("--allow-set takes KIND.FIELD,...; \"%1\" names no kind").arg(entry);
-        const ObjectField *field = fieldNamed(Devices::objectFields(), entry.mid(dot + 1));
+        const ObjectField *field = Devices::fieldNamed(Devices::objectFields(), entry.mid(dot + 1));
         if (!field || !field->writtenFor(*kind))
             return QStringLiteral("--allow-set: a %1 object has no field %2 that the controller takes; it takes %3")
                 .arg(kindName(*kind), entry.mid(dot + 1),
@@ -321,171 +246,4 @@ std::variant<Order, Refusal> readOrder(const QString &op, const QByteArray &payl
     return order;
 }
 
-QJsonObject answerJson(const OrderResult &result, const QJsonValue &transaction, const QString &name,
-                       const QString &address)
-{
-    return {{QStringLiteral("status"), result.ok ? QStringLiteral("ok") : QStringLiteral("error")},
-            {TransactionKey, transaction},
-            {QStringLiteral("controller"), QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("address"), address}}},
-            {QStringLiteral("verified"), result.verified},
-            {QStringLiteral("differences"), result.differences},
-            {QStringLiteral("error"), result.error.isEmpty() ? QJsonValue() : QJsonValue(result.error)},
-            {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
-}
-
-Orders::Orders(const Invocation &call, OrderRules orderRules, LineWatch &watching, Mqtt::Publisher &mqtt,
-               std::size_t controllers, Lookup find, Describe describing, QString audit)
-    : prefix(call.mqtt.topicPrefix), brokerUser(call.mqtt.user), rules(std::move(orderRules)), line(watching),
-      broker(mqtt), lookup(std::move(find)), describe(std::move(describing)), auditTopic(std::move(audit)),
-      queues(controllers)
-{
-}
-
-void Orders::take(const Mqtt::Incoming &message)
-{
-    // PREFIX/NAME/request/OP
-    if (!message.topic.startsWith(prefix + u'/'))
-        return;
-    const QStringList levels = message.topic.mid(prefix.size() + 1).split(u'/');
-    if (levels.size() < 3 || levels.at(1) != QLatin1String("request"))
-        return;
-    // A name that none of this line's controllers has may be another publisher's.
-    const std::optional<std::size_t> index = lookup(levels.at(0));
-    if (!index)
-        return;
-    const QString op = levels.mid(2).join(u'/');
-    const Controller controller = describe(*index);
-    // Read first, so that even a request that is not carried out has its transaction echoed.
-    std::variant<Order, Refusal> read = readOrder(op, message.payload, rules);
-    const QJsonValue transaction = std::visit([](const auto &r) { return r.transaction; }, read);
-    const QString ownTopic = prefix + u'/' + levels.at(0) + QStringLiteral("/response/") + op;
-    QString topic = ownTopic;
-    QByteArray correlation;
-    if (!message.responseTopic.isEmpty()) {
-        if (!answerableTopic(message.responseTopic, prefix))
-            return refuse(ownTopic, {},
-                          {QStringLiteral("the response topic %1 is not answered on; a topic outside %2/ or under "
-                                          "%2/NAME/response/ is")
-                               .arg(message.responseTopic, prefix),
-                           transaction},
-                          controller);
-        topic = message.responseTopic;
-        correlation = message.correlation;
-    }
-    if (message.retained)
-        return refuse(topic, correlation,
-                      {QStringLiteral("a retained request is not carried out: an order is sent once, not kept by the broker"),
-                       transaction},
-                      controller);
-    if (ending)
-        return refuse(topic, correlation, {Ending, transaction}, controller);
-    if (const Refusal *refusal = std::get_if<Refusal>(&read))
-        return refuse(topic, correlation, *refusal, controller);
-
-    Pending pending{std::get<Order>(std::move(read)), topic, correlation};
-    Queue &queue = queues.at(*index);
-    if (!queue.running)
-        return run(*index, std::move(pending));
-    if (queue.waiting.size() >= Waiting)
-        return refuse(topic, correlation,
-                      {QStringLiteral("busy: %1 requests wait for this controller already").arg(Waiting),
-                       pending.order.transaction},
-                      controller);
-    queue.waiting.push_back(std::move(pending));
-}
-
-void Orders::run(std::size_t index, Pending pending)
-{
-    queues.at(index).running = true;
-    ++running;
-    QString user = QStringLiteral("mqtt:") + brokerUser;
-    if (!pending.order.user.isEmpty())
-        user += u'/' + pending.order.user;
-    const Devices::ChangeSource source{user, pending.order.reason};
-    auto order = std::make_shared<Pending>(std::move(pending));
-    line.run(
-        index,
-        [order, source](ControllerSession *online) {
-            OrderResult result;
-            if (!online) {
-                result.offline = true;
-                return result;
-            }
-            online->setChangeSource(source);
-            result = carryOut(*online, order->order);
-            online->setChangeSource({});
-            return result;
-        },
-        [this, index, order](const OrderResult &result) { done(index, *order, result); });
-}
-
-void Orders::done(std::size_t index, const Pending &pending, const OrderResult &result)
-{
-    const Controller controller = describe(index);
-    if (result.offline) {
-        OrderResult offline = result;
-        offline.error = QStringLiteral("the controller is offline");
-        if (!controller.offline.isEmpty())
-            offline.error += QStringLiteral(": ") + controller.offline;
-        answer(pending.answerTopic, pending.correlation, offline, pending.order.transaction, controller);
-    } else {
-        answer(pending.answerTopic, pending.correlation, result, pending.order.transaction, controller);
-        publishAuditHead();
-    }
-    --running;
-    Queue &queue = queues.at(index);
-    queue.running = false;
-    if (queue.waiting.empty()) {
-        if (finishing && running == 0)
-            finishing->quit();
-        return;
-    }
-    Pending next = std::move(queue.waiting.front());
-    queue.waiting.pop_front();
-    run(index, std::move(next));
-}
-
-void Orders::answer(const QString &topic, const QByteArray &correlation, const OrderResult &result,
-                    const QJsonValue &transaction, const Controller &controller)
-{
-    broker.answer(topic, compact(answerJson(result, transaction, controller.name, controller.address)), correlation);
-}
-
-void Orders::refuse(const QString &topic, const QByteArray &correlation, const Refusal &refusal,
-                    const Controller &controller)
-{
-    OrderResult result;
-    result.error = refusal.why;
-    answer(topic, correlation, result, refusal.transaction, controller);
-}
-
-// The trail's head after a change, kept by the broker, where a cut-off end of the trail shows.
-void Orders::publishAuditHead()
-{
-    const std::optional<Audit::Appended> head = Devices::ChangeJournal::defaultJournal()->lastAppended();
-    if (!head || head->seq == headPublished)
-        return;
-    headPublished = head->seq;
-    broker.publish(auditTopic, compact({{QStringLiteral("seq"), head->seq},
-                                        {QStringLiteral("hash"), QString::fromLatin1(head->hash)},
-                                        {QStringLiteral("file"),
-                                         QFileInfo(Devices::ChangeJournal::defaultJournal()->path()).absoluteFilePath()}}));
-}
-
-void Orders::finish(std::chrono::milliseconds bound)
-{
-    ending = true;
-    for (std::size_t i = 0; i < queues.size(); ++i) {
-        for (const Pending &p : std::exchange(queues[i].waiting, {}))
-            refuse(p.answerTopic, p.correlation, {Ending, p.order.transaction}, describe(i));
-    }
-    if (running == 0)
-        return;
-    QEventLoop events;
-    QTimer::singleShot(bound, &events, &QEventLoop::quit);
-    finishing = &events;
-    events.exec();
-    finishing = nullptr;
-}
-
-} // namespace Ztctl
+} // namespace Bridge
