@@ -1,5 +1,6 @@
 #include "app/dravolink1.h"
 #include "app/dravolink1_internal.h"
+#include "app/demo_panel.h"
 #include "app/line_overview.h"
 #include "app/traffic_view.h"
 
@@ -17,15 +18,6 @@
 namespace Dravolink {
 
 namespace {
-
-template <typename W>
-W *named(W *widget, const char *name, const QString &accessibleName = QString())
-{
-    widget->setObjectName(QLatin1String(name));
-    if (!accessibleName.isEmpty())
-        widget->setAccessibleName(accessibleName);
-    return widget;
-}
 
 // An editable combo box whose typed text never becomes an entry of its own.
 QComboBox *editableCombo(QWidget *parent, const char *name, const QString &accessibleName, int minimumChars)
@@ -47,7 +39,6 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     , serialDevices(settings.serialDevices)
     , tcpPort(settings.tcpPort)
     , uploadProgressAfterMs(settings.uploadProgressAfterMs)
-    , demoLogLines(settings.demoLogLines)
     , lineEndpoints(settings.endpoints)
     , lineTimeouts(settings.timeouts)
     , linePassword(settings.linePassword)
@@ -59,7 +50,7 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    buildControls();
+    buildControls(settings.demoLogLines);
     buildStatusBar();
     buildTraffic(settings.traffic);
     buildSession();
@@ -76,7 +67,6 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     connect(CmdBox, &QComboBox::currentIndexChanged, this, &Dravolink1::CmdBox_SelectedIndexChanged);
     connect(ObjectEdit, &QPushButton::clicked, this, &Dravolink1::ObjectEdit_Click);
     connect(ParmsBut, &QPushButton::clicked, this, &Dravolink1::ParmsBut_Click);
-    connect(RunExample, &QPushButton::clicked, this, &Dravolink1::RunExample_Click);
 
     VersionGroup->setEnabled(false);
     FileGroup->setEnabled(false);
@@ -85,13 +75,8 @@ Dravolink1::Dravolink1(const Settings &settings, QWidget *parent)
     CmdGroup->setEnabled(false);
 
     oldMinute = 0;
-    oldprintCount = 0;
-    DemoRunning = false;
 
     fillComPorts();
-
-    // The elapsed timer counts nanoseconds.
-    ticksPerSecond = 1'000'000'000;
 
     restoreRemembered();
     // The list fills once the search has ended; the window is up meanwhile.
@@ -113,7 +98,7 @@ Dravolink1::~Dravolink1()
 // ---------------------------------------------------------------------------------
 // Controls
 
-void Dravolink1::buildControls()
+void Dravolink1::buildControls(int demoLogLines)
 {
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -125,7 +110,7 @@ void Dravolink1::buildControls()
     groupBox1 = named(new QGroupBox(central), "groupBox1");
     groupBox1->setFlat(true);
     groupBox1->setFocusPolicy(Qt::NoFocus);
-    ExampleGroup = buildExampleGroup();
+    ExampleGroup = new DemoPanel(*this, demoLogLines, this);
 
     auto *middle = new QHBoxLayout;
     middle->addWidget(VersionGroup);
@@ -244,48 +229,6 @@ QGroupBox *Dravolink1::buildCmdGroup()
     row->addWidget(CmdBox, 1);
     row->addWidget(ParmsBut);
     row->addWidget(CmdListBox);
-    return group;
-}
-
-QGroupBox *Dravolink1::buildExampleGroup()
-{
-    auto *group = named(new QGroupBox(tr("Demo"), this), "ExampleGroup");
-    CmdList = named(new QListWidget(group), "CmdList", tr("Demo log"));
-    CmdList->addItems({tr("Text object demo."), tr("Updates a text object for each"), tr("print.")});
-    CmdList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    CmdList->setFocusPolicy(Qt::ClickFocus);
-    CmdList->setBackgroundRole(QPalette::AlternateBase);
-    {
-        QPalette p = CmdList->palette();
-        p.setBrush(QPalette::Base, p.brush(QPalette::AlternateBase));
-        CmdList->setPalette(p);
-    }
-
-    RunExample = named(new QPushButton(tr("Run"), group), "RunExample");
-    label8 = named(new QLabel(tr("Text object:"), group), "label8");
-    TextObjects = named(new QListWidget(group), "TextObjects", tr("Text object"));
-    TextObjects->addItems({tr("Apples"), tr("Oranges"), tr("Bananas")});
-    TextObjects->setFocusPolicy(Qt::ClickFocus);
-    {
-        QPalette p = TextObjects->palette();
-        p.setBrush(QPalette::Base, p.brush(QPalette::Window));
-        TextObjects->setPalette(p);
-    }
-    // Three entries, no scrolling.
-    TextObjects->setFixedHeight(TextObjects->sizeHintForRow(0) * 3 + 2 * TextObjects->frameWidth());
-    label8->setBuddy(TextObjects);
-    CmdList->setMinimumHeight(TextObjects->sizeHintForRow(0) * 6 + 2 * CmdList->frameWidth());
-
-    auto *side = new QVBoxLayout;
-    side->addWidget(RunExample);
-    side->addSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) * 2);
-    side->addWidget(label8);
-    side->addWidget(TextObjects);
-    side->addStretch(1);
-
-    auto *row = new QHBoxLayout(group);
-    row->addWidget(CmdList, 3);
-    row->addLayout(side, 2);
     return group;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/panel_host.h"
 #include "app/print_file_dialog.h"
 #include "app/upload_progress.h"
 #include "devices/object_kinds.h"
@@ -29,6 +30,7 @@ class QToolButton;
 namespace Dravolink {
 
 class ChangesWindow;
+class DemoPanel;
 class LineOverview;
 class ParmsEdit;
 class PasswordCtrl;
@@ -63,7 +65,7 @@ QString chooseTrailFile(QWidget *parent, const QString &current);
 
 // The main window: connection panel, versions, print files and objects, commands, the
 // demo, and the status bar that the polling timer keeps current while connected.
-class Dravolink1 : public QMainWindow
+class Dravolink1 : public QMainWindow, private PanelHost
 {
     Q_OBJECT
 
@@ -115,12 +117,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildControls();
+    void buildControls(int demoLogLines);
     QGroupBox *buildConnectGroup();
     QGroupBox *buildVersionGroup();
     QGroupBox *buildFileGroup();
     QGroupBox *buildCmdGroup();
-    QGroupBox *buildExampleGroup();
     void buildStatusBar();
     void buildTraffic(const Devices::TrafficObserver &alsoTell);
     void buildSession();
@@ -156,44 +157,53 @@ private:
     void ZTConnect();
     void connectTcp();
     void loginTcp(const QString &address, std::optional<QString> knownPassword);
+    // One login attempt; the next one, when the answer asks for it, follows from there.
+    void tryLogin(const QString &address, std::optional<QString> knownPassword);
     void connectSerial();
     void enterConnected();
-    void disconnectLink();
+    // Logs out and shows the window disconnected, then `then`.
+    void disconnectLink(std::function<void()> then = {});
     void enterDisconnected();
-    void SetVersionInfo();
-    void SetFileList();
+    void SetVersionInfo(std::function<void()> next);
+    void SetFileList(std::function<void()> next);
     // The file list shows the file the controller last said it prints.
     void showSelectedFile();
-    void SetObjectList();
+    void SetObjectList(std::function<void()> next);
 
     // A controller that stopped answering, or closed the link, while connected: the window
     // lets go of the link and tells the operator once. False for any other error.
-    bool lost(const Devices::LinkError &error);
+    bool lost(const Devices::LinkError &error) override;
     // A change refused because the audit trail cannot be written: told, and true.
-    bool notSent(const Devices::LinkError &error);
+    bool notSent(const Devices::LinkError &error) override;
     bool dropIfClosed();
-    void dropLink(const QString &text);
+    void dropLink(const QString &text) override;
     void showMessage(const QString &text, const QString &caption, bool warning);
+
+    // Holds the session's polling while an action's exchanges and dialogs run: the action's
+    // steps share it, and the polling goes on when the last of them lets go.
+    class PollPause;
 
     // Polling and the handlers that share the link with it
     void PrintFiles_SelectedIndexChanged(int index);
-    void uploadNewFile();
-    void selectStoredFile(int index);
+    void uploadNewFile(std::shared_ptr<PollPause> pause);
+    void uploadEnded(const QString &file, const QString &reason, const Devices::Outcome<void> &uploaded,
+                     std::shared_ptr<PollPause> pause);
+    void selectStoredFile(int index, std::shared_ptr<PollPause> pause);
     void CmdBox_SelectedIndexChanged(int index);
     void ObjectsList_SelectedIndexChanged(int index);
     void ObjectEdit_Click();
+    void showEditor(qint32 kind, const QString &name, std::unique_ptr<::ObjectEdit::EditorDialog> editor);
     void closeEditors();
     void ParmsBut_Click();
-    void RunExample_Click();
-    using Reply = Devices::Outcome<Devices::ControllerSession::Reply>;
-    // The demonstration's part of each poll, on the session's thread: after a print, the
-    // parameter message and the buffer update; the window logs what came.
-    Devices::ControllerSession::PollStep demoStep();
-    void demoUpdated(const Reply &parameter, qint64 nanoseconds, const std::optional<Reply> &updated,
-                     const std::optional<Devices::LinkError> &failed, qint32 count);
-    // A reply as it came, refused or not; false when the link failed on it.
-    bool logExchange(const Reply &reply);
-    void logLine(const QString &line);
+    void showParameters();
+
+    // What the panels ask of the window.
+    Devices::SessionClient &sessionClient() override { return *client; }
+    bool showsConnected() const override { return connected; }
+    bool overTcp() const override;
+    PollHold holdPolling() override;
+    void restartPolling() override { startPolling(); }
+    void showLinkState(const QString &text) override;
 
     Devices::SessionClient *client = nullptr;
     const Devices::Endpoints endpoints;
@@ -212,7 +222,6 @@ private:
     bool polling = false;
     const quint16 tcpPort;
     const int uploadProgressAfterMs;
-    const int demoLogLines;
     QString ZTPassword; // the password last confirmed in the login dialog
     QString connectedAddress; // over TCP, while connected
     QPointer<PasswordCtrl> Pass;
@@ -220,16 +229,11 @@ private:
 
     // The editor last opened for each object kind, by kind number.
     std::array<std::unique_ptr<::ObjectEdit::EditorDialog>, Devices::AllObjectKinds.size()> editors;
-    bool DemoRunning = false;
     qint32 oldMinute = 0;
-    qint32 oldprintCount = 0;
 
-    qint64 ticksPerSecond = 0;
-    double timer = 0;
-
-    // Holds the session's polling while a handler's exchanges and dialogs run.
-    class PollPause;
     int pollPauses = 0;
+    // Connect was pressed: the demo's Run takes the focus once connected.
+    bool focusRunWhenConnected = false;
 
     QGroupBox *ConnectGroup = nullptr;
     QLabel *label1 = nullptr;
@@ -264,11 +268,7 @@ private:
 
     QGroupBox *groupBox1 = nullptr;
 
-    QGroupBox *ExampleGroup = nullptr;
-    QListWidget *CmdList = nullptr;
-    QPushButton *RunExample = nullptr;
-    QLabel *label8 = nullptr;
-    QListWidget *TextObjects = nullptr;
+    DemoPanel *ExampleGroup = nullptr;
 
     QLabel *ConnectStat = nullptr;
     QLabel *PrinterStatus = nullptr;

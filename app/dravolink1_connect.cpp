@@ -4,8 +4,6 @@
 #include "app/password_ctrl.h"
 #include "app/traffic_relay.h"
 
-#include <QEventLoop>
-#include <QThread>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -45,33 +43,17 @@ void Dravolink1::connectSession()
 
 void Dravolink1::FindZts()
 {
-    // One search at a time; the list fills when it ends.
-    if (search)
-        return;
-    // No transport change or connect may start meanwhile; the focus comes back after.
+    // One search at a time (the connection panel rests meanwhile); the list fills when it
+    // ends. No transport change or connect may start meanwhile; the focus comes back after.
     QPointer<QWidget> focus = QApplication::focusWidget();
     ConnectGroup->setEnabled(false);
     IPNr->setEditText(tr("Searching..."));
-    auto found = std::make_shared<QList<Devices::Discovery::Found>>();
-    search = QThread::create([found, e = endpoints, nameQuery = timeouts.nameQuery,
-                              observer = TrafficRelay::observer(trafficRelay)] {
-        Devices::Discovery discovery;
-        discovery.endpoints = e;
-        discovery.nameQuery = nameQuery;
-        discovery.setTrafficObserver(observer);
-        *found = discovery.search();
-    });
-    search->setObjectName(QStringLiteral("device search"));
-    connect(search, &QThread::finished, search, &QObject::deleteLater);
-    // The handler goes on once the search has ended, as a modal dialog's would: the window
-    // repaints and takes input meanwhile (the connection panel rests until then).
-    QEventLoop waiting;
-    connect(search, &QThread::finished, this, [this, found] { searchEnded(*found); });
-    connect(search, &QThread::finished, &waiting, &QEventLoop::quit);
-    search->start();
-    waiting.exec();
-    if (focus)
-        focus->setFocus();
+    search = Devices::searchInBackground(endpoints, timeouts.nameQuery, TrafficRelay::observer(trafficRelay), this,
+                                         [this, focus](const QList<Devices::Discovery::Found> &found) {
+                                             searchEnded(found);
+                                             if (focus)
+                                                 focus->setFocus();
+                                         });
 }
 
 void Dravolink1::searchEnded(const QList<Devices::Discovery::Found> &found)
@@ -182,8 +164,9 @@ int Dravolink1::selectedController() const
 
 void Dravolink1::Connect_Click()
 {
+    // The demo's Run takes the focus once the controller is connected.
+    focusRunWhenConnected = true;
     ZTConnect();
-    RunExample->setFocus();
 }
 
 void Dravolink1::ZTConnect()
@@ -212,52 +195,57 @@ void Dravolink1::loginTcp(const QString &address, std::optional<QString> known)
     if (Pass)
         Pass->deleteLater();
     Pass = known ? nullptr : new PasswordCtrl(QStringLiteral("..."), ZTPassword, this);
-    while (!connected) {
-        QString attempt;
-        if (known) {
-            attempt = *std::exchange(known, std::nullopt);
-        } else {
-            if (Pass->exec() != QDialog::Accepted)
-                return;
-            attempt = ZTPassword;
-        }
-        showValue(ConnectStat, Connecting());
-        const quint16 port = tcpPort;
-        const auto answer = client->await([address, port, attempt](Devices::ControllerSession &s) {
-            return s.connectTcp(address, port, attempt);
-        });
-        if (!answer) {
-            // Given up: the program is ending.
-            showValue(ConnectStat, Disconnected());
+    tryLogin(address, std::move(known));
+}
+
+void Dravolink1::tryLogin(const QString &address, std::optional<QString> known)
+{
+    QString attempt;
+    if (known) {
+        attempt = *known;
+    } else {
+        if (!Pass || Pass->exec() != QDialog::Accepted)
             return;
-        }
-        const Devices::Outcome<void> &opened = *answer;
-        if (opened) {
-            connectedAddress = address;
-            enterConnected();
-            if (!connected)
-                return; // lost while the connection was being set up; already told
-            continue;
-        }
-        showValue(ConnectStat, Disconnected());
-        const Devices::LinkError &why = opened.error();
-        if (why.kind == Devices::LinkError::Kind::WrongPassword) {
-            if (Pass)
-                Pass->deleteLater();
-            Pass = new PasswordCtrl(tr("Password error"), ZTPassword, this);
-            continue;
-        }
-        showMessage(Devices::describe(why), QString(), true);
-        // A login that got no answer is asked for again; a connection never made is not.
-        if (!why.linkLost())
-            return;
-        if (!Pass)
-            Pass = new PasswordCtrl(QStringLiteral("..."), ZTPassword, this);
+        attempt = ZTPassword;
     }
+    showValue(ConnectStat, Connecting());
+    const quint16 port = tcpPort;
+    client->call(
+        this,
+        [address, port, attempt](Devices::ControllerSession &s) { return s.connectTcp(address, port, attempt); },
+        [this, address](const std::optional<Devices::Outcome<void>> &answer) {
+            if (!answer) {
+                // Given up: the window let go of the session.
+                showValue(ConnectStat, Disconnected());
+                return;
+            }
+            if (*answer) {
+                connectedAddress = address;
+                enterConnected();
+                return;
+            }
+            showValue(ConnectStat, Disconnected());
+            const Devices::LinkError &why = answer->error();
+            if (why.kind == Devices::LinkError::Kind::WrongPassword) {
+                if (Pass)
+                    Pass->deleteLater();
+                Pass = new PasswordCtrl(tr("Password error"), ZTPassword, this);
+                tryLogin(address, std::nullopt);
+                return;
+            }
+            showMessage(Devices::describe(why), QString(), true);
+            // A login that got no answer is asked for again; a connection never made is not.
+            if (!why.linkLost())
+                return;
+            if (!Pass)
+                Pass = new PasswordCtrl(QStringLiteral("..."), ZTPassword, this);
+            tryLogin(address, std::nullopt);
+        });
 }
 
 void Dravolink1::connectTo(const QString &address, const QString &name, const QString &password)
 {
+    focusRunWhenConnected = false;
     raise();
     activateWindow();
     if (connected) {
@@ -270,9 +258,12 @@ void Dravolink1::connectTo(const QString &address, const QString &name, const QS
             tr("The main window is connected to %1. Disconnect it and connect to %2?").arg(where, address));
         if (answer != QMessageBox::Yes)
             return;
-        disconnectLink();
-        if (connected)
-            return;
+        // Once the logout has answered, the connection to the chosen controller follows.
+        disconnectLink([this, address, name, password] {
+            if (!connected)
+                connectTo(address, name, password);
+        });
+        return;
     }
     if (!EthernetBut->isChecked()) {
         // Without the search that choosing Ethernet starts: the controller is known.
@@ -304,16 +295,20 @@ void Dravolink1::connectSerial()
     }
     // A device listed after COM7 is opened by its path, as the list shows it.
     const QString device = port < Protocol::SerialPortCount ? QString() : serialList.value(port - Protocol::SerialPortCount).name;
-    const auto answer = client->await([port, device](Devices::ControllerSession &s) {
-        return device.isEmpty() ? s.connectSerial(port) : s.connectSerial(device);
-    });
-    if (!answer)
-        return;
-    if (const Devices::Outcome<void> &opened = *answer; !opened) {
-        showMessage(Devices::describe(opened.error()), connectCaption(opened.error()), true);
-        return;
-    }
-    enterConnected();
+    client->call(
+        this,
+        [port, device](Devices::ControllerSession &s) {
+            return device.isEmpty() ? s.connectSerial(port) : s.connectSerial(device);
+        },
+        [this](const std::optional<Devices::Outcome<void>> &answer) {
+            if (!answer)
+                return;
+            if (const Devices::Outcome<void> &opened = *answer; !opened) {
+                showMessage(Devices::describe(opened.error()), connectCaption(opened.error()), true);
+                return;
+            }
+            enterConnected();
+        });
 }
 
 void Dravolink1::enterConnected()
@@ -332,35 +327,55 @@ void Dravolink1::enterConnected()
     EthernetBut->setEnabled(false);
     RS232But->setEnabled(false);
 
-    for (auto fill : {&Dravolink1::SetVersionInfo, &Dravolink1::SetFileList, &Dravolink1::SetObjectList}) {
-        (this->*fill)();
-        if (!connected)
-            return;
-    }
-    TextObjects->setCurrentRow(0);
-    rememberConnection();
-    startPolling();
+    // The identity, then the files, then the objects, each once the one before has answered.
+    SetVersionInfo([this] {
+        SetFileList([this] {
+            SetObjectList([this] {
+                ExampleGroup->showFirstObject();
+                rememberConnection();
+                startPolling();
+                if (std::exchange(focusRunWhenConnected, false))
+                    ExampleGroup->focusRun();
+            });
+        });
+    });
 }
 
-void Dravolink1::disconnectLink()
+void Dravolink1::disconnectLink(std::function<void()> then)
 {
     if (client->busy()) {
         // An exchange hangs: the window lets go of the session at once and never waits for
         // it; a new one takes its place.
         client->renew();
         enterDisconnected();
+        if (then)
+            then();
         return;
     }
     stopPolling();
-    if (dropIfClosed())
+    if (dropIfClosed()) {
+        if (then)
+            then();
         return;
+    }
     // Over RS232 nothing is sent; the port just closes.
-    std::optional<Devices::Outcome<void>> loggedOut;
-    if (EthernetBut->isChecked())
-        loggedOut = client->await([](Devices::ControllerSession &s) { return s.logout(); });
-    enterDisconnected();
-    if (loggedOut && !*loggedOut)
-        showMessage(Devices::describe(loggedOut->error()), QString(), true);
+    if (!EthernetBut->isChecked()) {
+        enterDisconnected();
+        if (then)
+            then();
+        return;
+    }
+    client->call(
+        this, [](Devices::ControllerSession &s) { return s.logout(); },
+        [this, then = std::move(then)](const std::optional<Devices::Outcome<void>> &loggedOut) {
+            if (!loggedOut)
+                return; // let go of meanwhile, and shown disconnected then
+            enterDisconnected();
+            if (!*loggedOut)
+                showMessage(Devices::describe(loggedOut->error()), QString(), true);
+            if (then)
+                then();
+        });
 }
 
 void Dravolink1::enterDisconnected()
@@ -385,51 +400,64 @@ void Dravolink1::enterDisconnected()
     setWindowTitle(Caption);
 }
 
-void Dravolink1::SetVersionInfo()
+// Each of the three reads shows what came and then goes on with `next`, unless the link was
+// lost meanwhile (told once) or let go of.
+void Dravolink1::SetVersionInfo(std::function<void()> next)
 {
-    const auto answer = client->await([](Devices::ControllerSession &s) { return s.identity(); });
-    if (!answer || (!*answer && lost(answer->error())))
-        return;
-    // A refusal leaves what was read before, and it is shown as it stands.
-    const auto identity = client->session()->known().identity.value_or(Devices::ControllerSession::Identity());
-    showValue(ReleaseLabel, identity.version.release);
-    showValue(uPVersionLabel, identity.version.uPVersion);
-    showValue(FPGAVersionLabel, identity.version.FPGAVersion);
-    showValue(EnetVersionLabel, identity.version.enetVersion);
-    setWindowTitle(Caption + QStringLiteral(" - ") + identity.deviceName);
+    client->call(
+        this, [](Devices::ControllerSession &s) { return s.identity(); },
+        [this, next = std::move(next)](const auto &answer) {
+            if (!answer || (!*answer && lost(answer->error())))
+                return;
+            // A refusal leaves what was read before, and it is shown as it stands.
+            const auto identity =
+                client->session()->known().identity.value_or(Devices::ControllerSession::Identity());
+            showValue(ReleaseLabel, identity.version.release);
+            showValue(uPVersionLabel, identity.version.uPVersion);
+            showValue(FPGAVersionLabel, identity.version.FPGAVersion);
+            showValue(EnetVersionLabel, identity.version.enetVersion);
+            setWindowTitle(Caption + QStringLiteral(" - ") + identity.deviceName);
+            if (next && connected)
+                next();
+        });
 }
 
-void Dravolink1::SetFileList()
+void Dravolink1::SetFileList(std::function<void()> next)
 {
     {
         const QSignalBlocker blocker(PrintFiles);
         PrintFiles->clear();
     }
     // The files, then the status that names the selected one, in one go.
-    const auto answer = client->await([](Devices::ControllerSession &s) {
-        auto files = s.printFiles();
-        std::optional<Devices::Outcome<Devices::ControllerSession::Status>> status;
-        if (files || !files.error().linkLost())
-            status = s.status();
-        return std::make_pair(std::move(files), std::move(status));
-    });
-    if (!answer)
-        return;
-    const auto &files = answer->first;
-    if (!files && lost(files.error()))
-        return;
-    {
-        const QSignalBlocker blocker(PrintFiles);
-        if (files)
-            PrintFiles->addItems(*files);
-        PrintFiles->addItem(NewFileEntry());
-        PrintFiles->setCurrentIndex(-1);
-        PrintFiles->clearEditText();
-    }
-
-    if (const auto &status = answer->second; status && !*status && lost(status->error()))
-        return;
-    showSelectedFile();
+    client->call(
+        this,
+        [](Devices::ControllerSession &s) {
+            auto files = s.printFiles();
+            std::optional<Devices::Outcome<Devices::ControllerSession::Status>> status;
+            if (files || !files.error().linkLost())
+                status = s.status();
+            return std::make_pair(std::move(files), std::move(status));
+        },
+        [this, next = std::move(next)](const auto &answer) {
+            if (!answer)
+                return;
+            const auto &files = answer->first;
+            if (!files && lost(files.error()))
+                return;
+            {
+                const QSignalBlocker blocker(PrintFiles);
+                if (files)
+                    PrintFiles->addItems(*files);
+                PrintFiles->addItem(NewFileEntry());
+                PrintFiles->setCurrentIndex(-1);
+                PrintFiles->clearEditText();
+            }
+            if (const auto &status = answer->second; status && !*status && lost(status->error()))
+                return;
+            showSelectedFile();
+            if (next && connected)
+                next();
+        });
 }
 
 void Dravolink1::showSelectedFile()
@@ -440,28 +468,33 @@ void Dravolink1::showSelectedFile()
         PrintFiles->setCurrentIndex(current);
 }
 
-void Dravolink1::SetObjectList()
+void Dravolink1::SetObjectList(std::function<void()> next)
 {
     {
         const QSignalBlocker blocker(ObjectsList);
         ObjectsList->clear();
     }
-    const auto answer = client->await([](Devices::ControllerSession &s) { return s.objects(); });
-    if (!answer)
-        return;
-    const auto &objects = *answer;
-    if (!objects && lost(objects.error()))
-        return;
-    if (objects) {
-        const QSignalBlocker blocker(ObjectsList);
-        objectEntries = objects->mid(0, MaxObjects);
-        for (const Devices::ControllerSession::ObjectEntry &object : std::as_const(objectEntries))
-            ObjectsList->addItem(object.name);
-        ObjectsList->setCurrentIndex(-1);
-        ObjectsList->clearEditText();
-    }
-    if (ObjectsList->count() > 0)
-        ObjectsList->setCurrentIndex(0);
+    client->call(
+        this, [](Devices::ControllerSession &s) { return s.objects(); },
+        [this, next = std::move(next)](const auto &answer) {
+            if (!answer)
+                return;
+            const auto &objects = *answer;
+            if (!objects && lost(objects.error()))
+                return;
+            if (objects) {
+                const QSignalBlocker blocker(ObjectsList);
+                objectEntries = objects->mid(0, MaxObjects);
+                for (const Devices::ControllerSession::ObjectEntry &object : std::as_const(objectEntries))
+                    ObjectsList->addItem(object.name);
+                ObjectsList->setCurrentIndex(-1);
+                ObjectsList->clearEditText();
+            }
+            if (ObjectsList->count() > 0)
+                ObjectsList->setCurrentIndex(0);
+            if (next && connected)
+                next();
+        });
 }
 
 // ---------------------------------------------------------------------------------

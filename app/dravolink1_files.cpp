@@ -18,19 +18,22 @@ void Dravolink1::PrintFiles_SelectedIndexChanged(int index)
 {
     if (!connected)
         return;
-    // No poll between this handler's messages, nor while its dialogs are open.
-    const PollPause pause(*this);
-    const auto answer = client->await([](Devices::ControllerSession &s) { return s.status(); });
-    if (!answer || (!*answer && lost(answer->error())))
-        return;
-    const auto status = client->session()->known().status;
-    const int current = PrintFiles->findText(status ? status->selectedFile : QString());
-    if (index < 0 || index == current)
-        return;
-    if (index == PrintFiles->count() - 1)
-        uploadNewFile();
-    else
-        selectStoredFile(index);
+    // No poll between this action's messages, nor while its dialogs are open.
+    const auto pause = std::make_shared<PollPause>(*this);
+    client->call(
+        this, [](Devices::ControllerSession &s) { return s.status(); },
+        [this, index, pause](const auto &answer) {
+            if (!answer || (!*answer && lost(answer->error())))
+                return;
+            const auto status = client->session()->known().status;
+            const int current = PrintFiles->findText(status ? status->selectedFile : QString());
+            if (index < 0 || index == current)
+                return;
+            if (index == PrintFiles->count() - 1)
+                uploadNewFile(pause);
+            else
+                selectStoredFile(index, pause);
+        });
 }
 
 namespace {
@@ -73,7 +76,7 @@ private:
 
 // A print file chosen on disk and its font file go to the controller, which then prints
 // the new file.
-void Dravolink1::uploadNewFile()
+void Dravolink1::uploadNewFile(std::shared_ptr<PollPause> pause)
 {
     showValue(ConnectStat, SendingFile());
     const QString file = openFileDialog1 ? openFileDialog1(this) : QString();
@@ -83,45 +86,55 @@ void Dravolink1::uploadNewFile()
         return;
     }
 
-    std::optional<Devices::Outcome<void>> uploaded;
-    {
-        // The dialog is up while a file's data goes out, one file after the other; it
-        // repaints and takes input throughout, and Cancel ends the upload between two blocks.
-        UploadProgress progress(this, uploadProgressAfterMs);
-        Devices::ControllerSession *const session = client->session();
-        connect(&progress, &UploadProgress::cancelRequested, this, [session] { session->cancel(); });
-        auto relay = std::make_shared<ProgressRelay>();
-        auto shownFile = std::make_shared<QString>();
-        QPointer<UploadProgress> shown(&progress);
-        const auto show = [relay, shown, shownFile] {
-            if (!shown)
-                return;
-            const ProgressRelay::Step step = relay->now();
-            if (step.file != *shownFile) {
-                if (!shownFile->isEmpty())
-                    shown->end();
-                *shownFile = step.file;
-                shown->begin(step.file, step.total);
-            } else {
-                shown->advance(step.sent, step.total);
+    // The dialog is up while a file's data goes out, one file after the other; it repaints
+    // and takes input throughout, and Cancel ends the upload between two blocks.
+    QPointer<UploadProgress> progress = new UploadProgress(this, uploadProgressAfterMs);
+    Devices::ControllerSession *const session = client->session();
+    connect(progress.data(), &UploadProgress::cancelRequested, this, [session] { session->cancel(); });
+    auto relay = std::make_shared<ProgressRelay>();
+    auto shownFile = std::make_shared<QString>();
+    const auto show = [relay, progress, shownFile] {
+        if (!progress)
+            return;
+        const ProgressRelay::Step step = relay->now();
+        if (step.file != *shownFile) {
+            if (!shownFile->isEmpty())
+                progress->end();
+            *shownFile = step.file;
+            progress->begin(step.file, step.total);
+        } else {
+            progress->advance(step.sent, step.total);
+        }
+    };
+    const Devices::SessionThread::Teller tell = client->teller();
+    client->call(
+        this,
+        givingReason(*reason,
+                     [file, relay, tell, show](Devices::ControllerSession &s) {
+                         s.setUploadProgress([relay, tell, show](const QString &name, qint64 sent, qint64 total) {
+                             if (relay->note(name, sent, total))
+                                 tell(show);
+                         });
+                         Devices::Outcome<void> result = s.uploadPrintFile(file);
+                         s.setUploadProgress({});
+                         return result;
+                     }),
+        [this, file, why = *reason, progress, pause](const std::optional<Devices::Outcome<void>> &uploaded) {
+            if (progress) {
+                progress->end();
+                delete progress.data();
             }
-        };
-        const Devices::SessionThread::Teller tell = client->teller();
-        uploaded = client->await(givingReason(*reason, [file, relay, tell, show](Devices::ControllerSession &s) {
-            s.setUploadProgress([relay, tell, show](const QString &name, qint64 sent, qint64 total) {
-                if (relay->note(name, sent, total))
-                    tell(show);
-            });
-            Devices::Outcome<void> result = s.uploadPrintFile(file);
-            s.setUploadProgress({});
-            return result;
-        }));
-        progress.end();
-    }
-    if (!uploaded)
-        return; // given up: the window let go of the controller meanwhile
-    if (!*uploaded) {
-        const Devices::LinkError &why = uploaded->error();
+            // Nothing when given up: the window let go of the controller meanwhile.
+            if (uploaded)
+                uploadEnded(file, why, *uploaded, pause);
+        });
+}
+
+void Dravolink1::uploadEnded(const QString &file, const QString &reason, const Devices::Outcome<void> &uploaded,
+                             std::shared_ptr<PollPause> pause)
+{
+    if (!uploaded) {
+        const Devices::LinkError &why = uploaded.error();
         if (why.kind == Devices::LinkError::Kind::Cancelled) {
             // The link is ended as a lost one is, so that the controller takes no part of
             // the file for the whole; the operator asked for it, so it is said once, plainly.
@@ -141,27 +154,24 @@ void Dravolink1::uploadNewFile()
 
     // Printed under the name the controller stored it by.
     const QString stored = Devices::storedName(file);
-    const auto selected = client->await(
-        givingReason(*reason, [stored](Devices::ControllerSession &s) { return s.selectFile(stored, false); }));
-    if (!selected)
-        return;
-    if (!*selected) {
-        if (lost(selected->error()))
-            return;
-        if (!notSent(selected->error()))
-            showMessage(tr("Filename error"), tr("File error"), true);
-    }
-
-    SetFileList();
-    if (!connected)
-        return;
-    SetObjectList();
-    if (!connected)
-        return;
-    showValue(ConnectStat, Connected());
+    client->call(
+        this, givingReason(reason, [stored](Devices::ControllerSession &s) { return s.selectFile(stored, false); }),
+        [this, pause](const std::optional<Devices::Outcome<void>> &selected) {
+            if (!selected)
+                return;
+            if (!*selected) {
+                if (lost(selected->error()))
+                    return;
+                if (!notSent(selected->error()))
+                    showMessage(tr("Filename error"), tr("File error"), true);
+            }
+            SetFileList([this, pause] {
+                SetObjectList([this, pause] { showValue(ConnectStat, Connected()); });
+            });
+        });
 }
 
-void Dravolink1::selectStoredFile(int index)
+void Dravolink1::selectStoredFile(int index, std::shared_ptr<PollPause> pause)
 {
     // Selecting a file always stops printing first; whether either was refused is of no
     // concern here, a failed link is.
@@ -173,16 +183,18 @@ void Dravolink1::selectStoredFile(int index)
         showSelectedFile();
         return;
     }
-    const auto selected =
-        client->await(givingReason(*reason, [name](Devices::ControllerSession &s) { return s.selectFile(name); }));
-    if (!selected || (!*selected && lost(selected->error())))
-        return;
-    if (!*selected && notSent(selected->error())) {
-        const QSignalBlocker blocker(PrintFiles);
-        showSelectedFile();
-        return;
-    }
-    SetObjectList();
+    client->call(
+        this, givingReason(*reason, [name](Devices::ControllerSession &s) { return s.selectFile(name); }),
+        [this, pause](const std::optional<Devices::Outcome<void>> &selected) {
+            if (!selected || (!*selected && lost(selected->error())))
+                return;
+            if (!*selected && notSent(selected->error())) {
+                const QSignalBlocker blocker(PrintFiles);
+                showSelectedFile();
+                return;
+            }
+            SetObjectList([pause] {});
+        });
 }
 
 void Dravolink1::CmdBox_SelectedIndexChanged(int index)
@@ -191,11 +203,14 @@ void Dravolink1::CmdBox_SelectedIndexChanged(int index)
         return;
     CmdListBox->setCurrentIndex(index);
     const QString message = CmdListBox->currentText();
-    const auto sent = client->await([message](Devices::ControllerSession &s) { return s.command(message); });
-    // A link that died has its own box; the -1 it caused needs none.
-    if (sent && !*sent && !lost(sent->error()) && !notSent(sent->error()))
-        showMessage(QString::number(sent->error().code), tr("Error response"), true);
-    CmdBox->setCurrentIndex(0);
+    client->call(
+        this, [message](Devices::ControllerSession &s) { return s.command(message); },
+        [this](const auto &sent) {
+            // A link that died has its own box; the -1 it caused needs none.
+            if (sent && !*sent && !lost(sent->error()) && !notSent(sent->error()))
+                showMessage(QString::number(sent->error().code), tr("Error response"), true);
+            CmdBox->setCurrentIndex(0);
+        });
 }
 
 } // namespace Dravolink

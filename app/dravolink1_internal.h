@@ -1,6 +1,7 @@
 #pragma once
 
 // What the files of the main window share: its fixed texts and the pause of the polling timer.
+#include "app/demo_panel.h"
 #include "app/dravolink1.h"
 #include "object_edit/value_label.h"
 
@@ -22,6 +23,16 @@ using ObjectEdit::makeValueLabel;
 using ObjectEdit::showValue;
 
 inline constexpr int PollIntervalMs = 25;
+
+// A control known by its object name (and, for a screen reader, by `accessibleName`).
+template <typename W>
+W *named(W *widget, const char *name, const QString &accessibleName = QString())
+{
+    widget->setObjectName(QLatin1String(name));
+    if (!accessibleName.isEmpty())
+        widget->setAccessibleName(accessibleName);
+    return widget;
+}
 
 // Functions, not constants: a text is translated when it is shown, after the translator is in.
 inline QString Disconnected() { return Dravolink1::tr("Disconnected"); }
@@ -54,23 +65,25 @@ inline QString uploadFailedCaption() { return Dravolink1::tr("File transmission 
 class Dravolink1::PollPause
 {
 public:
-    explicit PollPause(Dravolink1 &window) : w(&window)
+    explicit PollPause(Dravolink1 &window) : w(&window), c(window.client)
     {
         ++window.pollPauses;
         window.client->post([](Devices::ControllerSession &s) { s.holdPolling(); });
     }
+    // An action's steps may hold it until the window goes: it lets go of what is left.
     ~PollPause()
     {
-        if (!w)
-            return;
-        --w->pollPauses;
-        w->client->post([](Devices::ControllerSession &s) { s.releasePolling(); });
+        if (w)
+            --w->pollPauses;
+        if (c)
+            c->post([](Devices::ControllerSession &s) { s.releasePolling(); });
     }
     PollPause(const PollPause &) = delete;
     PollPause &operator=(const PollPause &) = delete;
 
 private:
     QPointer<Dravolink1> w;
+    QPointer<Devices::SessionClient> c;
 };
 
 } // namespace Dravolink

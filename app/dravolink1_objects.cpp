@@ -12,13 +12,15 @@ void Dravolink1::ObjectsList_SelectedIndexChanged(int index)
     // Without a selected entry there is no object to ask for.
     if (!connected || index < 0 || index >= objectEntries.size())
         return;
-    const PollPause pause(*this);
+    const auto pause = std::make_shared<PollPause>(*this);
     const Devices::ControllerSession::ObjectEntry object = objectEntries.at(index);
     // Read and not used: a refusal is no concern here, a failed link is.
-    const auto read = client->await(
-        [object](Devices::ControllerSession &s) { return s.readObject(object.kind, object.number); });
-    if (read && !*read)
-        lost(read->error());
+    client->call(
+        this, [object](Devices::ControllerSession &s) { return s.readObject(object.kind, object.number); },
+        [this, pause](const auto &read) {
+            if (read && !*read)
+                lost(read->error());
+        });
 }
 
 void Dravolink1::ObjectEdit_Click()
@@ -30,12 +32,20 @@ void Dravolink1::ObjectEdit_Click()
     if (!Devices::isObjectKind(object.kind))
         return;
     // The listed name: text typed over the box names no object.
-    const QString caption = tr("Edit %1").arg(ObjectsList->itemText(index));
+    const QString name = ObjectsList->itemText(index);
 
-    // The polling goes on: the editor reads its object before it shows, and the dialog's own
-    // loop lets the polls go on.
-    std::unique_ptr<::ObjectEdit::EditorDialog> editor =
-        ::ObjectEdit::makeEditor(object.kind, object.number, *client, this);
+    // The polling goes on: the editor shows once its object has been read, and the dialog's
+    // own loop lets the polls go on.
+    ::ObjectEdit::openEditor(object.kind, object.number, *client, this, this,
+                             [this, kind = object.kind, name](std::unique_ptr<::ObjectEdit::EditorDialog> editor) {
+                                 if (editor)
+                                     showEditor(kind, name, std::move(editor));
+                             });
+}
+
+void Dravolink1::showEditor(qint32 kind, const QString &name, std::unique_ptr<::ObjectEdit::EditorDialog> editor)
+{
+    const QString caption = tr("Edit %1").arg(name);
     if (const auto &failed = editor->linkFailure(); failed && lost(*failed))
         return;
     if (!connected)
@@ -44,12 +54,12 @@ void Dravolink1::ObjectEdit_Click()
         // Its controls would show nothing of this object, and OK would write that here.
         showMessage(tr("The object \"%1\" could not be read from the controller. "
                        "The editor was not opened.")
-                        .arg(ObjectsList->itemText(index)),
+                        .arg(name),
                     caption, true);
         return;
     }
     editor->setAskReason(reasonForChange);
-    auto &kept = editors.at(std::size_t(object.kind));
+    auto &kept = editors.at(std::size_t(kind));
     kept = std::move(editor);
     kept->setWindowTitle(caption);
     kept->exec();
@@ -75,7 +85,16 @@ void Dravolink1::ParmsBut_Click()
 {
     if (EditParms)
         EditParms->deleteLater();
+    // The dialog shows once it has read the parameters.
     EditParms = new ParmsEdit(*client, this);
+    connect(EditParms, &ParmsEdit::readEnded, this, [this, dialog = EditParms] {
+        if (dialog == EditParms)
+            showParameters();
+    });
+}
+
+void Dravolink1::showParameters()
+{
     if (!connected)
         return; // let go of while the dialog read the parameters
     if (!EditParms->parametersRead()) {

@@ -17,7 +17,8 @@ void Dravolink1::startPolling()
 {
     polling = true;
     const bool overTcp = EthernetBut->isChecked();
-    Devices::ControllerSession::PollStep demo = DemoRunning ? demoStep() : Devices::ControllerSession::PollStep();
+    Devices::ControllerSession::PollStep demo =
+        ExampleGroup->running() ? ExampleGroup->pollStep() : Devices::ControllerSession::PollStep();
     if (!overTcp && !demo)
         return;
     // What the status bar shows, as the poll on the session's thread sees it: the window is
@@ -52,6 +53,21 @@ void Dravolink1::startPolling()
     client->post([step = std::move(step)](Devices::ControllerSession &s) mutable {
         s.startPolling(std::chrono::milliseconds(PollIntervalMs), std::move(step));
     });
+}
+
+bool Dravolink1::overTcp() const
+{
+    return EthernetBut->isChecked();
+}
+
+PanelHost::PollHold Dravolink1::holdPolling()
+{
+    return std::make_shared<PollPause>(*this);
+}
+
+void Dravolink1::showLinkState(const QString &text)
+{
+    showValue(ConnectStat, text);
 }
 
 void Dravolink1::stopPolling()
@@ -109,7 +125,7 @@ void Dravolink1::showBusy(bool busy)
         return;
     QPointer<QWidget> focus = QApplication::focusWidget();
     centralWidget()->unsetCursor();
-    for (QGroupBox *group : {FileGroup, CmdGroup, ExampleGroup})
+    for (QGroupBox *group : QList<QGroupBox *>{FileGroup, CmdGroup, ExampleGroup})
         group->setEnabled(connected);
     ConnectGroup->setEnabled(!search);
     if (focus && focus != QApplication::focusWidget())
@@ -123,7 +139,7 @@ void Dravolink1::showWaiting()
     busyVisible = true;
     QPointer<QWidget> focus = QApplication::focusWidget();
     centralWidget()->setCursor(Qt::BusyCursor);
-    for (QGroupBox *group : {FileGroup, CmdGroup, ExampleGroup})
+    for (QGroupBox *group : QList<QGroupBox *>{FileGroup, CmdGroup, ExampleGroup})
         group->setEnabled(false);
     if (!connected)
         ConnectGroup->setEnabled(false);
@@ -153,7 +169,7 @@ bool Dravolink1::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget)
         return false;
-    for (QGroupBox *group : {FileGroup, CmdGroup, ExampleGroup, ConnectGroup}) {
+    for (QGroupBox *group : QList<QGroupBox *>{FileGroup, CmdGroup, ExampleGroup, ConnectGroup}) {
         if (group != ConnectGroup || !connected) {
             if (group == widget || group->isAncestorOf(widget))
                 return true;

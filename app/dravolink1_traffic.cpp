@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QStatusBar>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 
@@ -17,9 +18,11 @@ void Dravolink1::buildTraffic(const Devices::TrafficObserver &alsoTell)
     trafficModel = new TrafficModel(this);
     trafficModel->setHidePolls(Remembered::value(TrafficView::HidePollsKey, trafficModel->hidePolls()).toBool());
     // The session and the search tell from their threads; the model and the log file hear
-    // it here, in order.
-    trafficRelay = TrafficRelay::make([model = trafficModel, alsoTell](const Devices::TrafficEntry &entry) {
-        model->append(entry);
+    // it here, in order. A search may end after the window has gone: the model goes with it.
+    trafficRelay = TrafficRelay::make([model = QPointer<TrafficModel>(trafficModel),
+                                       alsoTell](const Devices::TrafficEntry &entry) {
+        if (model)
+            model->append(entry);
         if (alsoTell)
             alsoTell(entry);
     });

@@ -182,15 +182,26 @@ ParmsEdit::ParmsEdit(Devices::SessionClient &Session, QWidget *parent)
     setWindowTitle(tr("Parameters"));
     buildForm();
 
-    const auto read = session.await([](Devices::ControllerSession &s) { return s.readParameters(); });
-    readOk = read && read->ok();
-    if (readOk)
-        record = read->value();
-    else if (read)
-        keepIfLost(read->error());
-    if (readOk)
-        fillControls();
-    ParmsOK->setEnabled(readOk);
+    // OK takes nothing before the parameters are in.
+    ParmsOK->setEnabled(false);
+    session.call(
+        this, [](Devices::ControllerSession &s) { return s.readParameters(); },
+        [this](const std::optional<Devices::Outcome<Devices::ControllerSession::Parameters>> &read) {
+            readOk = read && read->ok();
+            if (readOk)
+                record = read->value();
+            else if (read)
+                keepIfLost(read->error());
+            if (readOk) {
+                fillControls();
+                // What was filled in is what was read, not a change of the operator's.
+                startChanged = false;
+                velocityChanged = false;
+            }
+            ParmsOK->setEnabled(readOk);
+            waitsForRead = false;
+            emit readEnded();
+        });
 
     connect(Startmm, &QDoubleSpinBox::valueChanged, this, &ParmsEdit::Startmm_ValueChanged);
     connect(Velocity, &QSpinBox::valueChanged, this, &ParmsEdit::Velocity_ValueChanged);
@@ -373,15 +384,16 @@ void ParmsEdit::ParmsOK_Click()
     p.FireMode = PrintPos->isChecked() ? 1 : 0;
     p.Position = position;
     p.Velocity = velocityChanged ? Velocity->value() : velocityRead;
-    std::optional<Devices::Outcome<void>> written;
-    {
-        const ObjectEdit::BusyDialog busy(this);
-        written = session.await(
-            ObjectEdit::givingReason(*reason, [p](Devices::ControllerSession &s) { return s.writeParameters(p); }));
-    }
-    if (written && !*written)
-        keepIfLost(written->error());
-    accept();
+    // No second OK while the first waits: the buttons stay disabled until the answer.
+    auto busy = std::make_shared<ObjectEdit::BusyDialog>(this);
+    session.call(
+        this, ObjectEdit::givingReason(*reason, [p](Devices::ControllerSession &s) { return s.writeParameters(p); }),
+        [this, busy](const std::optional<Devices::Outcome<void>> &written) mutable {
+            busy.reset();
+            if (written && !*written)
+                keepIfLost(written->error());
+            accept();
+        });
 }
 
 } // namespace Dravolink

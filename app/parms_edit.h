@@ -14,7 +14,8 @@ class QSpinBox;
 
 namespace Dravolink {
 
-// The controller's print parameters: read while the dialog is built, written back on OK.
+// The controller's print parameters: read when the dialog is built (it tells readEnded() when
+// the answer has come, and is shown only then), written back on OK.
 // Numbers are shown and read in the dialog's locale, the operator's regional format.
 class ParmsEdit : public ObjectEdit::ControllerDialog
 {
@@ -23,12 +24,18 @@ class ParmsEdit : public ObjectEdit::ControllerDialog
 public:
     explicit ParmsEdit(Devices::SessionClient &Session, QWidget *parent = nullptr);
 
+    // The read that the dialog began when it was built is still waiting for its answer.
+    bool reading() const { return waitsForRead; }
     // False when the controller did not give its parameters: the controls then hold
     // nothing, and the dialog must not be shown, since OK would write values that did not
     // come from this controller.
     bool parametersRead() const { return readOk; }
     // The parameters as read, then as OK wrote them.
     const Devices::ControllerSession::Parameters &parameters() const { return record; }
+
+signals:
+    // The parameters were read, or could not be (see parametersRead()).
+    void readEnded();
 
 private:
     void buildForm();
@@ -42,6 +49,7 @@ private:
 
     Devices::ControllerSession::Parameters record; // as read, then as written
     bool readOk = false;
+    bool waitsForRead = true;
     // What the controller holds where its up-downs cannot show it: written back as it was
     // unless the operator changes that control.
     qint32 startDelayRead = 0;

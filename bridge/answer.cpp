@@ -1,5 +1,6 @@
 #include "bridge/answer.h"
 
+#include "devices/print_file_names.h"
 #include "jobs/changeover.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ QString errorText(const Devices::LinkError &e, bool withAnswer)
     }
     if (e.kind == Kind::NoFontFile)
         text += QStringLiteral(": ")
-            + QDir::toNativeSeparators(ControllerSession::fontFileFor(QDir::fromNativeSeparators(e.file)));
+            + QDir::toNativeSeparators(Devices::fontFileFor(QDir::fromNativeSeparators(e.file)));
     return text;
 }
 

@@ -10,6 +10,9 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QSet>
+#include <QThread>
+
+#include <memory>
 
 namespace Devices {
 
@@ -151,6 +154,24 @@ QList<Discovery::Found> Discovery::search()
     timer2.stop();
     udp.close();
     return found;
+}
+
+QThread *searchInBackground(const Endpoints &endpoints, std::chrono::milliseconds nameQuery, TrafficObserver observer,
+                            QObject *context, std::function<void(const QList<Discovery::Found> &)> then)
+{
+    auto found = std::make_shared<QList<Discovery::Found>>();
+    QThread *search = QThread::create([found, endpoints, nameQuery, observer = std::move(observer)] {
+        Discovery discovery;
+        discovery.endpoints = endpoints;
+        discovery.nameQuery = nameQuery;
+        discovery.setTrafficObserver(observer);
+        *found = discovery.search();
+    });
+    search->setObjectName(QStringLiteral("device search"));
+    QObject::connect(search, &QThread::finished, search, &QObject::deleteLater);
+    QObject::connect(search, &QThread::finished, context, [found, then = std::move(then)] { then(*found); });
+    search->start();
+    return search;
 }
 
 } // namespace Devices

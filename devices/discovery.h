@@ -9,6 +9,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
+
+class QThread;
 
 namespace Devices {
 
@@ -44,5 +47,11 @@ private:
     bool timeout = false;
     TrafficObserver trafficObserver;
 };
+
+// A search on a thread of its own, so that the caller goes on meanwhile: `then` gets what was
+// found, on the caller's thread, unless `context` is gone by then. The thread is returned for
+// its state; it deletes itself once it has ended.
+QThread *searchInBackground(const Endpoints &endpoints, std::chrono::milliseconds nameQuery, TrafficObserver observer,
+                            QObject *context, std::function<void(const QList<Discovery::Found> &)> then);
 
 } // namespace Devices

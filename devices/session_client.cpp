@@ -1,5 +1,7 @@
 #include "devices/session_client.h"
 
+#include <QTimer>
+
 namespace Devices {
 
 SessionClient::SessionClient(std::function<void(ControllerSession &)> prepare, QObject *parent)
@@ -10,11 +12,10 @@ SessionClient::SessionClient(std::function<void(ControllerSession &)> prepare, Q
 
 SessionClient::~SessionClient()
 {
-    // The thread is let go of with its session; it closes the link and ends by itself.
+    // The thread is let go of with its session; it closes the link and ends by itself. The
+    // calls that wait end with their owner.
     if (current)
         current->cancel();
-    for (QEventLoop *loop : std::as_const(waits))
-        loop->quit();
 }
 
 void SessionClient::start()
@@ -32,31 +33,40 @@ void SessionClient::post(std::function<void(ControllerSession &)> work)
     thread->post([s = current, work = std::move(work)] { work(*s); });
 }
 
+quint64 SessionClient::begin(std::function<void()> giveUp)
+{
+    const quint64 id = ++lastId;
+    waits.insert(id, std::move(giveUp));
+    if (!std::exchange(toldBusy, true))
+        emit busyChanged(true);
+    return id;
+}
+
+bool SessionClient::end(quint64 id)
+{
+    return waits.remove(id) > 0;
+}
+
+SessionClient::Settle::~Settle()
+{
+    if (c && c->waits.isEmpty() && std::exchange(c->toldBusy, false))
+        emit c->busyChanged(false);
+}
+
 void SessionClient::renew()
 {
     current->cancel();
+    // The old thread's answers are dropped with it.
     thread.reset();
     start();
-    // Whoever waits for the old session hears nothing more from it.
-    for (QEventLoop *loop : std::as_const(waits))
-        loop->quit();
+    const QMap<quint64, std::function<void()>> givenUp = std::exchange(waits, {});
+    if (std::exchange(toldBusy, false))
+        emit busyChanged(false);
     emit sessionRenewed(current);
-}
-
-SessionClient::Waiting::Waiting(SessionClient &client, QEventLoop &loop) : c(&client), l(&loop)
-{
-    client.waits.append(l);
-    if (client.waits.size() == 1)
-        emit client.busyChanged(true);
-}
-
-SessionClient::Waiting::~Waiting()
-{
-    if (!c)
-        return;
-    c->waits.removeOne(l);
-    if (c->waits.isEmpty())
-        emit c->busyChanged(false);
+    // Whoever waited for the old session hears that nothing more comes from it, once the
+    // caller of renew() has finished.
+    for (const std::function<void()> &tell : givenUp)
+        QTimer::singleShot(0, this, tell);
 }
 
 } // namespace Devices

@@ -3,8 +3,7 @@
 #include "devices/controller_session.h"
 #include "devices/session_thread.h"
 
-#include <QEventLoop>
-#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 
@@ -16,10 +15,9 @@
 namespace Devices {
 
 // What a window and its dialogs hold of a session on its own thread. An operator's action
-// asks for its exchanges with await(): they run on the session's thread while this thread's
-// event loop goes on, so that the windows repaint and take input throughout, and the action
-// goes on with the answer as a modal dialog's exec() does. Polling and other work that needs
-// no answer go by post().
+// asks for its exchanges with call(): they run on the session's thread, and the action goes
+// on in a continuation when the answer comes, so the window's event loop never waits and is
+// never entered twice. Polling and other work that needs no answer go by post().
 class SessionClient : public QObject
 {
     Q_OBJECT
@@ -31,67 +29,80 @@ public:
     ~SessionClient() override;
 
     // The session, for its signals and its state, which may be read from here; its
-    // operations run only on its own thread, by await() and post().
+    // operations run only on its own thread, by call() and post().
     ControllerSession *session() const { return current; }
     ControllerSession::State state() const { return current->state(); }
 
-    // Runs `work(session)` on the session's thread and gives its result; nothing when the
-    // wait was given up (the session was let go of, or the program is ending).
-    template <typename Work>
-    auto await(Work work) -> std::optional<std::invoke_result_t<Work &, ControllerSession &>>
+    // Runs `work(session)` on the session's thread after what was asked before, and hands its
+    // result to `then` on this thread; `then` gets nothing when the wait was given up (the
+    // session was let go of meanwhile). Neither runs when `context` is gone by then.
+    template <typename Work, typename Then>
+    void call(QObject *context, Work work, Then then)
     {
         using Result = std::invoke_result_t<Work &, ControllerSession &>;
-        std::optional<Result> out;
-        QEventLoop loop;
-        const Waiting waiting(*this, loop);
+        auto next = std::make_shared<Then>(std::move(then));
+        const QPointer<QObject> owner(context);
+        const quint64 id = begin([next, owner] {
+            if (owner)
+                (*next)(std::optional<Result>());
+        });
         ControllerSession *const s = current;
         thread->call(
-            &loop, [s, work = std::move(work)]() mutable { return work(*s); },
-            [&out, &loop](Result r) {
-                out = std::move(r);
-                loop.quit();
+            this, [s, work = std::move(work)]() mutable { return work(*s); },
+            [this, id, next, owner](Result result) {
+                if (!end(id))
+                    return; // given up already
+                const Settle settle(*this);
+                if (owner)
+                    (*next)(std::optional<Result>(std::move(result)));
             });
-        loop.exec();
-        return out;
     }
     // Runs `work(session)` on the session's thread; nothing comes back.
     void post(std::function<void(ControllerSession &)> work);
     // For code on the session's thread: runs a closure on this object's thread.
     SessionThread::Teller teller() const { return thread->teller(); }
 
-    // An await() is under way.
+    // A call() waits for its answer.
     bool busy() const { return !waits.isEmpty(); }
 
     // Lets go of the session without waiting for it: the exchange under way is cancelled,
-    // the link closed, and the thread ends by itself. Waits in progress give up. A new
-    // session, set up like the first, takes its place at once.
+    // the link closed, and the thread ends by itself. The calls that wait are given up (their
+    // continuations get nothing, after this returns). A new session, set up like the first,
+    // takes its place at once.
     void renew();
 
 signals:
-    // The first await() began, or the last one ended.
+    // The first call() began to wait, or the last one ended. A continuation that asks for
+    // the next step keeps it busy throughout, so the window does not flicker between steps.
     void busyChanged(bool busy);
     // A new session took the place of the one let go of (connect its signals again).
     void sessionRenewed(Devices::ControllerSession *session);
 
 private:
-    class Waiting
+    // Tells busyChanged(false) once the continuation that ran the last wait's answer is done,
+    // unless it asked for another step.
+    class Settle
     {
     public:
-        Waiting(SessionClient &client, QEventLoop &loop);
-        ~Waiting();
-        Waiting(const Waiting &) = delete;
-        Waiting &operator=(const Waiting &) = delete;
+        explicit Settle(SessionClient &client) : c(&client) {}
+        ~Settle();
+        Settle(const Settle &) = delete;
+        Settle &operator=(const Settle &) = delete;
 
     private:
         QPointer<SessionClient> c;
-        QEventLoop *l;
     };
+    quint64 begin(std::function<void()> giveUp);
+    bool end(quint64 id);
     void start();
 
     std::function<void(ControllerSession &)> setUp;
     std::unique_ptr<SessionThread> thread;
     ControllerSession *current = nullptr;
-    QList<QEventLoop *> waits;
+    // The calls that wait, each with what tells it that it was given up.
+    QMap<quint64, std::function<void()>> waits;
+    quint64 lastId = 0;
+    bool toldBusy = false;
 };
 
 } // namespace Devices

@@ -67,23 +67,28 @@ void BarcodeEdit::EditContents_Click()
     if (ContentsType < Devices::kindNumber(Devices::ObjectKind::Text)
         || ContentsType > Devices::kindNumber(Devices::ObjectKind::Date))
         return;
-    contentsEditor = makeEditor(ContentsType, ContentsNr, session, this);
-    if (!contentsEditor)
-        return;
-    // Its write is a change of its own, asked for like this one's.
-    contentsEditor->setAskReason(askReason);
-    if (contentsEditor->objectRead())
-        contentsEditor->exec();
-    takeFailure(*contentsEditor);
-    if (!contentsEditor->objectRead() && !linkLost()) {
-        refuse(nullptr, tr("The contents of this barcode, %1 object %2, could not be read from the "
-                           "controller. Its editor was not opened.")
-                            .arg(Devices::shownObjectKindName(contentsEditor->kind()))
-                            .arg(ContentsNr));
-    }
-    // On a lost link the dialog closes, so that the window can let go of the link.
-    if (linkLost())
-        reject();
+    // The contents editor shows once its object has been read; no second one starts meanwhile.
+    auto busy = std::make_shared<BusyDialog>(this);
+    openEditor(ContentsType, ContentsNr, session, this, this, [this, busy](std::unique_ptr<EditorDialog> editor) mutable {
+        busy.reset();
+        contentsEditor = std::move(editor);
+        if (!contentsEditor)
+            return;
+        // Its write is a change of its own, asked for like this one's.
+        contentsEditor->setAskReason(askReason);
+        if (contentsEditor->objectRead())
+            contentsEditor->exec();
+        takeFailure(*contentsEditor);
+        if (!contentsEditor->objectRead() && !linkLost()) {
+            refuse(nullptr, tr("The contents of this barcode, %1 object %2, could not be read from the "
+                               "controller. Its editor was not opened.")
+                                .arg(Devices::shownObjectKindName(contentsEditor->kind()))
+                                .arg(ContentsNr));
+        }
+        // On a lost link the dialog closes, so that the window can let go of the link.
+        if (linkLost())
+            reject();
+    });
 }
 
 void BarcodeEdit::BarcodeOK_Click()
@@ -93,8 +98,7 @@ void BarcodeEdit::BarcodeOK_Click()
     object.Active = BarcodeActive->isChecked();
     if (symbologyChanged)
         object.Symbology = BarSymb->selectedIndex() + 1;
-    if (writeObject())
-        accept();
+    writeObject();
 }
 
 } // namespace ObjectEdit

@@ -115,8 +115,7 @@ void CounterEdit::CounterOK_Click()
     object.Leadin = CounterBlanks->isChecked();
     for (std::size_t i = 0; i < boxes.size(); ++i)
         object.*boxes[i].field = values[i];
-    if (writeObject())
-        accept();
+    writeObject();
 }
 
 } // namespace ObjectEdit

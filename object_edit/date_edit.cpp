@@ -110,8 +110,7 @@ void DateEdit::TimeOK_Click()
     if (dayOffsetChanged)
         DayOffset = DateDayOffset->value();
     object.Offset = DayOffset;
-    if (writeObject())
-        accept();
+    writeObject();
 }
 
 } // namespace ObjectEdit

@@ -11,8 +11,24 @@
 #include <QPushButton>
 
 #include <limits>
+#include <memory>
 
 namespace ObjectEdit {
+
+namespace {
+// What the opener read for the editor that is being built.
+const EditorDialog::Read *handed = nullptr;
+} // namespace
+
+EditorDialog::Handing::Handing(const Read &read)
+{
+    handed = &read;
+}
+
+EditorDialog::Handing::~Handing()
+{
+    handed = nullptr;
+}
 
 EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::SessionClient &Session, const char *formName,
                            QWidget *parent)
@@ -25,14 +41,11 @@ EditorDialog::EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::Sess
 
 bool EditorDialog::readObject()
 {
-    const qint32 kind = Devices::kindNumber(objectKind);
-    const qint32 number = ObjectNumber;
-    const auto read = session.await([kind, number](Devices::ControllerSession &s) { return s.readObject(kind, number); });
-    readOk = read && read->ok();
+    readOk = handed && handed->ok();
     if (readOk)
-        record = read->value();
-    else if (read)
-        keepIfLost(read->error());
+        record = handed->value();
+    else if (handed)
+        keepIfLost(handed->error());
     return readOk;
 }
 
@@ -42,29 +55,31 @@ Devices::systime_type EditorDialog::controllerClock() const
     return status ? status->sysTime : Devices::systime_type();
 }
 
-bool EditorDialog::writeObject()
+void EditorDialog::writeObject()
 {
     const std::optional<QString> reason = reasonForChange();
     if (!reason)
-        return false;
+        return;
     const qint32 kind = Devices::kindNumber(objectKind);
     const qint32 number = ObjectNumber;
-    std::optional<Devices::Outcome<void>> answer;
-    {
-        const BusyDialog busy(this);
-        answer = session.await(givingReason(*reason, [kind, number, object = record](Devices::ControllerSession &s) {
-            return s.writeObject(kind, number, object);
-        }));
-    }
-    if (!answer)
-        return true; // given up: the window has let go of the controller
-    const Devices::Outcome<void> &written = *answer;
-    if (!written && !keepIfLost(written.error())) {
-        QMessageBox box(QMessageBox::Warning, tr("Object not written"), Devices::describe(written.error()),
-                        QMessageBox::Ok, this);
-        box.exec();
-    }
-    return true;
+    // No second OK while the first waits: the buttons stay disabled until the answer.
+    auto busy = std::make_shared<BusyDialog>(this);
+    session.call(
+        this,
+        givingReason(*reason,
+                     [kind, number, object = record](Devices::ControllerSession &s) {
+                         return s.writeObject(kind, number, object);
+                     }),
+        [this, busy](const std::optional<Devices::Outcome<void>> &answer) mutable {
+            busy.reset();
+            // Nothing when given up: the window has let go of the controller.
+            if (answer && !*answer && !keepIfLost(answer->error())) {
+                QMessageBox box(QMessageBox::Warning, tr("Object not written"), Devices::describe(answer->error()),
+                                QMessageBox::Ok, this);
+                box.exec();
+            }
+            accept();
+        });
 }
 
 void EditorDialog::takeFailure(const EditorDialog &inner)

@@ -18,6 +18,18 @@ class EditorDialog : public ControllerDialog
     Q_OBJECT
 
 public:
+    using Read = Devices::Outcome<Devices::ControllerSession::Object>;
+    // Hands what the opener read to the editor built while this lives, which takes it as
+    // its object (see readObject()).
+    class Handing
+    {
+    public:
+        explicit Handing(const Read &read);
+        ~Handing();
+        Handing(const Handing &) = delete;
+        Handing &operator=(const Handing &) = delete;
+    };
+
     // False when the object could not be read: the dialog must not be shown, since its
     // controls would hold the values of the object read before, and OK would write them
     // onto this one.
@@ -29,14 +41,15 @@ protected:
     EditorDialog(Devices::ObjectKind kind, qint32 Index, Devices::SessionClient &Session, const char *formName,
                  QWidget *parent);
 
-    // Reads this editor's object into its record; sets objectRead(). The window goes on
-    // meanwhile; the dialog is not shown before the answer has come.
+    // Takes the object the opener read for this editor into its record; sets objectRead().
+    // The opener reads before it builds the editor, so the dialog is never shown before the
+    // answer has come.
     bool readObject();
     // Writes the record back as this editor's object, with a busy cursor on the dialog and
-    // its buttons disabled until the answer has come. A value the controller's messages
-    // cannot carry is told over the dialog; a failed link is kept for the opener. False when
-    // the operator cancelled the reason asked first: nothing was sent, the editor stays.
-    bool writeObject();
+    // its buttons disabled until the answer has come; then the dialog closes. A refusal is
+    // told over the dialog first; a failed link is kept for the opener. Nothing is sent when
+    // the operator cancelled the reason asked first, and the editor stays.
+    void writeObject();
     // Takes over the link failure of an editor this one opened.
     void takeFailure(const EditorDialog &inner);
     // Ends construction: the dialog takes the size its layout asks for and keeps it.

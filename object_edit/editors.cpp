@@ -7,10 +7,14 @@
 #include "object_edit/text_edit.h"
 #include "object_edit/time_edit.h"
 
+#include <QPointer>
+
 namespace ObjectEdit {
 
-std::unique_ptr<EditorDialog> makeEditor(qint32 kind, qint32 Index, Devices::SessionClient &Session, QWidget *parent)
+std::unique_ptr<EditorDialog> makeEditor(qint32 kind, qint32 Index, Devices::SessionClient &Session, QWidget *parent,
+                                         const EditorDialog::Read &read)
 {
+    const EditorDialog::Handing handing(read);
     const std::optional<Devices::ObjectKind> known = Devices::objectKindFrom(kind);
     if (!known)
         return nullptr;
@@ -29,6 +33,21 @@ std::unique_ptr<EditorDialog> makeEditor(qint32 kind, qint32 Index, Devices::Ses
         return std::make_unique<LogoEdit>(Index, Session, parent);
     }
     return nullptr;
+}
+
+void openEditor(qint32 kind, qint32 Index, Devices::SessionClient &Session, QWidget *parent, QObject *context,
+                EditorReady then)
+{
+    if (!Devices::objectKindFrom(kind)) {
+        then(nullptr);
+        return;
+    }
+    Session.call(
+        context, [kind, Index](Devices::ControllerSession &s) { return s.readObject(kind, Index); },
+        [kind, Index, session = &Session, parent = QPointer<QWidget>(parent),
+         then = std::move(then)](const std::optional<EditorDialog::Read> &read) {
+            then(read ? makeEditor(kind, Index, *session, parent, *read) : nullptr);
+        });
 }
 
 } // namespace ObjectEdit

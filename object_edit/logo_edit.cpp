@@ -36,8 +36,7 @@ LogoEdit::LogoEdit(qint32 Index, Devices::SessionClient &Session, QWidget *paren
 void LogoEdit::LogoOK_Click()
 {
     record.Active = LogoActive->isChecked();
-    if (writeObject())
-        accept();
+    writeObject();
 }
 
 } // namespace ObjectEdit

@@ -76,8 +76,7 @@ void TextEdit::TextOK_Click()
     auto &object = record;
     object.Active = TextActive->isChecked();
     object.Text = text;
-    if (writeObject())
-        accept();
+    writeObject();
 }
 
 } // namespace ObjectEdit

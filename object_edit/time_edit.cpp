@@ -99,8 +99,7 @@ void TimeEdit::TimeOK_Click()
     const qint64 offset = MinOffset + 60 * qint64(HourOffset);
     object.Offset = qint32(std::clamp<qint64>(offset, std::numeric_limits<qint32>::min(),
                                               std::numeric_limits<qint32>::max()));
-    if (writeObject())
-        accept();
+    writeObject();
 }
 
 } // namespace ObjectEdit

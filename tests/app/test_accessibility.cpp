@@ -73,7 +73,9 @@ struct Connected {
         w.show();
         if (!QTest::qWaitForWindowExposed(&w))
             return;
+        settle(w);
         child<QPushButton>(w, "Connect")->click();
+        settle(w);
     }
     // Connected, and the first poll has filled the status panels.
     bool ok()
@@ -142,6 +144,7 @@ void TestAccessibility::valuesAreHeard()
 void TestAccessibility::emptyValuesHaveNames()
 {
     Dravolink1 w(WindowTest::loopbackSettings());
+    QVERIFY(settle(w));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const struct {
@@ -223,6 +226,7 @@ void TestAccessibility::buttonsAreKnownByTheirCaption()
     }
 
     connectBut->click();
+    QVERIFY(settle(c.w));
     QVERIFY(!c.w.isConnected());
     QCOMPARE(accessible(connectBut, QAccessible::Name), QStringLiteral("Connect"));
     QCOMPARE(accessible(child<QLabel>(c.w, "ConnectStat"), QAccessible::Name), QStringLiteral("Disconnected"));
@@ -243,6 +247,7 @@ void TestAccessibility::enterPressesFocusedButton()
     Sim sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Dravolink1 w(sim.settings());
+    QVERIFY(settle(w));
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto *connectBut = child<QPushButton>(w, "Connect");
@@ -252,6 +257,7 @@ void TestAccessibility::enterPressesFocusedButton()
     connectBut->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), connectBut);
     QTest::keyClick(connectBut, Qt::Key(key), modifiers);
+    QVERIFY(settle(w));
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.first().kind, QStringLiteral("login"));
     QVERIFY(w.isConnected());
@@ -264,6 +270,7 @@ void TestAccessibility::enterPressesFocusedButton()
     QTRY_COMPARE(QApplication::focusWidget(), connectBut);
     const qsizetype before = sim->requests().size();
     QTest::keyClick(connectBut, Qt::Key(key), modifiers);
+    QVERIFY(settle(w));
     QVERIFY(!w.isConnected());
     QVERIFY2(sim.requestsFrom(before).contains(QStringLiteral("tcp CMD:D#")),
              qPrintable(sim.requestsFrom(before).join(u' ')));
@@ -273,6 +280,7 @@ void TestAccessibility::enterPressesFocusedButton()
     connectBut->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), connectBut);
     QTest::keyClick(connectBut, Qt::Key(key), modifiers | Qt::ControlModifier);
+    QVERIFY(settle(w));
     QCOMPARE(driver.seen.size(), 1);
     QVERIFY(!w.isConnected());
 }

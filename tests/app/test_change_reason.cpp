@@ -86,8 +86,9 @@ struct Session {
     bool logIn(const QString &upload = QString())
     {
         w.openFileDialog1 = [upload](QWidget *) { return upload; };
+        settle(w);
         child<QPushButton>(w, "Connect")->click();
-        return w.isConnected();
+        return settle(w) && w.isConnected();
     }
     QStringList writesFrom(qsizetype from) { return sim.requestsFrom(from).filter(Writes); }
     int reasonDialogs() const
@@ -167,6 +168,7 @@ private slots:
             files->setCurrentIndex(files->findText(QStringLiteral("PALLET")));
         else
             files->setCurrentIndex(files->count() - 1);
+        QVERIFY(settle(s.w));
 
         const bool sent = !setting || !reason.isEmpty();
         QCOMPARE(s.reasonDialogs(), setting ? 1 : 0);
@@ -208,6 +210,7 @@ private slots:
         // What follows asks again; its reason is its own.
         if (selectAgain) {
             files->setCurrentIndex(files->findText(selected));
+            QVERIFY(settle(s.w));
             QCOMPARE(s.sim->selectedFile(), selected);
             QCOMPARE(reasonsOf(s.trail).mid(2), (QStringList{"command: Back to the demo", "select: Back to the demo"}));
         }

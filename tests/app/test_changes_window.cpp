@@ -427,6 +427,7 @@ private slots:
         const QString path = writeTrail(dir, sixEntries());
         Devices::ChangeJournal::setDefault(std::make_shared<Devices::ChangeJournal>(QStringLiteral("dravolink"), path));
         Dravolink::Dravolink1 w(loopbackSettings());
+        QVERIFY(settle(w));
         w.show();
         w.grab().save(TestSupport::screenshotPath(QStringLiteral("main_window_menus.png")));
         QMenuBar *bar = w.menuBar();
@@ -452,6 +453,7 @@ private slots:
             Dravolink::Settings settings = loopbackSettings();
             settings.linePassword = QStringLiteral("zt");
             Dravolink::Dravolink1 main(settings);
+            QVERIFY(settle(main));
             QVERIFY(main.showLineOverview());
             auto *jobBar = main.lineOverview()->findChild<QToolBar *>(QStringLiteral("JobBar"));
             QStringList tools;

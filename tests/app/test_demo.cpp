@@ -101,6 +101,7 @@ struct DemoSession {
         Dravolink::Settings settings = sim.settings();
         settings.demoLogLines = logLines;
         w = std::make_unique<Dravolink1>(settings);
+        settle(*w);
         if (serial) {
             TestSupport::mapSerialPort(6, sim->serialDevice());
             child<QRadioButton>(*w, "RS232But")->click();
@@ -111,6 +112,7 @@ struct DemoSession {
                                                    + later);
         }
         child<QPushButton>(*w, "Connect")->click();
+        settle(*w);
     }
     bool connected() const { return w && w->isConnected(); }
     QPushButton *runButton() { return child<QPushButton>(*w, "RunExample"); }
@@ -172,8 +174,10 @@ void TestDemo::runUpdatesAndStop()
 
     // The highlight goes on from the entry selected when the demo starts.
     s.fruit()->setCurrentRow(2);
+    QVERIFY(settle(w));
     const qsizetype before = s.sim->requests().size();
     s.runButton()->click();
+    QVERIFY(settle(w));
     QCOMPARE(lines(w), Started);
     QCOMPARE(s.log()->currentRow(), -1);
     QCOMPARE(s.runButton()->text(), QStringLiteral("Stop"));
@@ -187,6 +191,7 @@ void TestDemo::runUpdatesAndStop()
         w.grab().save(TestSupport::screenshotPath(QStringLiteral("demo.png")));
 
     s.runButton()->click();
+    QVERIFY(settle(w));
     const QStringList log = lines(w);
     const qsizetype updates = (log.size() - Started.size() - Stopped.size()) / OneUpdate.size();
     QVERIFY(updates >= 4);
@@ -216,8 +221,10 @@ void TestDemo::runUpdatesAndStop()
     QTest::qWait(200);
     QCOMPARE(lines(w), log);
     s.runButton()->click();
+    QVERIFY(settle(w));
     QCOMPARE(lines(w), Started);
     s.runButton()->click();
+    QVERIFY(settle(w));
     QCOMPARE(lines(w), Started + Stopped);
 }
 
@@ -236,6 +243,7 @@ void TestDemo::firstTickAfterRunUpdatesOnChangedCount()
     // The count differs from the one of the last update (none yet): the first poll updates.
     const qsizetype before = s.sim->requests().size();
     s.runButton()->click();
+    QVERIFY(settle(*s.w));
     QTRY_VERIFY(updatesSent(s.sim, before) >= 1);
     // A poll the session had already begun may come before the click's message.
     const QStringList sent = s.sim.requestsFrom(before);
@@ -281,11 +289,13 @@ void TestDemo::logKeepsMostRecentLines()
     QVERIFY(s.connected());
     const qsizetype before = s.sim->requests().size();
     s.runButton()->click();
+    QVERIFY(settle(*s.w));
     QTRY_VERIFY_WITH_TIMEOUT(updatesSent(s.sim, before) >= 4, 15000);
     QCOMPARE(shape(lines(*s.w)), lastOf(runLog(updatesSent(s.sim, before), false), bound));
     QCOMPARE(s.log()->currentRow(), bound - 1);
 
     s.runButton()->click();
+    QVERIFY(settle(*s.w));
     QCOMPARE(shape(lines(*s.w)), lastOf(runLog(updatesSent(s.sim, before), true), bound));
     QCOMPARE(s.log()->currentRow(), bound - 1);
 }
@@ -332,13 +342,18 @@ void TestDemo::lostDuringDemoExchange()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     ModalDriver driver;
     child<QRadioButton>(w, "RS232But")->click();
+    QVERIFY(settle(w));
     child<QComboBox>(w, "COMPortLst")->setCurrentIndex(3);
+    QVERIFY(settle(w));
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QVERIFY(w.isConnected());
 
     child<QPushButton>(w, "RunExample")->click();
+    QVERIFY(settle(w));
     if (stop)
         child<QPushButton>(w, "RunExample")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w.isConnected(), 10000);
@@ -363,6 +378,7 @@ void TestDemo::lostWhilePollingAndResumed()
     QVERIFY(s.connected());
     const qsizetype before = s.sim->requests().size();
     s.runButton()->click();
+    QVERIFY(settle(*s.w));
     QTRY_VERIFY_WITH_TIMEOUT(updatesSent(s.sim, before) >= 2, 15000);
 
     // The next status poll finds the connection dropped.
@@ -378,10 +394,12 @@ void TestDemo::lostWhilePollingAndResumed()
     // Losing the controller does not end the demo: it goes on after the next connection.
     QCOMPARE(s.runButton()->text(), QStringLiteral("Stop"));
     child<QPushButton>(*s.w, "Connect")->click();
+    QVERIFY(settle(*s.w));
     QVERIFY(s.connected());
     QTRY_VERIFY_WITH_TIMEOUT(updatesSent(s.sim, before) > updates, 15000);
     QCOMPARE(shape(lines(*s.w)).mid(0, runLog(updates + 1, false).size()), runLog(updates + 1, false));
     s.runButton()->click();
+    QVERIFY(settle(*s.w));
     QCOMPARE(s.runButton()->text(), QStringLiteral("Run"));
 }
 

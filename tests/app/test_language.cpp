@@ -151,12 +151,14 @@ private slots:
     {
         QCOMPARE(speak({QStringLiteral("en")}), QString());
         Dravolink::Dravolink1 english(loopbackSettings());
+        QVERIFY(settle(english));
         english.show();
         const QMap<QString, QString> inEnglish = shownTexts(&english);
         QCOMPARE(inEnglish.value(QStringLiteral("001 title")), QStringLiteral("ZTlink"));
 
         QCOMPARE(germanDesktop(), QStringLiteral("de"));
         Dravolink::Dravolink1 w(loopbackSettings());
+        QVERIFY(settle(w));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.grab().save(TestSupport::screenshotPath(QStringLiteral("dravolink_de.png")));
@@ -218,6 +220,7 @@ private slots:
         QFETCH(QString, state);
         QCOMPARE(speak(languages), installed);
         Dravolink::Dravolink1 w(loopbackSettings());
+        QVERIFY(settle(w));
         QCOMPARE(child<QPushButton>(w, "Connect")->text(), connect);
         QCOMPARE(panel(w, "ConnectStat"), state);
     }

@@ -336,6 +336,7 @@ private slots:
         Dravolink::Settings settings = line.windowSettings();
         settings.linePassword = Password;
         Dravolink::Dravolink1 window(settings);
+        QVERIFY(WindowTest::settle(window));
         window.show();
         QVERIFY(window.showLineOverview());
         LineOverview &overview = *window.lineOverview();
@@ -345,6 +346,8 @@ private slots:
             table->setFocus();
             table->setCurrentIndex(table->model()->index(viewRow(overview, address), 0));
             QTest::keyClick(table, Qt::Key_Return);
+            // The main window goes on with the connection as the answers come.
+            QVERIFY(WindowTest::settle(window));
         };
         auto *connectStat = window.findChild<QLabel *>(QStringLiteral("ConnectStat"));
 

@@ -136,6 +136,7 @@ private slots:
 void TestMainWindow::startWithoutControllers()
 {
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     auto *ipNr = child<QComboBox>(w, "IPNr");
     QCOMPARE(ipNr->currentText(), QStringLiteral("No devices found"));
     QCOMPARE(ipNr->currentIndex(), -1);
@@ -149,6 +150,7 @@ void TestMainWindow::startWithoutControllers()
 void TestMainWindow::layoutAndInitialState()
 {
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -231,6 +233,7 @@ void TestMainWindow::layoutAndInitialState()
 void TestMainWindow::switchToRs232AndBack()
 {
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto *ipNr = child<QComboBox>(w, "IPNr");
@@ -238,6 +241,7 @@ void TestMainWindow::switchToRs232AndBack()
     auto *connectBut = child<QPushButton>(w, "Connect");
 
     child<QRadioButton>(w, "RS232But")->click();
+    QVERIFY(settle(w));
     QVERIFY(!ipNr->isEnabled());
     QVERIFY(com->isEnabled());
     QVERIFY(connectBut->isEnabled());
@@ -249,6 +253,7 @@ void TestMainWindow::switchToRs232AndBack()
 
     ipNr->setEditText(QStringLiteral("typed"));
     child<QRadioButton>(w, "EthernetBut")->click();
+    QVERIFY(settle(w));
     QVERIFY(ipNr->isEnabled());
     QVERIFY(!com->isEnabled());
     // The search ran again: nothing found, so Connect is off again.
@@ -282,6 +287,7 @@ void TestMainWindow::typedAddressIsNeverUsed()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto *connectBut = child<QPushButton>(w, "Connect");
@@ -297,6 +303,7 @@ void TestMainWindow::typedAddressIsNeverUsed()
     }
     ModalDriver driver;
     connectBut->click();
+    QVERIFY(settle(w));
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.at(0).kind, QStringLiteral("box"));
     QCOMPARE(driver.seen.at(0).text, told);
@@ -316,10 +323,12 @@ void TestMainWindow::rs232ConnectAndDisconnect()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     ModalDriver driver;
     connectRs232(w, 2);
+    QVERIFY(settle(w));
 
     QVERIFY(w.isConnected());
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
@@ -345,6 +354,7 @@ void TestMainWindow::rs232ConnectAndDisconnect()
     QCOMPARE(panel(w, "SysTime"), QString());
 
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("REQ:status#") + SequenceSent);
     QVERIFY(driver.seen.isEmpty());
@@ -369,11 +379,14 @@ void TestMainWindow::rs232ControllerLost()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     connectRs232(w, 3);
+    QVERIFY(settle(w));
     QVERIFY(w.isConnected());
 
     ModalDriver driver;
     child<QComboBox>(w, "ObjectsList")->setCurrentIndex(1);
+    QVERIFY(settle(w));
     QVERIFY(peer.finish());
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.at(0).kind, QStringLiteral("box"));
@@ -399,8 +412,10 @@ void TestMainWindow::emptyObjectListSendsNoRequest()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     ModalDriver driver;
     connectRs232(w, 4);
+    QVERIFY(settle(w));
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("REQ:status#REQ:version#REQ:device name#REQ:dir#REQ:status#"
                                          "REQ:object list#"));
@@ -431,12 +446,15 @@ void TestMainWindow::objectListEndsAtTableSize()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     ModalDriver driver;
     connectRs232(w, 5);
+    QVERIFY(settle(w));
     auto *objects = child<QComboBox>(w, "ObjectsList");
     QCOMPARE(objects->count(), Dravolink1::MaxObjects);
     QCOMPARE(objects->itemText(58), QStringLiteral("obj59"));
     objects->setCurrentIndex(58);
+    QVERIFY(settle(w));
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(),
              "REQ:status#" + UpToObjectListSent + "REQ:object data;1;101#REQ:object data;3;159#");
@@ -455,8 +473,10 @@ void TestMainWindow::namesHoldingResultLetters()
     peer.start();
 
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     ModalDriver driver;
     connectRs232(w, 3);
+    QVERIFY(settle(w));
     QVERIFY(peer.finish());
     QVERIFY(driver.seen.isEmpty());
     QCOMPARE(entries(child<QComboBox>(w, "PrintFiles")), (QStringList{"PRESS", "LABEL2", "RES", "New file..."}));
@@ -469,6 +489,7 @@ void TestMainWindow::startWithTwoControllers()
     Sim sim(2);
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Dravolink1 w(sim.settings());
+    QVERIFY(settle(w));
     auto *ipNr = child<QComboBox>(w, "IPNr");
     QCOMPARE(entries(ipNr), (QStringList{"ZT-Sim127.0.0.1", "ZT-Sim-2127.0.0.2", "Search..."}));
     QCOMPARE(ipNr->currentIndex(), 0);
@@ -478,6 +499,7 @@ void TestMainWindow::startWithTwoControllers()
     // "Search..." searches again and selects the first controller found.
     const qsizetype before = sim->requests().size();
     ipNr->setCurrentIndex(2);
+    QVERIFY(settle(w));
     QCOMPARE(sim.requestsFrom(before).value(0), QStringLiteral("udp PNG:ZT#"));
     QCOMPARE(entries(ipNr), (QStringList{"ZT-Sim127.0.0.1", "ZT-Sim-2127.0.0.2", "Search..."}));
     QCOMPARE(ipNr->currentIndex(), 0);
@@ -485,8 +507,10 @@ void TestMainWindow::startWithTwoControllers()
 
     // RS232 and back to TCP: a new search, the first controller selected again.
     child<QRadioButton>(w, "RS232But")->click();
+    QVERIFY(settle(w));
     const qsizetype beforeSwitch = sim->requests().size();
     child<QRadioButton>(w, "EthernetBut")->click();
+    QVERIFY(settle(w));
     QCOMPARE(sim.requestsFrom(beforeSwitch).value(0), QStringLiteral("udp PNG:ZT#"));
     QCOMPARE(ipNr->currentIndex(), 0);
 }
@@ -497,12 +521,14 @@ void TestMainWindow::tcpConnectAndDisconnect()
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     const QString first = SideLink(sim).firstObject();
     Dravolink1 w(sim.settings());
+    QVERIFY(settle(w));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     const qsizetype before = sim->requests().size();
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.at(0).kind, QStringLiteral("login"));
     QCOMPARE(driver.seen.at(0).text, QStringLiteral("..."));
@@ -534,6 +560,7 @@ void TestMainWindow::tcpConnectAndDisconnect()
     w.grab().save(TestSupport::screenshotPath(QStringLiteral("dravolink_connected.png")));
 
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QCOMPARE(sim->requests().constLast(), QStringLiteral("tcp CMD:D#"));
     const qsizetype afterLogout = sim->requests().size();
     QVERIFY(!w.isConnected());
@@ -556,10 +583,12 @@ void TestMainWindow::closingWhileConnectedSendsNothing()
     Sim sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     auto w = std::make_unique<Dravolink1>(sim.settings());
+    QVERIFY(settle(*w));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
     child<QPushButton>(*w, "Connect")->click();
+    QVERIFY(settle(*w));
     QVERIFY(w->isConnected());
     QTRY_COMPARE(panel(*w, "PrinterStatus"), QStringLiteral("printer inactive"));
 
@@ -586,10 +615,12 @@ void TestMainWindow::wrongPassword()
     Sim sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Dravolink1 w(sim.settings());
+    QVERIFY(settle(w));
     const qsizetype before = sim->requests().size();
     ModalDriver driver({ModalDriver::login(QStringLiteral("wrong")),
                         thenRight ? ModalDriver::login(QStringLiteral("zt")) : ModalDriver::cancel()});
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
 
     QCOMPARE(driver.seen.size(), 2);
     QCOMPARE(driver.seen.at(0).text, QStringLiteral("..."));
@@ -617,11 +648,13 @@ void TestMainWindow::noValidReplyToLogin()
     Sim sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Dravolink1 w(sim.settings());
+    QVERIFY(settle(w));
     // Replies without their result message: the login is never answered validly.
     sim->setFault(QStringLiteral("noresult"));
     const qsizetype before = sim->requests().size();
     ModalDriver driver({ModalDriver::login(QStringLiteral("typed")), ModalDriver::dismiss(), ModalDriver::cancel()});
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
 
     QCOMPARE(driver.seen.size(), 3);
     QCOMPARE(driver.seen.at(0).kind, QStringLiteral("login"));
@@ -640,8 +673,10 @@ void TestMainWindow::statusBar()
     Sim sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Dravolink1 w(sim.settings());
+    QVERIFY(settle(w));
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QVERIFY(w.isConnected());
     const Devices::status_type &status = w.statusShown();
     const auto shownTime = [&] { return status.sysTime.time + QStringLiteral("   ") + status.sysTime.date; };
@@ -689,8 +724,10 @@ void TestMainWindow::tcpControllerLost()
     Sim sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Dravolink1 w(sim.settings());
+    QVERIFY(settle(w));
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QVERIFY(w.isConnected());
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
 
@@ -734,13 +771,17 @@ void TestMainWindow::rs232ConnectionToSimulator()
         TestSupport::mapSerialPort(6, device);
     }
     Dravolink1 w(settings);
+    QVERIFY(settle(w));
     child<QRadioButton>(w, "RS232But")->click();
+    QVERIFY(settle(w));
     auto *com = child<QComboBox>(w, "COMPortLst");
     com->setCurrentIndex(listed ? 7 : 6);
+    QVERIFY(settle(w));
     QCOMPARE(com->currentText(), listed ? device + QStringLiteral(" (ZT simulator)") : QStringLiteral("COM7"));
     const qsizetype before = sim->requests().size();
     ModalDriver driver;
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QVERIFY(w.isConnected());
     QVERIFY(driver.seen.isEmpty());
     const QStringList sent = sim.requestsFrom(before);
@@ -751,6 +792,7 @@ void TestMainWindow::rs232ConnectionToSimulator()
     QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim"));
 
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QCOMPARE(sim.requestsFrom(before), sent.mid(0, 8));
     compareState(w, {false, false, true, true});
 }

@@ -67,14 +67,19 @@ struct Bench {
             sim->setParameters(params);
         client = std::make_unique<SessionClient>(sim);
     }
-    // Builds the dialog; `before` is where its requests start in the transcript.
+    // Builds the dialog and waits for its read; `before` is where its requests start in the
+    // transcript.
     ParmsEdit &open()
     {
         before = sim->requests().size();
         dialog = std::make_unique<ParmsEdit>(*client, nullptr);
+        if (!QTest::qWaitFor([this] { return !dialog->reading(); }, 30000))
+            qWarning("the dialog's read got no answer");
         return *dialog;
     }
     QStringList sent() { return sim.requestsFrom(before); }
+    // What OK sent has been answered (the dialog closes then).
+    bool settled() { return QTest::qWaitFor([this] { return !client->busy(); }, 30000); }
     template <typename W>
     W *control(const char *name) { return child<W>(*dialog, name); }
 
@@ -294,6 +299,7 @@ void TestParmsEdit::shownAndWrittenBack()
 
     // OK without changes writes what was read; any mode but 0 goes back as 1.
     b.control<QPushButton>("ParmsOK")->click();
+    QVERIFY(b.settled());
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(b.sent(), QStringList{Read} + written(p));
     QCOMPARE(d.parameters().FireMode, fireMode == 0 ? 0 : 1);
@@ -358,6 +364,7 @@ void TestParmsEdit::typed()
     for (const QString &name : clicks)
         child<QRadioButton>(d, qPrintable(name))->click();
     b.control<QPushButton>("ParmsOK")->click();
+    QVERIFY(b.settled());
 
     QFETCH(QStringList, expected);
     QCOMPARE(b.sent(), QStringList{Read} + expected);
@@ -393,6 +400,7 @@ void TestParmsEdit::regionalFormat()
     retype(b.control<QDoubleSpinBox>("Startmm"), start);
     b.control<QLineEdit>("Encoder")->setText(encoder);
     b.control<QPushButton>("ParmsOK")->click();
+    QVERIFY(b.settled());
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(b.sent(), QStringList{Read} + written(29, true, false, false, 150000, 30));
 }
@@ -420,6 +428,7 @@ void TestParmsEdit::directionAndHiddenUntouched()
     QTest::mouseClick(b.control<QRadioButton>("DirRight"), Qt::LeftButton);
     retype(b.control<QDoubleSpinBox>("Startmm"), QStringLiteral("3"));
     b.control<QPushButton>("ParmsOK")->click();
+    QVERIFY(b.settled());
 
     // Exactly the six messages: no direction, none of the parameters the dialog does not show.
     QCOMPARE(b.sent(), QStringList{Read} + written(300, true, false, false, 2500, 30));
@@ -467,6 +476,7 @@ void TestParmsEdit::keysAndButtons()
         QTest::keyClick(b.control<QDoubleSpinBox>("Startmm"), Qt::Key_Enter);
     else
         QTest::keyClick(b.control<QRadioButton>("EdgeNeg"), Qt::Key_Return);
+    QVERIFY(b.settled());
 
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(writes ? QDialog::Accepted : QDialog::Rejected));
@@ -508,6 +518,7 @@ void TestParmsEdit::encoderRefused()
     b.control<QLineEdit>("Encoder")->setText(text);
     retype(b.control<QDoubleSpinBox>("Startmm"), locale.toString(3));
     b.control<QPushButton>("ParmsOK")->click();
+    QVERIFY(b.settled());
 
     // One message over the dialog, which stays open; nothing is sent or changed.
     QCOMPARE(b.driver.boxes().size(), 1);
@@ -523,6 +534,7 @@ void TestParmsEdit::encoderRefused()
     // Mended, the same dialog writes.
     b.control<QLineEdit>("Encoder")->setText(locale.toString(0.5));
     b.control<QPushButton>("ParmsOK")->click();
+    QVERIFY(b.settled());
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(b.sent(), QStringList{Read} + written(300, true, false, false, 50000, 30));
 }
@@ -586,6 +598,7 @@ void TestParmsEdit::outsideRange()
         retype(b.control<QSpinBox>("Velocity"), speed);
     }
     b.control<QPushButton>("ParmsOK")->click();
+    QVERIFY(b.settled());
     QFETCH(int, startWritten);
     QFETCH(int, velocityWritten);
     QCOMPARE(b.sent(), QStringList{Read} + written(startWritten, true, false, false, 2500, velocityWritten));
@@ -622,6 +635,7 @@ void TestParmsEdit::readFails()
     b.sim->setFault(QString());
     d.show();
     QTest::keyClick(b.control<QLineEdit>("Encoder"), Qt::Key_Return);
+    QVERIFY(b.settled());
     QCOMPARE(b.sent(), QStringList{Read});
 }
 
@@ -631,11 +645,13 @@ struct Window {
     explicit Window(const QList<ModalDriver::Action> &after = {})
         : w(sim.ok() ? sim.settings() : loopbackSettings()), driver(QList{ModalDriver::login("zt")} + after)
     {
+        settle(w); // the search at start
     }
     bool logIn()
     {
+        settle(w);
         child<QPushButton>(w, "Connect")->click();
-        return w.isConnected();
+        return settle(w) && w.isConnected();
     }
     QList<Seen> dialogs() const
     {
@@ -669,6 +685,7 @@ void TestParmsEdit::fromTheWindow()
 
     const qsizetype before = s.sim->requests().size();
     button->click();
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.dialogs().size(), 1);
     QCOMPARE(s.dialogs().at(0).title, QStringLiteral("Parameters"));
@@ -693,6 +710,7 @@ void TestParmsEdit::windowReadRefused()
 
     const qsizetype before = s.sim->requests().size();
     child<QPushButton>(s.w, "ParmsBut")->click();
+    QVERIFY(settle(s.w));
 
     QCOMPARE(withoutPolls(s.sim.requestsFrom(before)), QStringList{Read});
     QVERIFY(s.dialogs().isEmpty());
@@ -711,6 +729,7 @@ void TestParmsEdit::windowReadLost()
     s.sim->setFault(QStringLiteral("silent"));
     const qsizetype before = s.sim->requests().size();
     child<QPushButton>(s.w, "ParmsBut")->click();
+    QVERIFY(settle(s.w));
 
     QCOMPARE(withoutPolls(s.sim.requestsFrom(before)), QStringList{Read});
     QVERIFY(s.dialogs().isEmpty());
@@ -740,6 +759,7 @@ void TestParmsEdit::linkLostWhileOpen()
 
     const qsizetype before = s.sim->requests().size();
     child<QPushButton>(s.w, "ParmsBut")->click();
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.dialogs().size(), 1);
     QVERIFY(!s.w.isConnected());

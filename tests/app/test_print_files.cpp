@@ -83,8 +83,9 @@ struct Session {
     {
         chooser.path = path;
         chooser.install(w);
+        settle(w);
         child<QPushButton>(w, "Connect")->click();
-        return w.isConnected();
+        return settle(w) && w.isConnected();
     }
 
     Sim sim;
@@ -124,6 +125,7 @@ struct SerialUpload {
         Dravolink::Settings settings = sim.settings();
         settings.uploadProgressAfterMs = 0;
         w = std::make_unique<Dravolink1>(settings);
+        settle(*w);
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             return false;
@@ -131,7 +133,7 @@ struct SerialUpload {
         child<QComboBox>(*w, "COMPortLst")->setCurrentIndex(4);
         child<QPushButton>(*w, "Connect")->click();
         chooser.install(*w);
-        return w->isConnected();
+        return settle(*w) && w->isConnected();
     }
 
     QTemporaryDir dir;
@@ -206,6 +208,7 @@ void TestPrintFiles::uploadWithFontFile()
 
     const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.chooser.calls, 1);
     QCOMPARE(s.chooser.parentSeen, &s.w);
@@ -241,6 +244,7 @@ void TestPrintFiles::fontFileMissing()
 
     const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll});
     QCOMPARE(s.driver.boxes().size(), 1);
@@ -299,6 +303,7 @@ void TestPrintFiles::controllerRefusesUpload()
 
     const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(s.w));
 
     // No go-ahead: the controller's answer and its code under the upload's caption; no
     // selection follows and the lists stay as they were.
@@ -350,6 +355,7 @@ void TestPrintFiles::linkRefusesFile()
 
     const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll});
     QCOMPARE(s.driver.boxes().size(), 1);
@@ -386,6 +392,7 @@ void TestPrintFiles::uploadedFileNotSelectable()
 
     const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.driver.boxes().size(), 1);
     QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("Filename error"));
@@ -419,6 +426,7 @@ void TestPrintFiles::controllerLostWhileListsRefresh()
 
     const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.sim.requestsFrom(before),
              (QStringList{Poll, "tcp FIL:N;NOTES;TXT;20#", "tcp FIL:N;NOTES;FNT;30#", "tcp CMD:F;NOTES#",
@@ -446,6 +454,7 @@ void TestPrintFiles::cancelledDialogThenCurrentFile()
 
     qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(s.w));
     QCOMPARE(s.chooser.calls, 1);
     QCOMPARE(s.chooser.statusSeen, QStringLiteral("Sending file..."));
     QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll});
@@ -456,6 +465,7 @@ void TestPrintFiles::cancelledDialogThenCurrentFile()
     // Back to the file the controller uses: it is asked which one that is, nothing more.
     before = s.sim->requests().size();
     files->setCurrentIndex(files->findText(current));
+    QVERIFY(settle(s.w));
     QCOMPARE(s.sim.requestsFrom(before), QStringList{Poll});
     QCOMPARE(entries(files), listed);
     QCOMPARE(s.sim->selectedFile(), current);
@@ -497,6 +507,7 @@ void TestPrintFiles::storedFile()
 
     const qsizetype before = s.sim->requests().size();
     files->setCurrentIndex(files->findText(entry));
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.sim.requestsFrom(before), (QStringList{Poll, "tcp CMD:S#", "tcp CMD:F;" + entry + "#",
                                                       "tcp REQ:object list#", FirstObjectData}));
@@ -542,6 +553,7 @@ void TestPrintFiles::commands()
 
     const qsizetype before = s.sim->requests().size();
     cmdBox->setCurrentIndex(position);
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.sim.requestsFrom(before), QStringList{"tcp " + message});
     QCOMPARE(cmdBox->currentIndex(), 0);
@@ -567,6 +579,7 @@ void TestPrintFiles::commandRejected()
 
     const qsizetype before = s.sim->requests().size();
     cmdBox->setCurrentIndex(4);
+    QVERIFY(settle(s.w));
 
     QCOMPARE(s.driver.boxes().size(), 1);
     QCOMPARE(s.driver.boxes().at(0).text, QStringLiteral("1"));
@@ -592,9 +605,11 @@ void TestPrintFiles::selectCommandSendsNothing()
     }
     const qsizetype before = s.sim->requests().size();
     cmdBox->setCurrentIndex(0);
+    QVERIFY(settle(s.w));
     QCOMPARE(s.sim->requests().size(), before);
     // No selection at all (text typed into the box) sends nothing either.
     cmdBox->setCurrentIndex(-1);
+    QVERIFY(settle(s.w));
     QCOMPARE(s.sim->requests().size(), before);
     QVERIFY(s.driver.boxes().isEmpty());
 }
@@ -633,13 +648,15 @@ void TestPrintFiles::controllerLost()
         s.sim->setFault(QStringLiteral("silent"));
         child<QComboBox>(s.w, "CmdBox")->setCurrentIndex(1);
     }
+    QVERIFY(settle(s.w));
 
     const QStringList expected = upload ? QStringList{Poll, "tcp FIL:N;CRATE;ZT;100#"} : QStringList{"tcp CMD:R#"};
     QCOMPARE(s.sim.requestsFrom(before), expected);
     QCOMPARE(s.driver.boxes().size(), 1);
     QCOMPARE(s.driver.boxes().at(0).title, QStringLiteral("Connection lost"));
     QVERIFY(!s.w.isConnected());
-    QVERIFY(!s.w.isLinkOpen());
+    // The session closes the link on its own thread once told to.
+    QTRY_VERIFY(!s.w.isLinkOpen());
     QVERIFY(!s.w.pollingActive());
     QCOMPARE(panel(s.w, "ConnectStat"), QStringLiteral("Disconnected"));
     QCOMPARE(child<QPushButton>(s.w, "Connect")->text(), QStringLiteral("Connect"));
@@ -679,6 +696,7 @@ void TestPrintFiles::progressDialogDuringLargeUpload()
     auto *files = child<QComboBox>(w, "PrintFiles");
     const qsizetype before = sim->requests().size();
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(w));
 
     const QStringList sent = sim.requestsFrom(before);
     const QString announced = "serial FIL:N;BIG;ZT;" + QString::number(printData.size()) + "#";
@@ -725,6 +743,7 @@ void TestPrintFiles::uploadCancelled()
     const qsizetype before = sim->requests().size();
     auto *files = child<QComboBox>(w, "PrintFiles");
     files->setCurrentIndex(files->count() - 1);
+    QVERIFY(settle(w));
 
     QCOMPARE(cancels, 1);
     const QStringList sent = sim.requestsFrom(before);

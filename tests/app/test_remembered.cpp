@@ -76,19 +76,23 @@ void TestRemembered::secondStartChoosesTheSameController()
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     {
         Dravolink1 w(sim.settings());
+        QVERIFY(settle(w));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         child<QRadioButton>(w, "RS232But")->click();
         choose(child<QComboBox>(w, "COMPortLst"), 2);
         child<QRadioButton>(w, "EthernetBut")->click();
+        QVERIFY(settle(w));
         auto *ipNr = child<QComboBox>(w, "IPNr");
         QCOMPARE(ipNr->currentIndex(), 0);
         ipNr->setCurrentIndex(2);
         ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
         child<QPushButton>(w, "Connect")->click();
+        QVERIFY(settle(w));
         QVERIFY(w.isConnected());
         QCOMPARE(w.windowTitle(), QStringLiteral("ZTlink - ZT-Sim-3"));
         child<QPushButton>(w, "Connect")->click();
+        QVERIFY(settle(w));
         QVERIFY(!w.isConnected());
         w.close();
     }
@@ -96,6 +100,7 @@ void TestRemembered::secondStartChoosesTheSameController()
 
     ModalDriver driver;
     Dravolink1 again(sim.settings());
+    QVERIFY(settle(again));
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QCOMPARE(child<QComboBox>(again, "IPNr")->currentText(), QStringLiteral("ZT-Sim-3127.0.0.3"));
@@ -121,6 +126,7 @@ void TestRemembered::secondStartChoosesTheSameController()
         Remembered::setValue(QStringLiteral("MainWindow/controllerName"), QString::fromLatin1(c.name));
         Remembered::setValue(QStringLiteral("MainWindow/controllerAddress"), QString::fromLatin1(c.address));
         Dravolink1 w(sim.settings());
+        QVERIFY(settle(w));
         QCOMPARE(child<QComboBox>(w, "IPNr")->currentText(), QString::fromLatin1(c.chosen));
     }
 }
@@ -134,6 +140,7 @@ void TestRemembered::transportAndViewsRemembered()
     const bool pollsHiddenAtFirst = Dravolink::TrafficModel().hidePolls();
     {
         Dravolink1 w(loopbackSettings());
+        QVERIFY(settle(w));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.move(place);
@@ -149,6 +156,7 @@ void TestRemembered::transportAndViewsRemembered()
     }
     {
         Dravolink1 w(loopbackSettings());
+        QVERIFY(settle(w));
         QVERIFY(child<QRadioButton>(w, "RS232But")->isChecked());
         QCOMPARE(child<QComboBox>(w, "COMPortLst")->currentText(), QStringLiteral("COM5"));
         QVERIFY(child<QComboBox>(w, "COMPortLst")->isEnabled());
@@ -168,6 +176,7 @@ void TestRemembered::transportAndViewsRemembered()
     }
     {
         Dravolink1 w(loopbackSettings());
+        QVERIFY(settle(w));
         QVERIFY(child<QRadioButton>(w, "EthernetBut")->isChecked());
         QCOMPARE(child<QComboBox>(w, "COMPortLst")->currentText(), QStringLiteral("COM5"));
     }
@@ -242,6 +251,7 @@ void TestRemembered::unusableFileGivesDefaults()
     const bool usable = why.isEmpty();
     {
         Dravolink1 w(loopbackSettings());
+        QVERIFY(settle(w));
         QCOMPARE(child<QRadioButton>(w, "RS232But")->isChecked(), usable && content.contains("rs232"));
         if (usable && content.contains("rs232"))
             QCOMPARE(child<QComboBox>(w, "COMPortLst")->currentText(), QStringLiteral("COM6"));

@@ -40,6 +40,7 @@ private slots:
     {
         const auto devices = std::make_shared<QList<SerialDevice>>();
         Dravolink1 w(offering(loopbackSettings(), devices));
+        QVERIFY(settle(w));
         auto *com = child<QComboBox>(w, "COMPortLst");
         auto *rs232 = child<QRadioButton>(w, "RS232But");
         auto *tcp = child<QRadioButton>(w, "EthernetBut");
@@ -48,6 +49,7 @@ private slots:
         rs232->click();
         com->setCurrentIndex(2);
         tcp->click();
+        QVERIFY(settle(w));
         *devices = {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART")},
                     {QStringLiteral("/dev/ttyACM0"), QString()}};
         rs232->click();
@@ -56,6 +58,7 @@ private slots:
 
         com->setCurrentIndex(8);
         tcp->click();
+        QVERIFY(settle(w));
         devices->removeLast();
         rs232->click();
         QCOMPARE(entries(com), Numbered + QStringList{"/dev/ttyUSB0 (FT232R USB UART)"});

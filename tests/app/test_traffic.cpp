@@ -100,8 +100,9 @@ struct Session {
     }
     bool logIn()
     {
+        settle(w);
         child<QPushButton>(w, "Connect")->click();
-        return w.isConnected();
+        return settle(w) && w.isConnected();
     }
     TrafficView *view() { return openedView(w); }
 
@@ -133,12 +134,14 @@ private slots:
 void TestTraffic::openedByKeyAndButton()
 {
     Dravolink1 w(loopbackSettings());
+    QVERIFY(settle(w));
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QVERIFY(!openedView(w));
 
     QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(settle(w));
     TrafficView *view = openedView(w);
     QVERIFY(view);
     QVERIFY(view->isVisible());
@@ -155,9 +158,11 @@ void TestTraffic::openedByKeyAndButton()
     QVERIFY(!button->accessibleName().isEmpty());
     QVERIFY(button->toolTip().contains(QStringLiteral("Ctrl+T")));
     button->click();
+    QVERIFY(settle(w));
     QVERIFY(openedView(w));
     // Asking again raises the same window.
     button->click();
+    QVERIFY(settle(w));
     QCOMPARE(w.findChildren<TrafficView *>().size(), 1);
     // The start-up search is there already.
     TrafficModel &model = w.traffic();
@@ -173,10 +178,12 @@ void TestTraffic::connectionInOrder()
     Dravolink1 &w = s.w;
     QVERIFY(s.view());
     child<QCheckBox>(*s.view(), "HidePolls")->setChecked(false);
+    QVERIFY(settle(w));
     QVERIFY(s.logIn());
     QTRY_COMPARE(panel(w, "PrinterStatus"), QStringLiteral("printer inactive"));
     // Disconnecting ends the traffic, so the transcript and the rows can be compared whole.
     child<QPushButton>(w, "Connect")->click();
+    QVERIFY(settle(w));
     QVERIFY(!w.isConnected());
     TrafficModel &model = w.traffic();
     model.flush();
@@ -375,6 +382,7 @@ void TestTraffic::copyAndSave()
         return path;
     };
     child<QPushButton>(*view, "SaveBut")->click();
+    QVERIFY(settle(w));
     QCOMPARE(asked, 1);
     const QString saved = readAll(path);
     const QStringList lines = saved.split(u'\n', Qt::SkipEmptyParts);
@@ -387,17 +395,20 @@ void TestTraffic::copyAndSave()
 
     // Without a selection Copy takes what is shown; with one, the rows selected.
     child<QPushButton>(*view, "CopyBut")->click();
+    QVERIFY(settle(w));
     QCOMPARE(QGuiApplication::clipboard()->text(), saved);
     auto *entries = child<QTreeView>(*view, "Entries");
     entries->selectionModel()->select(w.traffic().index(2, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     child<QPushButton>(*view, "CopyBut")->click();
+    QVERIFY(settle(w));
     QCOMPARE(QGuiApplication::clipboard()->text(), lines.at(2) + u'\n');
 
     // A cancelled dialog saves nothing.
     QFile::remove(path);
     view->chooseSaveFile = [](QWidget *) { return QString(); };
     child<QPushButton>(*view, "SaveBut")->click();
+    QVERIFY(settle(w));
     QVERIFY(!QFile::exists(path));
 }
 

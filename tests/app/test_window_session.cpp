@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 using namespace WindowTest;
@@ -48,6 +49,9 @@ private slots:
     void faultKeepsWindowUsable_data();
     void faultKeepsWindowUsable();
     void disconnectWhileExchangeHangs();
+    void noNestedLoopWhileWaiting_data();
+    void noNestedLoopWhileWaiting();
+    void secondClickWhileWaitingDoesNothing();
 };
 
 void TestWindowSession::faultKeepsWindowUsable_data()
@@ -75,8 +79,7 @@ void TestWindowSession::faultKeepsWindowUsable()
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Dravolink1 w(sim.settings());
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
-    child<QPushButton>(w, "Connect")->click();
-    QVERIFY(w.isConnected());
+    QVERIFY(connectWindow(w));
     auto *files = child<QComboBox>(w, "PrintFiles");
     const int label = files->findText(QStringLiteral("LABEL"));
     QVERIFY(label >= 0);
@@ -92,6 +95,7 @@ void TestWindowSession::faultKeepsWindowUsable()
     });
     LoopProbe probe;
     files->setCurrentIndex(label);
+    QVERIFY(settle(w));
     qInfo("%s: longest wait of the event loop %lld ms", qPrintable(fault), probe.longestGapMs());
     sim->setFault(QString());
 
@@ -117,8 +121,10 @@ void TestWindowSession::disconnectWhileExchangeHangs()
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Dravolink1 w(sim.settings());
     ModalDriver driver({ModalDriver::login(QStringLiteral("zt")), ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(settle(w));
     auto *connectBut = child<QPushButton>(w, "Connect");
     connectBut->click();
+    QVERIFY(settle(w));
     QVERIFY(w.isConnected());
 
     QVERIFY(sim->setFault(QStringLiteral("silent")));
@@ -131,6 +137,7 @@ void TestWindowSession::disconnectWhileExchangeHangs()
     });
     auto *files = child<QComboBox>(w, "PrintFiles");
     files->setCurrentIndex(files->findText(QStringLiteral("LABEL")));
+    QVERIFY(settle(w));
     // The choice's wait gave up with the session it waited for: no reply bound ran out.
     QVERIFY(disconnectedAtOnce);
     QVERIFY(!w.isConnected());
@@ -140,8 +147,82 @@ void TestWindowSession::disconnectWhileExchangeHangs()
     QVERIFY(driver.boxes().isEmpty());
 
     connectBut->click();
+    QVERIFY(settle(w));
     QVERIFY(w.isConnected());
     QCOMPARE(panel(w, "ConnectStat"), QStringLiteral("Connected"));
+    QVERIFY(driver.boxes().isEmpty());
+}
+
+void TestWindowSession::noNestedLoopWhileWaiting_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("silent") << "silent";
+    QTest::newRow("slow") << "delay:300";
+}
+
+// While an action waits for a controller that is slow or silent, the thread's event loop is
+// the one it was before the action: the action goes on when the answer comes, no loop of its
+// own runs meanwhile.
+void TestWindowSession::noNestedLoopWhileWaiting()
+{
+    QFETCH(QString, fault);
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    QVERIFY(connectWindow(w));
+    auto *files = child<QComboBox>(w, "PrintFiles");
+    const int label = files->findText(QStringLiteral("LABEL"));
+    QVERIFY(label >= 0);
+
+    const int before = QThread::currentThread()->loopLevel();
+    int deepest = before;
+    int ticksWhileWaiting = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, &w, [&] {
+        if (!w.controller().busy())
+            return;
+        ++ticksWhileWaiting;
+        deepest = std::max(deepest, QThread::currentThread()->loopLevel());
+    });
+    probe.start();
+    QVERIFY(sim->setFault(fault));
+    files->setCurrentIndex(label);
+    QVERIFY(w.controller().busy()); // the choice returned while its answer is still to come
+    QVERIFY(settle(w));
+    sim->setFault(QString());
+    probe.stop();
+
+    QVERIFY(ticksWhileWaiting > 0);
+    QCOMPARE(deepest, before);
+}
+
+// A second click on Run while the first still waits for the controller does nothing: the
+// controller hears one start, and the demo runs.
+void TestWindowSession::secondClickWhileWaitingDoesNothing()
+{
+    Sim sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Dravolink1 w(sim.settings());
+    ModalDriver driver({ModalDriver::login(QStringLiteral("zt"))});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(connectWindow(w));
+
+    auto *run = child<QPushButton>(w, "RunExample");
+    QVERIFY(sim->setFault(QStringLiteral("delay:300")));
+    const qsizetype before = sim->requests().size();
+    QTest::mouseClick(run, Qt::LeftButton);
+    QVERIFY(w.controller().busy());
+    QTest::mouseClick(run, Qt::LeftButton);
+    QVERIFY(settle(w));
+    sim->setFault(QString());
+
+    const QStringList sent = sim.requestsFrom(before);
+    QCOMPARE(sent.count(QStringLiteral("tcp CMD:R#")), 1);
+    QCOMPARE(sent.count(QStringLiteral("tcp CMD:S#")), 0);
+    QCOMPARE(run->text(), QStringLiteral("Stop"));
     QVERIFY(driver.boxes().isEmpty());
 }
 

@@ -134,6 +134,10 @@ private:
         // an editor) is not answered twice.
         if (!w || inProgress.contains(w))
             return;
+        // A dialog that waits for the controller's answer to its OK (busy cursor, buttons
+        // disabled) closes by itself when the answer comes.
+        if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::BusyCursor)
+            return;
         if (auto *progress = qobject_cast<Dravolink::UploadProgress *>(w)) {
             if (onProgress)
                 onProgress(progress);
@@ -175,6 +179,53 @@ private:
     QList<QPointer<QWidget>> inProgress;
 };
 
+// The window goes on with an action when its answer comes: this waits until no action waits
+// for the controller and no search runs. False when that did not happen within the bound.
+inline bool settle(Dravolink::Dravolink1 &w, int boundMs = 30000)
+{
+    return QTest::qWaitFor([&w] { return !w.controller().busy() && !w.searching(); }, boundMs);
+}
+
+// Runs `work` on the client's session and waits for its answer, as a test may: nothing when
+// none came within the bound or the wait was given up.
+template <typename Work>
+auto answerOf(Devices::SessionClient &client, Work work, int boundMs = 30000)
+    -> std::optional<std::invoke_result_t<Work &, Devices::ControllerSession &>>
+{
+    using Result = std::invoke_result_t<Work &, Devices::ControllerSession &>;
+    std::optional<Result> out;
+    bool done = false;
+    QObject context;
+    client.call(&context, std::move(work), [&out, &done](std::optional<Result> answer) {
+        out = std::move(answer);
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done] { return done; }, boundMs))
+        return std::nullopt;
+    return out;
+}
+
+// A dialog whose OK writes closes once the controller has answered: true when it closed
+// within the bound.
+inline bool closes(QWidget *dialog, int boundMs = 10000)
+{
+    const QPointer<QWidget> d(dialog);
+    return QTest::qWaitFor([d] { return !d || !d->isVisible(); }, boundMs);
+}
+
+// Waits while a dialog waits for the controller's answer to its OK (a busy cursor on it):
+// then it has closed, or it stays as the operator left it. False when the bound ran out.
+inline bool answered(QWidget *dialog, int boundMs = 10000)
+{
+    const QPointer<QWidget> d(dialog);
+    return QTest::qWaitFor(
+        [d] {
+            return !d || !d->isVisible()
+                || !(d->testAttribute(Qt::WA_SetCursor) && d->cursor().shape() == Qt::BusyCursor);
+        },
+        boundMs);
+}
+
 template <typename W>
 W *child(QWidget &window, const char *name)
 {
@@ -182,6 +233,16 @@ W *child(QWidget &window, const char *name)
     if (!w)
         qFatal("no control %s", name);
     return w;
+}
+
+// Connects the window to the controller its list shows, once its first search has ended;
+// true when the window then shows it connected.
+inline bool connectWindow(Dravolink::Dravolink1 &w)
+{
+    if (!settle(w))
+        return false;
+    child<QPushButton>(w, "Connect")->click();
+    return settle(w) && w.isConnected();
 }
 
 inline QStringList entries(QComboBox *box)
@@ -246,12 +307,14 @@ struct SessionClient : Devices::SessionClient {
           })
     {
         const quint16 port = sim->tcpPort();
-        await([port](Devices::ControllerSession &s) { return s.connectTcp(QStringLiteral("127.0.0.1"), port, QStringLiteral("zt")); });
+        answerOf(*this, [port](Devices::ControllerSession &s) {
+            return s.connectTcp(QStringLiteral("127.0.0.1"), port, QStringLiteral("zt"));
+        });
     }
     // A message on this session's link, and its result code.
     int send(const QString &message)
     {
-        const auto reply = await([message](Devices::ControllerSession &s) { return s.command(message); });
+        const auto reply = answerOf(*this, [message](Devices::ControllerSession &s) { return s.command(message); });
         return !reply ? Devices::Protocol::NoReply : *reply ? reply->value().code : reply->error().code;
     }
 };

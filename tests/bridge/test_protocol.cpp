@@ -3,6 +3,7 @@
 #include "bridge/answer.h"
 #include "bridge/order.h"
 #include "bridge/topics.h"
+#include "devices/print_file_names.h"
 #include "jobs/changeover.h"
 #include "tests/common/test_main.h"
 
@@ -357,7 +358,7 @@ private slots:
         font.file = QStringLiteral("/data/LOT.prn");
         QCOMPARE(errorText(font, true),
                  Devices::describe(font) + QStringLiteral(": ")
-                     + Devices::ControllerSession::fontFileFor(QStringLiteral("/data/LOT.prn")));
+                     + Devices::fontFileFor(QStringLiteral("/data/LOT.prn")));
     }
 
     void topicLevels_data()

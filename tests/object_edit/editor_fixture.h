@@ -38,11 +38,12 @@ struct Session {
         : w(sim.ok() ? sim.settings() : loopbackSettings()),
           driver(QList<ModalDriver::Action>{ModalDriver::login(QStringLiteral("zt"))} + actions)
     {
+        settle(w); // the search at start
     }
     bool logIn()
     {
         child<QPushButton>(w, "Connect")->click();
-        return w.isConnected();
+        return settle(w) && w.isConnected();
     }
     QComboBox *objects() { return child<QComboBox>(w, "ObjectsList"); }
     // Selects the listed object; what was sent for it.
@@ -50,6 +51,7 @@ struct Session {
     {
         const qsizetype before = sim->requests().size();
         objects()->setCurrentIndex(objects()->findText(name));
+        settle(w);
         return withoutPolls(sim.requestsFrom(before));
     }
     // Selects the listed object and presses "Edit object"; what was sent from the press on.
@@ -59,6 +61,7 @@ struct Session {
             select(name);
         const qsizetype before = sim->requests().size();
         child<QPushButton>(w, "ObjectEdit")->click();
+        settle(w);
         return withoutPolls(sim.requestsFrom(before));
     }
     QList<Seen> boxes() const { return driver.boxes(); }

@@ -210,12 +210,14 @@ private slots:
         QVERIFY2(other >= 0, qPrintable(s.sim->files().join(u' ')));
         qsizetype from = s.sim->requests().size();
         files->setCurrentIndex(other);
+        QVERIFY(settle(s.w));
         QCOMPARE(withoutPolls(s.sim.requestsFrom(from)), QStringList());
         QCOMPARE(s.sim->selectedFile(), selected);
         QCOMPARE(files->currentText(), selected);
 
         from = s.sim->requests().size();
         child<QPushButton>(s.w, "RunExample")->click();
+        QVERIFY(settle(s.w));
         QCOMPARE(withoutPolls(s.sim.requestsFrom(from)), QStringList());
         QVERIFY(!s.sim->printing());
         QCOMPARE(child<QPushButton>(s.w, "RunExample")->text(), QStringLiteral("Run"));
@@ -236,6 +238,7 @@ private slots:
         Session s({ModalDriver::on(QStringLiteral("BarcodeEdit"),
                                    [](QWidget *d) {
                                        child<QPushButton>(*d, "EditContents")->click();
+                                       answered(d); // the contents editor has come and gone
                                        child<QPushButton>(*d, "BarcodeCancel")->click();
                                    }),
                    edit(QStringLiteral("CounterEdit"), {"CounterValue=7"}, "CounterOK"),

@@ -113,6 +113,7 @@ private slots:
     void textOk();
     void textRefused_data();
     void textRefused();
+    void okWhileSlowWritesOnce();
     void counterShowsObject_data();
     void counterShowsObject();
     void counterOk_data();
@@ -272,7 +273,7 @@ void TestObjectEditors::textOk()
             in<QPushButton>(dialog, "TextOK")->click();
         else
             QTest::keyClick(value, confirm == QLatin1String("return") ? Qt::Key_Return : Qt::Key_Enter);
-        closed = !dialog->isVisible();
+        closed = closes(dialog);
         if (!closed)
             dialog->close();
     })});
@@ -291,6 +292,39 @@ void TestObjectEditors::textOk()
     QCOMPARE(s.sim->object(0, number)->text, stored);
     QVERIFY(s.boxes().isEmpty());
     QVERIFY(s.w.isConnected());
+}
+
+// OK pressed twice while the controller is slow to answer: the dialog stays up with its
+// buttons disabled until the answer, takes no second OK, and the object is written once.
+void TestObjectEditors::okWhileSlowWritesOnce()
+{
+    QStringList sent;
+    bool closed = false;
+    bool okTakenWhileWaiting = true;
+    bool openWhileWaiting = false;
+    Session s({ModalDriver::on(QStringLiteral("TextEdit"), [&](QWidget *dialog) {
+        in<QPlainTextEdit>(dialog, "TextValue")->setPlainText(QStringLiteral("Pears"));
+        auto *ok = in<QPushButton>(dialog, "TextOK");
+        s.sim->setFault(QStringLiteral("delay:300"));
+        const qsizetype before = s.sim->requests().size();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        openWhileWaiting = dialog->isVisible();
+        okTakenWhileWaiting = ok->isEnabled();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        closed = closes(dialog);
+        s.sim->setFault(QString());
+        sent = withoutPolls(s.sim.requestsFrom(before));
+    })});
+    QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
+    QVERIFY(s.logIn());
+
+    s.edit(QStringLiteral("Product"));
+    QVERIFY(openWhileWaiting);
+    QVERIFY(!okTakenWhileWaiting);
+    QVERIFY(closed);
+    QCOMPARE(sent, setMessages(QStringLiteral("0;1"), {"activate", "TEX;Pears"}));
+    QCOMPARE(s.sim->object(0, 1)->text, QStringLiteral("Pears"));
+    QVERIFY(s.boxes().isEmpty());
 }
 
 void TestObjectEditors::textRefused_data()
@@ -424,7 +458,7 @@ void TestObjectEditors::counterOk()
     Session s({ModalDriver::on(QStringLiteral("CounterEdit"), [&](QWidget *dialog) {
         applyEdits(dialog, edits);
         in<QPushButton>(dialog, "CounterOK")->click();
-        closed = !dialog->isVisible();
+        closed = closes(dialog);
     })});
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
     QVERIFY(s.logIn());
@@ -512,7 +546,7 @@ void TestObjectEditors::logoOk()
         if (toggle)
             active->click();
         in<QPushButton>(dialog, "LogoOK")->click();
-        closed = !dialog->isVisible();
+        closed = closes(dialog);
     })});
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
     addObjects(s.sim);
@@ -563,7 +597,7 @@ void TestObjectEditors::closedWithoutSending()
             QTest::keyClick(field, Qt::Key_Escape);
         else
             dialog->close();
-        closed = !dialog->isVisible();
+        closed = closes(dialog);
         result = qobject_cast<QDialog *>(dialog)->result();
     })});
     QVERIFY2(s.sim.ok(), qPrintable(s.sim.error()));
@@ -616,6 +650,7 @@ void TestObjectEditors::readFails()
         s.sim->setFault(failure);
     const qsizetype before = s.sim->requests().size();
     child<QPushButton>(s.w, "ObjectEdit")->click();
+    QVERIFY(settle(s.w));
 
     QCOMPARE(withoutPolls(s.sim.requestsFrom(before)), QStringList{objectRequest(0, 2)});
     QCOMPARE(s.dialogs().size(), 1); // the first editor only
@@ -688,6 +723,7 @@ void TestObjectEditors::pollsBetweenExchangesOnly()
 
     const qsizetype before = s.sim->requests().size();
     child<QPushButton>(s.w, "ObjectEdit")->click();
+    QVERIFY(settle(s.w));
     const QStringList requests = s.sim.requestsFrom(before);
 
     QCOMPARE(requests.value(0), objectRequest(1, 2));
@@ -819,7 +855,7 @@ void TestObjectEditors::enterKey()
         QWidget *control = in<QWidget>(dialog, target);
         control->setFocus();
         QTest::keyClick(control, Qt::Key_Return);
-        closed = !dialog->isVisible();
+        closed = closes(dialog);
         if (!closed)
             dialog->close();
     })});

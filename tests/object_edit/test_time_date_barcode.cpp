@@ -85,13 +85,23 @@ struct Bench {
     }
     void readStatus()
     {
-        session.await([](Devices::ControllerSession &s) { return s.status(); });
+        answerOf(session, [](Devices::ControllerSession &s) { return s.status(); });
     }
     qsizetype mark() { return sim->requests().size(); }
-    // The editor of that kind, as the window opens it, having read its object.
+    // The editor of that kind, as the window opens it, once it has read its object.
     std::unique_ptr<ObjectEdit::EditorDialog> editor(int kind, int number)
     {
-        return ObjectEdit::makeEditor(kind, number, session, nullptr);
+        std::unique_ptr<ObjectEdit::EditorDialog> out;
+        bool ready = false;
+        QObject context;
+        ObjectEdit::openEditor(kind, number, session, nullptr, &context,
+                               [&](std::unique_ptr<ObjectEdit::EditorDialog> made) {
+                                   out = std::move(made);
+                                   ready = true;
+                               });
+        if (!QTest::qWaitFor([&ready] { return ready; }, 30000))
+            qWarning("the editor's read got no answer");
+        return out;
     }
     QStringList sentFrom(qsizetype from) { return sim.requestsFrom(from); }
 };
@@ -192,7 +202,10 @@ void TestTimeDateBarcode::time_offsets()
     b.clockAt(QDateTime(QDate(2026, 3, 14), clock));
 
     const qsizetype opened = b.mark();
-    TimeEdit dialog(3, b.session);
+    // Built as the window builds it, over the object it has read.
+    const auto built = b.editor(ZtSim::Time, 3);
+    QVERIFY(built);
+    ObjectEdit::EditorDialog &dialog = *built;
     QCOMPARE(b.sentFrom(opened), QStringList{req(2, 3)});
     QVERIFY(dialog.objectRead());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("TimeEdit"));
@@ -260,7 +273,10 @@ void TestTimeDateBarcode::date_offsets()
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(7, 5)));
 
     const qsizetype opened = b.mark();
-    DateEdit dialog(2, b.session);
+    // Built as the window builds it, over the object it has read.
+    const auto built = b.editor(ZtSim::Date, 2);
+    QVERIFY(built);
+    ObjectEdit::EditorDialog &dialog = *built;
     QCOMPARE(b.sentFrom(opened), QStringList{req(3, 2)});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("DateEdit"));
     QCOMPARE(child<QLabel>(dialog, "ZTDateDay")->text(), QStringLiteral("4"));
@@ -407,6 +423,7 @@ void TestTimeDateBarcode::unsendable_format_refused()
         auto *box = w->findChild<QLineEdit *>(formatBox);
         box->setText(typed);
         button(w, "TimeOK")->click();
+        answered(w);
         stayedOpen = w->isVisible();
         focusBack = w->focusWidget() == box;
         button(w, "TimeCancel")->click();
@@ -473,6 +490,7 @@ void TestTimeDateBarcode::keys()
         auto *control = w->findChild<QWidget *>(target);
         QVERIFY(control);
         press(control, Qt::Key(key));
+        answered(w);
         stayedOpen = w->isVisible();
         // Closing by the title bar's button is a Cancel.
         if (stayedOpen)
@@ -575,7 +593,10 @@ void TestTimeDateBarcode::symbology()
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(2, ZtSim::Text, 1, read)));
     const qsizetype opened = b.mark();
-    BarcodeEdit dialog(2, b.session);
+    // Built as the window builds it, over the object it has read.
+    const auto built = b.editor(ZtSim::Barcode, 2);
+    QVERIFY(built);
+    ObjectEdit::EditorDialog &dialog = *built;
     QCOMPARE(b.sentFrom(opened), QStringList{req(4, 2)});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("BarcodeEdit"));
     auto *list = child<DomainUpDown>(dialog, "BarSymb");
@@ -633,12 +654,16 @@ void TestTimeDateBarcode::edit_contents()
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(3, contentsKind, contentsNr, 2)));
     b.readStatus();
-    BarcodeEdit dialog(3, b.session);
+    // Built as the window builds it, over the object it has read.
+    const auto built = b.editor(ZtSim::Barcode, 3);
+    QVERIFY(built);
+    ObjectEdit::EditorDialog &dialog = *built;
 
     const qsizetype clicked = b.mark();
     QStringList sentWhileOpen;
     QList<ModalDriver::Action> actions{ModalDriver::on(QStringLiteral("BarcodeEdit"), [&](QWidget *w) {
         button(w, "EditContents")->click();
+        answered(w); // the contents editor has come and gone
         sentWhileOpen = b.sentFrom(clicked);
         button(w, "BarcodeCancel")->click();
     })};
@@ -668,12 +693,16 @@ void TestTimeDateBarcode::contents_written_when_barcode_cancelled()
     QVERIFY(b.sim->putObject(timeObject(5, QStringLiteral("HH:MM"), 15, BarcodeContent)));
     QVERIFY(b.sim->putObject(barcodeObject(5, ZtSim::Time, 5, 3)));
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
-    BarcodeEdit dialog(5, b.session);
+    // Built as the window builds it, over the object it has read.
+    const auto built = b.editor(ZtSim::Barcode, 5);
+    QVERIFY(built);
+    ObjectEdit::EditorDialog &dialog = *built;
 
     const qsizetype opened = b.mark();
     ModalDriver driver({
         ModalDriver::on(QStringLiteral("BarcodeEdit"), [](QWidget *w) {
             button(w, "EditContents")->click();
+            answered(w); // the contents editor has come and gone
             press(child<DomainUpDown>(*w, "BarSymb"), Qt::Key_Down);
             button(w, "BarcodeCancel")->click();
         }),
@@ -718,13 +747,17 @@ void TestTimeDateBarcode::barcode_written_after_contents_editor()
                                        : newObject(contentsKind, 6, BarcodeContent)));
     QVERIFY(b.sim->putObject(barcodeObject(6, contentsKind, 6, 2)));
     b.clockAt(QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
-    BarcodeEdit dialog(6, b.session);
+    // Built as the window builds it, over the object it has read.
+    const auto built = b.editor(ZtSim::Barcode, 6);
+    QVERIFY(built);
+    ObjectEdit::EditorDialog &dialog = *built;
 
     const qsizetype opened = b.mark();
     qsizetype barcodeOk = 0;
     ModalDriver driver({
         ModalDriver::on(QStringLiteral("BarcodeEdit"), [&](QWidget *w) {
             button(w, "EditContents")->click();
+            answered(w); // the contents editor has come and gone
             child<QCheckBox>(*w, "BarcodeActive")->setChecked(false);
             press(child<DomainUpDown>(*w, "BarSymb"), Qt::Key_Down);
             barcodeOk = b.mark();
@@ -755,12 +788,16 @@ void TestTimeDateBarcode::contents_refused_by_controller()
     // Its contents object is not in the file: the controller refuses the read.
     QVERIFY(b.sim->putObject(barcodeObject(7, ZtSim::Time, 99, 4)));
     b.readStatus();
-    BarcodeEdit dialog(7, b.session);
+    // Built as the window builds it, over the object it has read.
+    const auto built = b.editor(ZtSim::Barcode, 7);
+    QVERIFY(built);
+    ObjectEdit::EditorDialog &dialog = *built;
 
     const qsizetype opened = b.mark();
     bool stayedOpen = false;
     ModalDriver driver({ModalDriver::on(QStringLiteral("BarcodeEdit"), [&](QWidget *w) {
         button(w, "EditContents")->click();
+        answered(w);
         stayedOpen = w->isVisible();
         button(w, "BarcodeOK")->click();
     })});
@@ -779,7 +816,10 @@ void TestTimeDateBarcode::contents_read_on_lost_link()
     Bench b;
     QVERIFY2(b.sim.ok(), qPrintable(b.sim.error()));
     QVERIFY(b.sim->putObject(barcodeObject(8, ZtSim::Date, 1, 4)));
-    BarcodeEdit dialog(8, b.session);
+    // Built as the window builds it, over the object it has read.
+    const auto built = b.editor(ZtSim::Barcode, 8);
+    QVERIFY(built);
+    ObjectEdit::EditorDialog &dialog = *built;
     b.session.post([](Devices::ControllerSession &s) {
         Devices::Timeouts bounds = s.timeouts();
         bounds.reply = std::chrono::milliseconds(300);
@@ -790,6 +830,7 @@ void TestTimeDateBarcode::contents_read_on_lost_link()
     ModalDriver driver({ModalDriver::on(QStringLiteral("BarcodeEdit"), [&](QWidget *w) {
         b.sim->setFault(QStringLiteral("silent"));
         button(w, "EditContents")->click();
+        answered(w); // the contents editor has come and gone
     })});
     // The barcode dialog closes by itself, so that the window can let go of the link.
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
@@ -826,6 +867,7 @@ void TestTimeDateBarcode::contents_read_fails_through_window()
         if (!fault.isEmpty())
             s.sim->setFault(fault);
         button(w, "EditContents")->click();
+        answered(w);
         stayedOpen = w->isVisible();
         if (stayedOpen)
             button(w, "BarcodeCancel")->click();
