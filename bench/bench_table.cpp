@@ -382,7 +382,7 @@ private:
 
     void syscallRow()
     {
-        Row row{QStringLiteral("system calls per status exchange"), QString(), {}, {}, {}, QStringLiteral("<= 3")};
+        Row row{QStringLiteral("system calls per status exchange"), QString(), {}, {}, {}, QStringLiteral("<= 2")};
         row.decimals = 2;
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
             std::fprintf(stderr, "bench: no strace, system calls not counted\n");

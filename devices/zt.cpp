@@ -49,6 +49,7 @@ void ZT::attach(std::unique_ptr<Transport> t)
     const std::lock_guard hold(transportLock);
     transport = std::move(t);
     interruptRequested.store(false);
+    unsettled = false;
     EnetConn = transport && !transport->boundsEachByte();
 }
 
@@ -163,7 +164,13 @@ LinkError ZT::linkFailure(milliseconds bound, const QByteArray &received) const
 
 void ZT::SendMsg(const QString &s)
 {
-    discardStale();
+    // A late reply must never answer this request. Over TCP whatever came with the last
+    // reply was read with it, so bytes can be waiting only after an exchange that did not
+    // end cleanly; over serial the bytes after a reply stay unread in the port.
+    if (unsettled || !EnetConn)
+        discardStale();
+    // Unsettled until a reply completes this exchange with nothing after it.
+    unsettled = true;
     // A poll sends the same request again and again: its bytes are made once.
     if (s != sentText) {
         sentText = s;
@@ -235,6 +242,7 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
         return Protocol::NoReply;
     }
     lastCode = *code;
+    unsettled = !framing.excess().isEmpty();
     return *code;
 }
 

@@ -158,8 +158,8 @@ private:
     // Writes bytes as the transport wants them: one write over TCP, one call per byte over
     // serial. Over TCP it returns once the socket has taken them all, within `deadline`.
     bool writeRaw(const char *bytes, qsizetype size, const QDeadlineTimer &deadline);
-    // Appends the next bytes of the current reply to `into`: up to ReadChunk bytes over TCP,
-    // exactly one over serial. False with `failure` set when nothing came in time.
+    // Appends the next bytes of the current reply to `into`: what the socket holds over TCP,
+    // exactly one byte over serial. False with `failure` set when nothing came in time.
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
     // Takes over the outcome of a transport call: true when it worked, else `failure` says why.
     bool setFailure(Transport::Io outcome);
@@ -203,6 +203,9 @@ private:
     UploadProgress uploadProgress;
     Failure failure = Failure::None;
     QString failureText;
+    // The last exchange did not end cleanly (no reply, a failed one, one followed by more
+    // bytes, or none yet after its request): bytes for it may still come.
+    bool unsettled = false;
     QString lastRequest; // the last request as it may be shown: the password masked
 
     // Traffic (zt_traffic.cpp)

@@ -43,6 +43,7 @@ private slots:
     void closedConnectionEndsReceive();
     void eachExchangeKeepsItsOwnBound();
     void lateReplyIsDiscarded();
+    void bytesAfterAReplyAreDiscarded();
     void oversizedReply();
     void serialProbeAndExchange_data();
     void serialProbeAndExchange();
@@ -411,6 +412,28 @@ void TestLink::lateReplyIsDiscarded()
     t.link.SendMsg(QStringLiteral("REQ:version#"));
     QCOMPARE(t.link.ReceiveMsg(), 2);
     QCOMPARE(t.link.rcv, QStringLiteral("RES:2#"));
+    QVERIFY(t.peer.finish());
+    QCOMPARE(t.peer.received(), QByteArray("CMD:C;pw#REQ:status#REQ:version#"));
+}
+
+// A controller that sends more than the reply: what came with it is dropped, and so is what
+// follows it later, before the next request goes out.
+void TestLink::bytesAfterAReplyAreDiscarded()
+{
+    Linked t;
+    t.peer.expect(QByteArray("REQ:status#")).send("RES:1#RES:2#").pause(100).send("RES:3#")
+        .expect(QByteArray("REQ:version#")).send("RES:4#");
+    QVERIFY(t.open());
+    t.link.SendMsg(QStringLiteral("REQ:status#"));
+    QCOMPARE(t.link.ReceiveMsg(), 1);
+    QCOMPARE(t.link.rcv, QStringLiteral("RES:1#"));
+    QTest::qWait(400); // the runaway's last bytes arrive while no exchange is in progress
+    t.link.SendMsg(QStringLiteral("REQ:version#"));
+    QCOMPARE(t.link.ReceiveMsg(), 4);
+    QCOMPARE(t.link.rcv, QStringLiteral("RES:4#"));
+    QVERIFY(t.peer.finish());
+    QCOMPARE(t.peer.received(), QByteArray("CMD:C;pw#REQ:status#REQ:version#"));
+    QVERIFY(t.reporter.reports.isEmpty());
 }
 
 void TestLink::oversizedReply()
