@@ -29,6 +29,7 @@ void ZT::report(LinkError error)
         pendingNote->give();
     if (reporter)
         reporter(error);
+    latestError = error;
     if (!firstError)
         firstError = std::move(error);
 }
@@ -182,13 +183,8 @@ void ZT::SendMsg(const QString &s)
     }
     // A controller that takes no more bytes must not hold the window either.
     writeRaw(sentBytes.constData(), sentBytes.size(),
-             QDeadlineTimer(EnetConn ? timeouts.reply : timeouts.serialRead));
+             QDeadlineTimer(replyBound()));
     noteTraffic(Direction::Sent, medium(), lastRequest, failureName());
-}
-
-int ZT::ReceiveMsg()
-{
-    return receive(EnetConn ? timeouts.reply : timeouts.serialRead, false);
 }
 
 int ZT::ReceiveMsg(milliseconds bound)
@@ -196,19 +192,33 @@ int ZT::ReceiveMsg(milliseconds bound)
     return receive(bound, false);
 }
 
+milliseconds ZT::replyBound() const
+{
+    return EnetConn ? bounds.reply : bounds.serialRead;
+}
+
+Outcome<Reply> ZT::exchange(const QString &request, milliseconds bound)
+{
+    latestError.reset();
+    SendMsg(request);
+    ReceiveMsg(bound);
+    if (latestError)
+        return *latestError;
+    return last;
+}
+
 int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds whole)
 {
-    PendingNote note(*this, [this] { noteReply(rcv); });
-    lastCode = Protocol::NoReply;
-    rcvPoint = 0;
-    rcv.clear();
+    PendingNote note(*this, [this] { noteReply(last.text); });
+    last.code = Protocol::NoReply;
+    last.text.clear();
     framing.reset(already);
     // Over TCP the bound covers the whole reply; over serial it is the wait for each byte.
     const QDeadlineTimer deadline(EnetConn ? bound : whole);
     while (framing.state() == ReplyFraming::State::Incomplete) {
         readChunk.resize(0);
         if (!readSome(readChunk, deadline, bound)) {
-            rcv = QString::fromLatin1(framing.bytes());
+            last.text = QString::fromLatin1(framing.bytes());
             if (!quiet)
                 report(linkFailure(bound, framing.bytes()));
             return Protocol::NoReply;
@@ -222,7 +232,7 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
         previousReply.append(bytes);
         previousText = QString::fromLatin1(bytes);
     }
-    rcv = previousText;
+    last.text = previousText;
     if (const QByteArray &extra = framing.excess(); !extra.isEmpty()) {
         // Dropped as stale bytes are before a request, after the reply they came with.
         note.give();
@@ -241,36 +251,9 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
             report(linkFailure(bound, framing.bytes()));
         return Protocol::NoReply;
     }
-    lastCode = *code;
+    last.code = *code;
     unsettled = !framing.excess().isEmpty();
     return *code;
-}
-
-QString ZT::ReadNextMsg()
-{
-    return ReplyReader(rcv, rcvPoint, LastEndChar).readNext();
-}
-
-bool ZT::atResultMessage() const
-{
-    int point = rcvPoint;
-    char end = LastEndChar;
-    return ReplyReader(rcv, point, end).atResultMessage();
-}
-
-QStringList ZT::dataFields()
-{
-    // Each field ends at a separator: no more fields than separators, whatever the reply.
-    qsizetype left = std::count_if(rcv.cbegin() + rcvPoint, rcv.cend(), Protocol::endsField);
-    QStringList fields;
-    while (left-- > 0 && !atResultMessage())
-        fields << ReadNextMsg();
-    return fields;
-}
-
-QString ZT::SearchNextMsg(const QString &key)
-{
-    return ReplyReader(rcv, rcvPoint, LastEndChar).searchNext(key);
 }
 
 } // namespace Devices
