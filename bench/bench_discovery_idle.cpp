@@ -27,8 +27,10 @@ int main(int argc, char **argv)
 
     Devices::ZT link;
     link.setReporter([](const Devices::LinkError &) {});
-    link.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
-    link.endpoints.discoveryPort = nobody.localPort();
+    Devices::Endpoints endpoints;
+    endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
+    endpoints.discoveryPort = nobody.localPort();
+    link.setEndpoints(endpoints);
 
     std::vector<Bench::Figure> runs;
     for (int i = 0; i < rounds; ++i) {

@@ -22,13 +22,12 @@ namespace {
 
 Bench::Figure silentWait(Devices::ZT &link)
 {
-    link.SendMsg(QStringLiteral("REQ:status#"));
     QElapsedTimer wall;
     wall.start();
     const double before = Bench::cpuMs();
-    const int result = link.ReceiveMsg(1000ms);
+    const bool answered = link.exchange(QStringLiteral("REQ:status#"), 1000ms).ok();
     const Bench::Figure f{Bench::cpuMs() - before, double(wall.elapsed())};
-    if (result != -1)
+    if (answered)
         std::fprintf(stderr, "unexpected reply\n");
     return f;
 }
@@ -45,9 +44,15 @@ int main(int argc, char **argv)
         silent.listen(QHostAddress::LocalHost, 0);
         Devices::ZT link;
         link.setReporter([](const Devices::LinkError &) {});
-        link.timeouts.macAnswer = 1ms;
-        link.endpoints.macPort = silent.serverPort();
-        if (link.Connect(true, QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("pw")) != 0)
+        Devices::Timeouts bounds;
+        bounds.macAnswer = 1ms;
+        bounds.reply = 10ms; // the login goes unanswered too; the connection stays
+        link.setTimeouts(bounds);
+        Devices::Endpoints endpoints;
+        endpoints.macPort = silent.serverPort();
+        link.setEndpoints(endpoints);
+        link.Connect(true, QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("pw"));
+        if (!link.isOpen())
             return 1;
         std::vector<Bench::Figure> runs;
         for (int i = 0; i < rounds; ++i)

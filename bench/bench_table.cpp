@@ -72,14 +72,20 @@ struct Link {
     bool open(const QString &host, quint16 tcpPort, quint16 udpPort)
     {
         zt.setReporter([](const Devices::LinkError &e) { std::fprintf(stderr, "link: %s\n", qPrintable(Devices::describe(e))); });
-        zt.endpoints.macPort = udpPort;
-        zt.timeouts.macAnswer = 200ms;
-        return zt.Connect(true, host, tcpPort, QLatin1String(Password)) == 0 && zt.ReceiveMsg() == 10;
+        Devices::Endpoints endpoints;
+        endpoints.macPort = udpPort;
+        zt.setEndpoints(endpoints);
+        Devices::Timeouts bounds;
+        bounds.macAnswer = 200ms;
+        zt.setTimeouts(bounds);
+        return zt.Connect(true, host, tcpPort, QLatin1String(Password)) == Devices::Protocol::LoginAccepted;
     }
     bool status()
     {
-        zt.SendMsg(QLatin1String(StatusRequest));
-        return zt.ReceiveMsg() == 0;
+        // Made once, as the session's poll does.
+        static const QString request = QLatin1String(StatusRequest);
+        const Devices::Outcome<Devices::Reply> reply = zt.exchange(request, zt.replyBound());
+        return reply && reply->code == 0;
     }
 };
 
@@ -382,7 +388,7 @@ private:
 
     void syscallRow()
     {
-        Row row{QStringLiteral("system calls per status exchange"), QString(), {}, {}, {}, QStringLiteral("<= 3")};
+        Row row{QStringLiteral("system calls per status exchange"), QString(), {}, {}, {}, QStringLiteral("<= 2")};
         row.decimals = 2;
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
             std::fprintf(stderr, "bench: no strace, system calls not counted\n");

@@ -45,12 +45,12 @@ bool readCount(int fd, qint64 count)
     return true;
 }
 
-// Login, then for every announcement: go-ahead, the announced bytes, a success reply.
+// Login and its acceptance, then for every announcement: go-ahead, the announced bytes, a success reply.
 void controller(int listenFd)
 {
     const int fd = ::accept(listenFd, nullptr, nullptr);
     QByteArray text;
-    if (fd < 0 || !readUntilHash(fd, text))
+    if (fd < 0 || !readUntilHash(fd, text) || ::write(fd, "RES:10#", 7) != 7)
         return;
     while (readUntilHash(fd, text)) {
         const qint64 length = text.mid(text.lastIndexOf(';') + 1).chopped(1).toLongLong();
@@ -79,9 +79,13 @@ int main(int argc, char **argv)
 
     Devices::ZT link;
     link.setReporter([](const Devices::LinkError &e) { std::fprintf(stderr, "%s\n", qPrintable(Devices::describe(e))); });
-    link.timeouts.macAnswer = std::chrono::milliseconds(1);
-    link.endpoints.macPort = port;
-    if (link.Connect(true, QStringLiteral("127.0.0.1"), port, QStringLiteral("pw")) != 0)
+    Devices::Timeouts bounds;
+    bounds.macAnswer = std::chrono::milliseconds(1);
+    link.setTimeouts(bounds);
+    Devices::Endpoints endpoints;
+    endpoints.macPort = port;
+    link.setEndpoints(endpoints);
+    if (link.Connect(true, QStringLiteral("127.0.0.1"), port, QStringLiteral("pw")) != Devices::Protocol::LoginAccepted)
         return 1;
 
     QTemporaryDir dir;

@@ -103,27 +103,27 @@ ControllerSession::~ControllerSession() = default;
 
 const Timeouts &ControllerSession::timeouts() const
 {
-    return zt.timeouts;
+    return zt.timeouts();
 }
 
 void ControllerSession::setTimeouts(const Timeouts &timeouts)
 {
-    zt.timeouts = timeouts;
+    zt.setTimeouts(timeouts);
 }
 
 const Endpoints &ControllerSession::endpoints() const
 {
-    return zt.endpoints;
+    return zt.endpoints();
 }
 
 void ControllerSession::setEndpoints(const Endpoints &endpoints)
 {
-    zt.endpoints = endpoints;
+    zt.setEndpoints(endpoints);
 }
 
 void ControllerSession::setSerialDeviceLister(SerialDeviceLister lister)
 {
-    zt.serialDeviceLister = std::move(lister);
+    zt.setSerialDeviceLister(std::move(lister));
 }
 
 void ControllerSession::setTrafficObserver(TrafficObserver observer)
@@ -143,7 +143,7 @@ bool ControllerSession::isOpen() const
 
 bool ControllerSession::overTcp() const
 {
-    return zt.EnetConn;
+    return zt.overTcp();
 }
 
 // ---------------------------------------------------------------------------------
@@ -247,7 +247,7 @@ void ControllerSession::pollTick()
         return;
     }
     // A refusal leaves the status as it was; only a lost link ends the polling.
-    if (zt.EnetConn) {
+    if (zt.overTcp()) {
         if (const Outcome<Status> now = status(); !now && now.error().linkLost()) {
             emit failed(now.error());
             return;
@@ -270,13 +270,10 @@ void ControllerSession::pollTick()
 
 Outcome<int> ControllerSession::exchange(const QString &request)
 {
-    zt.clearError();
-    zt.msg = request;
-    zt.SendMsg(zt.msg);
-    const int code = zt.ReceiveMsg();
-    if (const auto failed = linkFailure())
-        return *failed;
-    return code;
+    const Outcome<Reply> reply = replyTo(request);
+    if (!reply)
+        return reply.error();
+    return reply->code;
 }
 
 LinkError ControllerSession::refusal(int code) const
@@ -284,16 +281,18 @@ LinkError ControllerSession::refusal(int code) const
     LinkError e = LinkError::of(LinkError::Kind::Refused);
     e.request = zt.shownRequest();
     e.code = code;
-    e.received = zt.rcv.toLatin1();
+    e.received = zt.lastReply().text.toLatin1();
     return e;
 }
 
 Outcome<ControllerSession::Reply> ControllerSession::replyTo(const QString &request)
 {
-    const Outcome<int> code = exchange(request);
-    if (!code)
-        return code.error();
-    return Reply{zt.msg, zt.rcv, *code};
+    const Outcome<Devices::Reply> reply = zt.exchange(request, zt.replyBound());
+    if (!reply) {
+        noteFailure(reply.error());
+        return reply.error();
+    }
+    return Reply{request, reply->text, reply->code};
 }
 
 // ---------------------------------------------------------------------------------
@@ -304,18 +303,17 @@ Outcome<void> ControllerSession::connectTcp(const QString &address, quint16 port
     zt.clearError();
     setState(State::Connecting);
     changes.setController(QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("port"), port}});
-    if (zt.Connect(true, address, port, password) == Protocol::NoReply) {
+    // Connecting ends with the login's exchange; a failure before it leaves nothing open.
+    const int code = zt.Connect(true, address, port, password);
+    if (const auto &failed = zt.lastError();
+        failed && (failed->kind == LinkError::Kind::ConnectFailed || failed->kind == LinkError::Kind::Unsendable)) {
         setState(State::Disconnected);
-        return zt.lastError() ? *zt.lastError() : LinkError::of(LinkError::Kind::ConnectFailed);
+        return *failed;
     }
     setState(State::LoggingIn);
-    const int code = zt.ReceiveMsg();
     const auto logoutAndClose = [this] {
-        if (zt.isOpen()) {
-            zt.msg = QLatin1String(Protocol::Logout);
-            zt.SendMsg(zt.msg);
-            zt.ReceiveMsg();
-        }
+        if (zt.isOpen())
+            (void)zt.exchange(QLatin1String(Protocol::Logout), zt.replyBound());
         zt.Disconnect();
         setState(State::Disconnected);
     };
@@ -367,7 +365,7 @@ Outcome<void> ControllerSession::connectSerial(const QString &device)
 Outcome<void> ControllerSession::logout()
 {
     Outcome<void> result;
-    if (zt.EnetConn && zt.isOpen()) {
+    if (zt.overTcp() && zt.isOpen()) {
         if (const Outcome<int> code = exchange(QLatin1String(Protocol::Logout)); !code)
             result = code.error();
     }
@@ -387,22 +385,22 @@ void ControllerSession::disconnect()
 // ---------------------------------------------------------------------------------
 // Requests
 
-std::optional<LinkError> ControllerSession::ask(const std::function<void()> &request)
+Outcome<ControllerSession::Reply> ControllerSession::ask(const QString &request)
 {
-    zt.clearError();
-    request();
-    if (const auto failed = linkFailure())
-        return *failed;
-    if (zt.lastResultCode() != 0)
-        return refusal(zt.lastResultCode());
-    return std::nullopt;
+    Outcome<Reply> reply = replyTo(request);
+    if (reply && reply->code != 0)
+        return refusal(reply->code);
+    return reply;
 }
 
 Outcome<ControllerSession::Status> ControllerSession::status()
 {
-    Status now;
-    if (const auto failed = ask([&] { now = zt.reqStatusInfo(); }))
-        return *failed;
+    // Shared, not built anew for every poll.
+    static const QString request = QLatin1String(Protocol::StatusRequest);
+    const Outcome<Reply> reply = ask(request);
+    if (!reply)
+        return reply.error();
+    const Status now = statusDecoding.decode({reply->text, reply->code});
     rememberStatus(now);
     return now;
 }
@@ -418,9 +416,19 @@ void ControllerSession::poll()
 
 Outcome<ControllerSession::Identity> ControllerSession::identity()
 {
+    // Both are asked whatever the first brought; the first failure, or the name's refusal.
+    const Outcome<Reply> version = replyTo(QLatin1String(Protocol::VersionRequest));
+    const Outcome<Reply> name = replyTo(QLatin1String(Protocol::DeviceNameRequest));
+    if (!version)
+        return version.error();
+    if (!name)
+        return name.error();
+    if (name->code != 0)
+        return refusal(name->code);
     Identity read;
-    if (const auto failed = ask([&] { read = zt.reqVersionInfo(); }))
-        return *failed;
+    ReplyReader versionReader(version->text);
+    read.version = decodeVersion(versionReader);
+    read.deviceName = ReplyReader(name->text).SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
     changes.setControllerName(read.deviceName);
     const std::lock_guard hold(knownLock);
     knownNow.identity = read;
@@ -429,10 +437,11 @@ Outcome<ControllerSession::Identity> ControllerSession::identity()
 
 Outcome<QStringList> ControllerSession::printFiles()
 {
-    if (const auto failed = ask([this] { zt.reqFileDir(); }))
-        return *failed;
+    const Outcome<Reply> reply = ask(QLatin1String(Protocol::DirRequest));
+    if (!reply)
+        return reply.error();
     // Pairs of fields; the second of each is a file name.
-    const QStringList fields = zt.dataFields();
+    const QStringList fields = ReplyReader(reply->text).dataFields();
     QStringList names;
     for (qsizetype i = 1; i < fields.size(); i += 2)
         names << fields.at(i);
@@ -443,11 +452,12 @@ Outcome<QStringList> ControllerSession::printFiles()
 
 Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
 {
-    if (const auto failed = ask([this] { zt.reqObjectList(); }))
-        return *failed;
+    const Outcome<Reply> reply = ask(QLatin1String(Protocol::ObjectListRequest));
+    if (!reply)
+        return reply.error();
     // Four fields to an object: a tag, the kind, the number, the name. A number that does
     // not parse reads as 0.
-    const QStringList fields = zt.dataFields();
+    const QStringList fields = ReplyReader(reply->text).dataFields();
     QList<ObjectEntry> entries;
     for (qsizetype i = 0; i < fields.size(); i += 4) {
         entries.append({parseInt32(fields.value(i + 1)).value_or(0), parseInt32(fields.value(i + 2)).value_or(0),
@@ -460,31 +470,28 @@ Outcome<QList<ControllerSession::ObjectEntry>> ControllerSession::objects()
 
 Outcome<ControllerSession::Object> ControllerSession::readObject(qint32 kind, qint32 number)
 {
-    zt.clearError();
+    const Outcome<Reply> reply = ask(Protocol::objectDataRequest(kind, number));
+    if (!reply)
+        return reply.error();
     // Each object from a record of its own: a key its reply lacks must not show what another
     // object held.
-    const std::optional<Object> read = zt.GetObjectData(kind, number, Object());
-    if (const auto failed = linkFailure())
-        return *failed;
-    if (!read)
-        return refusal(zt.lastResultCode());
-    objectsRead[{kind, number}] = *read;
-    changes.settleRead(objectKey(kind, number), valuesOf(*read, objectFields(), objectWrittenFields(kind)));
-    return *read;
+    ReplyReader reader(reply->text);
+    const Object read = decodeObject(reader, kind, Object());
+    objectsRead[{kind, number}] = read;
+    changes.settleRead(objectKey(kind, number), valuesOf(read, objectFields(), objectWrittenFields(kind)));
+    return read;
 }
 
 Outcome<ControllerSession::Parameters> ControllerSession::readParameters()
 {
-    zt.clearError();
-    const std::optional<Parameters> read = zt.GetParmsData(lastParameters);
-    if (const auto failed = linkFailure())
-        return *failed;
-    if (!read)
-        return refusal(zt.lastResultCode());
-    lastParameters = *read;
+    const Outcome<Reply> reply = ask(QLatin1String(Protocol::ParametersRequest));
+    if (!reply)
+        return reply.error();
+    ReplyReader reader(reply->text);
+    lastParameters = decodeParms(reader, lastParameters);
     parametersRead = true;
-    changes.settleRead(ParametersKey, valuesOf(*read, parmsFields(), parmsWrittenFields()));
-    return *read;
+    changes.settleRead(ParametersKey, valuesOf(lastParameters, parmsFields(), parmsWrittenFields()));
+    return lastParameters;
 }
 
 Outcome<void> ControllerSession::writeObject(qint32 kind, qint32 number, const Object &object)
@@ -733,13 +740,13 @@ Outcome<void> ControllerSession::uploadOne(const QString &path)
         return {};
     LinkError e = LinkError::of(LinkError::Kind::Refused);
     e.request = zt.shownRequest();
-    if (!zt.res.startsWith(QLatin1String(Protocol::UploadGoAhead))) {
+    if (!zt.uploadAnswer().startsWith(QLatin1String(Protocol::UploadGoAhead))) {
         // The announcement was answered with something other than the go-ahead.
-        e.received = zt.res.toLatin1();
+        e.received = zt.uploadAnswer().toLatin1();
         ReplyFraming answer(e.received);
         e.code = answer.resultCode().value_or(Protocol::NoReply);
     } else {
-        e.received = zt.rcv.toLatin1();
+        e.received = zt.lastReply().text.toLatin1();
         e.code = result;
     }
     return e;

@@ -4,6 +4,7 @@
 #include "devices/link_error.h"
 #include "devices/print_file_names.h"
 #include "devices/protocol.h"
+#include "devices/record_codecs.h"
 #include "devices/records.h"
 #include "devices/serial_devices.h"
 #include "devices/traffic.h"
@@ -190,11 +191,12 @@ private:
     Outcome<int> exchange(const QString &request);
     // The error of a reply refused with `code`.
     LinkError refusal(int code) const;
-    // One of the link's requests: its failure or refusal, if any.
-    std::optional<LinkError> ask(const std::function<void()> &request);
-    // The link itself: framing and codecs over a transport, the session's alone.
+    // A request that the controller answers with code 0: its reply, or its failure or refusal.
+    Outcome<Reply> ask(const QString &request);
+    // The link itself: framing over a transport, the session's alone.
     const std::unique_ptr<ZT> link;
     ZT &zt;
+    StatusDecoding statusDecoding;
     // The parameters as last read or written: the next read is decoded over them, so that what
     // its reply leaves out keeps the value it had.
     Parameters lastParameters;

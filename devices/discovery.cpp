@@ -68,17 +68,15 @@ bool Discovery::queryName(const QString &ip, QString &name) const
     // A link of the search's own, for its framing and its traffic entries.
     ZT query;
     query.setTrafficObserver(trafficObserver);
-    query.timeouts.reply = left(bound);
+    Timeouts bounds = query.timeouts();
+    bounds.reply = left(bound);
+    query.setTimeouts(bounds);
     query.attach(std::move(tcp));
-    query.msg = QLatin1String(Protocol::DeviceNameRequest);
-    query.SendMsg(query.msg);
-    if (query.exchangeFailed())
-        return false;
-    query.ReceiveMsg(left(bound));
+    const Outcome<Reply> reply = query.exchange(QLatin1String(Protocol::DeviceNameRequest), left(bound));
     // The result code is not examined, but the reply must be complete.
-    if (const auto &failed = query.lastError(); failed && failed->kind != LinkError::Kind::NoResultCode)
+    if (!reply && reply.error().kind != LinkError::Kind::NoResultCode)
         return false;
-    name = query.SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
+    name = ReplyReader(query.lastReply()).SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
     return true;
 }
 

@@ -186,8 +186,7 @@ inline constexpr int NoReply = -1;
 
 // A reply never legitimately comes near this; past it the exchange fails.
 inline constexpr qsizetype MaxReplyBytes = 1024 * 1024;
-// One TCP read takes at most this many bytes, one upload block this many.
-inline constexpr qsizetype ReadChunk = 64;
+// One upload block takes this many bytes.
 inline constexpr qsizetype FileBlock = 1024;
 
 inline constexpr int MaxControllers = 16;

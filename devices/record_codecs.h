@@ -1,6 +1,7 @@
 #pragma once
 
-#include "devices/zt.h"
+#include "devices/records.h"
+#include "devices/reply_framing.h"
 
 #include <QStringList>
 
@@ -8,16 +9,26 @@
 
 namespace Devices {
 
-class ReplyReader;
-
-// The link's records from the text of a reply alone, as its requests decode them once the
-// reply has come: each over the record it is given. A field whose key or position the reply
+// The link's records from a reply they are given, read from the reader's cursor on: each
+// over the record it is given. A field whose key or position the reply
 // lacks, or whose value does not parse, keeps what that record held.
 object_type decodeObject(ReplyReader &reader, qint32 type, object_type object);
 parms_type decodeParms(ReplyReader &reader, parms_type parms);
 status_type decodeStatus(ReplyReader &reader, status_type status);
 // Every field of the versions is read by its position: none is kept from a record before.
 version_type decodeVersion(ReplyReader &reader);
+
+// The status as polled: each new reply decoded over what the replies before told. Polls
+// bring the same reply many times in a row, which is decoded once.
+class StatusDecoding
+{
+public:
+    const status_type &decode(const Reply &reply);
+
+private:
+    status_type status;
+    QString decoded;
+};
 
 // The set messages that write the named fields of a record ("Active": an object's
 // activation), in the order the link sends them, or why a text among them cannot go out.

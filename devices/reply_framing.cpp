@@ -3,6 +3,7 @@
 #include "devices/decimal.h"
 #include "devices/result_message.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -72,11 +73,6 @@ std::optional<int> ReplyFraming::resultCode() const
     return parseInt32(QStringView(digits, n));
 }
 
-QString ReplyReader::readNext()
-{
-    return nextField().toString();
-}
-
 QStringView ReplyReader::nextField()
 {
     qsizetype i = -1;
@@ -100,7 +96,17 @@ bool ReplyReader::atResultMessage() const
     return findResultMessage(rcv, rcvPoint) == rcvPoint;
 }
 
-QString ReplyReader::searchNext(const QString &key)
+QStringList ReplyReader::dataFields()
+{
+    // Each field ends at a separator: no more fields than separators, whatever the reply.
+    qsizetype left = std::count_if(rcv.cbegin() + rcvPoint, rcv.cend(), Protocol::endsField);
+    QStringList fields;
+    while (left-- > 0 && !atResultMessage())
+        fields << ReadNextMsg();
+    return fields;
+}
+
+QString ReplyReader::SearchNextMsg(const QString &key)
 {
     const qsizetype at = rcv.indexOf(key, rcvPoint);
     if (key.isEmpty() || at < 0)
@@ -109,7 +115,7 @@ QString ReplyReader::searchNext(const QString &key)
     const char savedEnd = LastEndChar;
     const int keyPoint = int(at + 1);
     rcvPoint = keyPoint;
-    readNext();
+    ReadNextMsg();
     const qsizetype end = rcvPoint == keyPoint ? -1 : rcv.indexOf(Protocol::MessageEnd, rcvPoint);
     if (end < 0) {
         // No value follows: leave the cursor where the caller had it.
@@ -126,7 +132,7 @@ QString ReplyReader::searchNext(const QString &key)
 std::optional<QString> ReplyReader::value(const QString &key)
 {
     const int before = rcvPoint;
-    const QString found = searchNext(key);
+    const QString found = SearchNextMsg(key);
     if (rcvPoint != before)
         return found;
     return fromAnyMessage(key);

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace Devices {
 
@@ -41,30 +43,41 @@ private:
     State current = State::Incomplete;
 };
 
-// The read cursor over a reply: the field readers of the link, on text alone. It works on
-// the link's own reply, cursor and last separator, so that both stay where callers see them.
+// A reply as the link hands it over: its text, result message included, and its result code.
+struct Reply {
+    QString text;
+    int code = Protocol::NoReply;
+};
+
+// The read cursor over a reply it is given: the field readers of the link, on text alone.
 class ReplyReader
 {
 public:
-    ReplyReader(const QString &reply, int &point, char &lastEndChar)
-        : rcv(reply), rcvPoint(point), LastEndChar(lastEndChar)
-    {
-    }
+    explicit ReplyReader(QString reply = {}) : rcv(std::move(reply)) { }
+    explicit ReplyReader(const Reply &reply) : rcv(reply.text) { }
 
     // The next field from the cursor, ended by ";", ":" or "#"; empty with the cursor
     // unchanged when no separator follows.
-    QString readNext();
+    QString ReadNextMsg() { return nextField().toString(); }
     // The same field as a view into the reply, for readers that only look at it.
     QStringView nextField();
     // The value after `key` and one field, up to the next "#", searched from the cursor.
     // Empty with the cursor unchanged when the key or its value is not there.
-    QString searchNext(const QString &key);
-    // The cursor stands at the reply's result message.
+    QString SearchNextMsg(const QString &key);
+    // The cursor stands at the reply's result message: the fields of its data messages are
+    // all read. Letters "RES" inside a value (a file named PRESS) are no result message.
     bool atResultMessage() const;
+    // The fields of the reply's data messages from the cursor on, up to its result message,
+    // or to its end when none comes.
+    QStringList dataFields();
     const QString &reply() const { return rcv; }
     int point() const { return rcvPoint; }
+    // The separator that ended the last field read; 0 before the first.
+    char lastEndChar() const { return LastEndChar; }
+    // Puts the cursor at `point` (within the reply), as a reader that looks again does.
+    void seek(int point) { rcvPoint = qBound(0, point, int(rcv.size())); }
 
-    // A keyed value as the codecs read it: in reply order through searchNext; a key not found
+    // A keyed value as the codecs read it: in reply order through SearchNextMsg; a key not found
     // from the cursor on is looked up once more among all messages of the reply, without
     // moving the cursor, so that one missing or misplaced key costs only its own field.
     std::optional<QString> value(const QString &key);
@@ -72,9 +85,9 @@ public:
 private:
     std::optional<QString> fromAnyMessage(const QString &key) const;
 
-    const QString &rcv;
-    int &rcvPoint;
-    char &LastEndChar;
+    QString rcv;
+    int rcvPoint = 0;
+    char LastEndChar = 0;
 };
 
 } // namespace Devices

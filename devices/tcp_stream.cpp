@@ -97,7 +97,7 @@ TcpStream::Outcome TcpStream::connectTo(const QHostAddress &address, quint16 por
     if (flags != -1)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     receiveTimeoutUs = -1;
-    buffer.resize(ReceiveRoom);
+    scratch.resize(ReceiveRoom);
     return Outcome::Ok;
 }
 
@@ -111,7 +111,6 @@ void TcpStream::close()
     }
     peerClosed = false;
     error.clear();
-    bufferStart = bufferEnd = 0;
 }
 
 void TcpStream::interrupt()
@@ -173,25 +172,24 @@ bool TcpStream::boundReceive(qint64 leftUs)
     return true;
 }
 
-TcpStream::Outcome TcpStream::receiveWithin(const QDeadlineTimer &deadline)
+TcpStream::Outcome TcpStream::receiveWithin(char *into, qsizetype &got, const QDeadlineTimer &deadline)
 {
     const qint64 leftUs = deadline.isForever() ? -1 : std::max<qint64>(0, deadline.remainingTimeNSecs() / 1000);
     if (leftUs == 0)
-        return fill(MSG_DONTWAIT);
+        return fill(into, got, MSG_DONTWAIT);
     if (boundReceive(leftUs))
-        return fill(0);
+        return fill(into, got, 0);
     // Without a receive timeout the wait is a poll of its own.
     if (const Outcome waited = waitFor(POLLIN, deadline); waited != Outcome::Ok)
         return waited;
-    return fill(MSG_DONTWAIT);
+    return fill(into, got, MSG_DONTWAIT);
 }
 
-TcpStream::Outcome TcpStream::fill(int flags)
+TcpStream::Outcome TcpStream::fill(char *into, qsizetype &got, int flags)
 {
-    const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), flags);
+    const ssize_t n = ::recv(fd, into, size_t(ReceiveRoom), flags);
     if (n > 0) {
-        bufferStart = 0;
-        bufferEnd = n;
+        got = n;
         return Outcome::Ok;
     }
     if (n == 0)
@@ -202,24 +200,23 @@ TcpStream::Outcome TcpStream::fill(int flags)
     return fail(errno);
 }
 
-TcpStream::Outcome TcpStream::readSome(char *into, qsizetype max, qsizetype &got, const QDeadlineTimer &deadline)
+TcpStream::Outcome TcpStream::readAppend(QByteArray &into, const QDeadlineTimer &deadline)
 {
-    got = 0;
-    if (bufferStart == bufferEnd) {
-        if (!isOpen())
-            return Outcome::Closed;
-        for (;;) {
-            const Outcome filled = receiveWithin(deadline);
-            if (filled == Outcome::Ok)
-                break;
-            if (filled != Outcome::Timeout || deadline.hasExpired())
-                return filled;
-        }
+    if (!isOpen())
+        return Outcome::Closed;
+    // Room for whatever the socket holds; a buffer that shrinks again keeps it, so that a
+    // poll's reads allocate nothing.
+    const qsizetype at = into.size();
+    into.resize(at + ReceiveRoom);
+    qsizetype got = 0;
+    Outcome outcome = Outcome::Timeout;
+    for (;;) {
+        outcome = receiveWithin(into.data() + at, got, deadline);
+        if (outcome != Outcome::Timeout || deadline.hasExpired())
+            break;
     }
-    got = std::min(max, bufferEnd - bufferStart);
-    std::memcpy(into, buffer.constData() + bufferStart, size_t(got));
-    bufferStart += got;
-    return Outcome::Ok;
+    into.resize(at + got);
+    return outcome;
 }
 
 qsizetype TcpStream::discardPending(QByteArray *kept, qsizetype keepMax)
@@ -230,20 +227,18 @@ qsizetype TcpStream::discardPending(QByteArray *kept, qsizetype keepMax)
             kept->append(data, std::min(count, keepMax - kept->size()));
         dropped += count;
     };
-    drop(buffer.constData() + bufferStart, bufferEnd - bufferStart);
-    bufferStart = bufferEnd = 0;
     if (!isOpen())
         return dropped;
     // Bounded: a peer that never stops talking must not keep us here.
     for (int i = 0; i < 64; ++i) {
-        const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd, scratch.data(), size_t(scratch.size()), MSG_DONTWAIT);
         if (n == 0)
             closedByPeer();
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             fail(errno);
         if (n <= 0)
             return dropped;
-        drop(buffer.constData(), n);
+        drop(scratch.constData(), n);
     }
     return dropped;
 }

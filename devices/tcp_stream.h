@@ -36,11 +36,11 @@ public:
     // Hands all of `data` to the socket, in one send when it has room (it nearly always
     // has); waits for room within the deadline otherwise. Ok means the socket took it all.
     Outcome sendAll(const char *data, qsizetype size, const QDeadlineTimer &deadline);
-    // Up to `max` bytes of what has arrived, waiting within the deadline for the first.
-    // One recv takes whatever the socket holds; later calls hand it out from here.
-    Outcome readSome(char *into, qsizetype max, qsizetype &got, const QDeadlineTimer &deadline);
-    // Drops what arrived while nobody asked, buffered or still in the socket, and tells how
-    // many bytes that was; the first `keepMax` of them go to `kept` when it is given.
+    // Appends to `into` whatever the socket holds, in one recv, waiting within the deadline
+    // for the first byte.
+    Outcome readAppend(QByteArray &into, const QDeadlineTimer &deadline);
+    // Drops what arrived while nobody asked, still in the socket, and tells how many bytes
+    // that was; the first `keepMax` of them go to `kept` when it is given.
     qsizetype discardPending(QByteArray *kept = nullptr, qsizetype keepMax = 0);
 
     // What the system said of the last failure.
@@ -50,10 +50,10 @@ private:
     Outcome fail(int errorNumber);
     Outcome closedByPeer();
     Outcome waitFor(short events, const QDeadlineTimer &deadline);
-    // One recv into the buffer, waiting at most until the deadline (a little past it at
+    // One recv into `into`, waiting at most until the deadline (a little past it at
     // worst: see ReceiveTimeoutSlack); Timeout when nothing came.
-    Outcome receiveWithin(const QDeadlineTimer &deadline);
-    Outcome fill(int flags);
+    Outcome receiveWithin(char *into, qsizetype &got, const QDeadlineTimer &deadline);
+    Outcome fill(char *into, qsizetype &got, int flags);
     // Makes the socket's receive timeout end the wait within `leftUs` (-1: no end).
     bool boundReceive(qint64 leftUs);
 
@@ -62,9 +62,7 @@ private:
     // system has given to a new socket is never shut down in its place.
     std::mutex fdLock;
     bool peerClosed = false;
-    QByteArray buffer;
-    qsizetype bufferStart = 0;
-    qsizetype bufferEnd = 0;
+    QByteArray scratch; // where dropped bytes land
     qint64 receiveTimeoutUs = -1; // what SO_RCVTIMEO holds; -1: no timeout
     QString error;
 };

@@ -1,7 +1,5 @@
 #include "devices/tcp_transport.h"
 
-#include "devices/protocol.h"
-
 namespace Devices {
 
 namespace {
@@ -33,14 +31,8 @@ Transport::Io TcpTransport::write(const char *bytes, qsizetype size, const QDead
 
 Transport::Io TcpTransport::read(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds)
 {
-    // A read takes at most ReadChunk bytes, as the link always has, straight into `into`
-    // (whose room stays when it shrinks again): no copy and no allocation of its own.
-    const qsizetype at = into.size();
-    into.resize(at + Protocol::ReadChunk);
-    qsizetype got = 0;
-    const Io outcome = io(stream.readSome(into.data() + at, Protocol::ReadChunk, got, deadline));
-    into.resize(at + got);
-    return outcome;
+    // Whatever has come, in one call: a reply that arrived whole is read whole.
+    return io(stream.readAppend(into, deadline));
 }
 
 qsizetype TcpTransport::discardPending(QByteArray *kept, qsizetype keepMax)

@@ -29,6 +29,7 @@ void ZT::report(LinkError error)
         pendingNote->give();
     if (reporter)
         reporter(error);
+    latestError = error;
     if (!firstError)
         firstError = std::move(error);
 }
@@ -49,6 +50,7 @@ void ZT::attach(std::unique_ptr<Transport> t)
     const std::lock_guard hold(transportLock);
     transport = std::move(t);
     interruptRequested.store(false);
+    unsettled = false;
     EnetConn = transport && !transport->boundsEachByte();
 }
 
@@ -163,7 +165,13 @@ LinkError ZT::linkFailure(milliseconds bound, const QByteArray &received) const
 
 void ZT::SendMsg(const QString &s)
 {
-    discardStale();
+    // A late reply must never answer this request. Over TCP whatever came with the last
+    // reply was read with it, so bytes can be waiting only after an exchange that did not
+    // end cleanly; over serial the bytes after a reply stay unread in the port.
+    if (unsettled || !EnetConn)
+        discardStale();
+    // Unsettled until a reply completes this exchange with nothing after it.
+    unsettled = true;
     // A poll sends the same request again and again: its bytes are made once.
     if (s != sentText) {
         sentText = s;
@@ -175,13 +183,8 @@ void ZT::SendMsg(const QString &s)
     }
     // A controller that takes no more bytes must not hold the window either.
     writeRaw(sentBytes.constData(), sentBytes.size(),
-             QDeadlineTimer(EnetConn ? timeouts.reply : timeouts.serialRead));
+             QDeadlineTimer(replyBound()));
     noteTraffic(Direction::Sent, medium(), lastRequest, failureName());
-}
-
-int ZT::ReceiveMsg()
-{
-    return receive(EnetConn ? timeouts.reply : timeouts.serialRead, false);
 }
 
 int ZT::ReceiveMsg(milliseconds bound)
@@ -189,19 +192,33 @@ int ZT::ReceiveMsg(milliseconds bound)
     return receive(bound, false);
 }
 
+milliseconds ZT::replyBound() const
+{
+    return EnetConn ? bounds.reply : bounds.serialRead;
+}
+
+Outcome<Reply> ZT::exchange(const QString &request, milliseconds bound)
+{
+    latestError.reset();
+    SendMsg(request);
+    ReceiveMsg(bound);
+    if (latestError)
+        return *latestError;
+    return last;
+}
+
 int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds whole)
 {
-    PendingNote note(*this, [this] { noteReply(rcv); });
-    lastCode = Protocol::NoReply;
-    rcvPoint = 0;
-    rcv.clear();
+    PendingNote note(*this, [this] { noteReply(last.text); });
+    last.code = Protocol::NoReply;
+    last.text.clear();
     framing.reset(already);
     // Over TCP the bound covers the whole reply; over serial it is the wait for each byte.
     const QDeadlineTimer deadline(EnetConn ? bound : whole);
     while (framing.state() == ReplyFraming::State::Incomplete) {
         readChunk.resize(0);
         if (!readSome(readChunk, deadline, bound)) {
-            rcv = QString::fromLatin1(framing.bytes());
+            last.text = QString::fromLatin1(framing.bytes());
             if (!quiet)
                 report(linkFailure(bound, framing.bytes()));
             return Protocol::NoReply;
@@ -215,7 +232,7 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
         previousReply.append(bytes);
         previousText = QString::fromLatin1(bytes);
     }
-    rcv = previousText;
+    last.text = previousText;
     if (const QByteArray &extra = framing.excess(); !extra.isEmpty()) {
         // Dropped as stale bytes are before a request, after the reply they came with.
         note.give();
@@ -234,35 +251,9 @@ int ZT::receive(milliseconds bound, bool quiet, QByteArray already, milliseconds
             report(linkFailure(bound, framing.bytes()));
         return Protocol::NoReply;
     }
-    lastCode = *code;
+    last.code = *code;
+    unsettled = !framing.excess().isEmpty();
     return *code;
-}
-
-QString ZT::ReadNextMsg()
-{
-    return ReplyReader(rcv, rcvPoint, LastEndChar).readNext();
-}
-
-bool ZT::atResultMessage() const
-{
-    int point = rcvPoint;
-    char end = LastEndChar;
-    return ReplyReader(rcv, point, end).atResultMessage();
-}
-
-QStringList ZT::dataFields()
-{
-    // Each field ends at a separator: no more fields than separators, whatever the reply.
-    qsizetype left = std::count_if(rcv.cbegin() + rcvPoint, rcv.cend(), Protocol::endsField);
-    QStringList fields;
-    while (left-- > 0 && !atResultMessage())
-        fields << ReadNextMsg();
-    return fields;
-}
-
-QString ZT::SearchNextMsg(const QString &key)
-{
-    return ReplyReader(rcv, rcvPoint, LastEndChar).searchNext(key);
 }
 
 } // namespace Devices

@@ -25,9 +25,9 @@ class QHostAddress;
 namespace Devices {
 
 // The one link to one ZT print controller, over a transport: TCP, a serial port, or memory.
-// Every exchange is synchronous: SendMsg, ReceiveMsg, then ReadNextMsg / SearchNextMsg
-// on the reply. The link never opens a window: a failure is kept as a value (lastError())
-// and handed to the reporter its owner may install.
+// Every exchange is synchronous, one request and its reply under a bound (exchange()); the
+// codecs read the reply it hands over. The link never opens a window: a failure is a value,
+// kept too (lastError()) and handed to the reporter its owner may install.
 class ZT
 {
 public:
@@ -46,41 +46,44 @@ public:
     ZT(const ZT &) = delete;
     ZT &operator=(const ZT &) = delete;
 
-    // --- State shared with the window and the dialogs -------------------------------
-    char LastEndChar = 0;
-    QString rcv;             // the last reply, result message included
-    QString msg;             // the last message built by the link
-    QString res;             // the answer to an upload announcement
-    bool EnetConn = false;   // true: TCP, false: serial
-
     // --- Settings (not in the protocol; tests and the command line change them) ----
-    Timeouts timeouts;
-    Endpoints endpoints;
-    SerialDeviceLister serialDeviceLister = systemSerialDevices;
+    const Timeouts &timeouts() const { return bounds; }
+    void setTimeouts(const Timeouts &timeouts) { bounds = timeouts; }
+    const Endpoints &endpoints() const { return ports; }
+    void setEndpoints(const Endpoints &endpoints) { ports = endpoints; }
+    void setSerialDeviceLister(SerialDeviceLister lister) { serialDeviceLister = std::move(lister); }
     void setReporter(Reporter reporter);
     // The first failure since clearError(), if any.
     const std::optional<LinkError> &lastError() const { return firstError; }
     void clearError() { firstError.reset(); }
 
-    // --- Framing ------------------------------------------------------------------
-    void SendMsg(const QString &s);
-    int ReceiveMsg();
-    int ReceiveMsg(std::chrono::milliseconds bound); // one exchange with its own bound
-    QString ReadNextMsg();
-    QString SearchNextMsg(const QString &key);
-    // The cursor stands at the reply's result message: the fields of its data messages are
-    // all read. Letters "RES" inside a value (a file named PRESS) are no result message.
-    bool atResultMessage() const;
-    // The fields of the last reply's data messages from the cursor on, up to its result
-    // message, or to its end when none comes (as after a failed exchange).
-    QStringList dataFields();
+    // --- The exchange -------------------------------------------------------------
+    // Sends `request` and waits for its reply: over TCP `bound` covers the whole reply, over
+    // serial the wait for each byte. The reply, whatever its code, or why none came.
+    Outcome<Reply> exchange(const QString &request, std::chrono::milliseconds bound);
+    // The bound of an ordinary reply on this link (over serial: of each byte).
+    std::chrono::milliseconds replyBound() const;
+    // The last reply, or what came of it when the exchange failed.
+    const Reply &lastReply() const { return last; }
+    // The last request as it may be shown: the password of a login masked.
+    const QString &shownRequest() const { return lastRequest; }
+    // The last exchange failed on the link itself: no complete reply in time, the connection
+    // closed, a reply past its cap or without a valid result code. A request the link refused
+    // to send (a value or file the messages cannot carry) is no such failure.
+    bool exchangeFailed() const { return failure != Failure::None; }
 
     // --- Connecting ---------------------------------------------------------------
+    // Opens the link and makes its first exchange: over TCP the login with `Password`, over
+    // serial a status request that shows a controller is there. The login's result code
+    // (a serial port's probe: 0), or NoReply when the link did not open or the login went
+    // unanswered: lastError() tells why, isOpen() whether the connection stands.
     int Connect(bool Enet, const QString &IP, int port, const QString &Password);
     // Opens a serial device by its path, as Connect does a numbered port.
     int ConnectDevice(const QString &device);
     void Disconnect();
     bool isOpen() const;
+    // True while the link is a TCP connection, false over serial.
+    bool overTcp() const { return EnetConn; }
     // From any thread: the exchange or upload under way ends at once with a Cancelled error
     // (an upload between two blocks), and so does every one after it; the link is then of
     // no further use and is closed by its owner. A new connection clears it.
@@ -88,29 +91,13 @@ public:
     bool interrupted() const { return interruptRequested.load(std::memory_order_relaxed); }
     // Takes over an open transport (an in-memory one in tests) in place of the current one.
     void attach(std::unique_ptr<Transport> transport);
-    // The last exchange failed on the link itself: no complete reply in time, the connection
-    // closed, a reply past its cap or without a valid result code. A request the link refused
-    // to send (a value or file the messages cannot carry) is no such failure.
-    bool exchangeFailed() const { return failure != Failure::None; }
     // Device a serial port index (0 = "COM1:") stands for on this machine.
     static QString serialDeviceFor(int port);
     // The serial devices offered after COM1 to COM7, as last listed: port index
     // SerialPortCount stands for the first. Listing leaves out the devices that COM1 to
     // COM7 already stand for.
-    QList<SerialDevice> SerialDevices;
     const QList<SerialDevice> &listSerialDevices();
-
-    // --- Requests -----------------------------------------------------------------
-    // The status as the reply tells it, decoded over what the replies before told: a field
-    // the reply lacks or that does not parse keeps its last value, for the next poll to
-    // mend. Whether the reply came and what it answered: lastError(), lastResultCode().
-    status_type reqStatusInfo();
-    // The versions and the device name, asked one after the other; lastResultCode() is the
-    // name's.
-    identity_type reqVersionInfo();
-    void reqFileDir();
-    void reqObjectList();
-    void reqObjectData(int type, int obj);
+    const QList<SerialDevice> &serialDevices() const { return SerialDevices; }
 
     // --- Upload -------------------------------------------------------------------
     // Bytes of the file sent so far of its total: once at 0 when the data starts, then after
@@ -118,7 +105,11 @@ public:
     // not start an exchange of its own.
     using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
     void setUploadProgress(UploadProgress progress);
+    // The final reply's code, a code other than 0 when the announcement was not answered
+    // with the go-ahead (uploadAnswer() holds that answer), NoReply on a failure.
     int SendFile(const QString &file);
+    // The answer to the last upload's announcement.
+    const QString &uploadAnswer() const { return res; }
 
     // --- Discovery ----------------------------------------------------------------
     // The controllers that answer a search, Protocol::MaxControllers at most, in the order
@@ -130,23 +121,13 @@ public:
     // default. It must not start an exchange of its own.
     void setTrafficObserver(TrafficObserver observer);
 
-    // --- Object and parameter codecs ----------------------------------------------
-    // The record as the controller tells it, decoded over `base`: a key the reply lacks or
-    // whose value does not parse keeps the base's value. Nothing unless the controller
-    // answered with result 0.
-    std::optional<object_type> GetObjectData(int type, int obj, const object_type &base = {});
-    void SetObjectData(int type, int obj, const object_type &object);
-    std::optional<parms_type> GetParmsData(const parms_type &base = {});
-    void SetParmsData(const parms_type &parms);
-
-    // The result code of the last reply, NoReply when it did not come complete.
-    int lastResultCode() const { return lastCode; }
-    // The last request as it may be shown: the password of a login masked.
-    const QString &shownRequest() const { return lastRequest; }
-
 private:
     // Why the last low-level read or write gave up.
     enum class Failure { None, Timeout, Closed, Error, TooLong, BadResult };
+
+    // The steps of an exchange.
+    void SendMsg(const QString &s);
+    int ReceiveMsg(std::chrono::milliseconds bound);
 
     // Keeps the error (the first since clearError()) and tells the reporter.
     void report(LinkError error);
@@ -158,8 +139,8 @@ private:
     // Writes bytes as the transport wants them: one write over TCP, one call per byte over
     // serial. Over TCP it returns once the socket has taken them all, within `deadline`.
     bool writeRaw(const char *bytes, qsizetype size, const QDeadlineTimer &deadline);
-    // Appends the next bytes of the current reply to `into`: up to ReadChunk bytes over TCP,
-    // exactly one over serial. False with `failure` set when nothing came in time.
+    // Appends the next bytes of the current reply to `into`: what the socket holds over TCP,
+    // exactly one byte over serial. False with `failure` set when nothing came in time.
     bool readSome(QByteArray &into, const QDeadlineTimer &deadline, std::chrono::milliseconds perByte);
     // Takes over the outcome of a transport call: true when it worked, else `failure` says why.
     bool setFailure(Transport::Io outcome);
@@ -177,6 +158,14 @@ private:
     void closeTransport();
     TrafficEntry::Transport medium() const;
 
+    QString res; // the answer to an upload announcement
+    bool EnetConn = false;
+    Timeouts bounds;
+    Endpoints ports;
+    SerialDeviceLister serialDeviceLister = systemSerialDevices;
+    QList<SerialDevice> SerialDevices;
+    Reply last;
+
     QByteArray FileBuffer;
     ReplyFraming framing;
     QByteArray readChunk;
@@ -184,14 +173,6 @@ private:
     QByteArray sentBytes;
     QByteArray previousReply; // the last complete reply, and its text
     QString previousText;
-    // The status as decoded so far, the reply last decoded, and where its reading left the
-    // cursor.
-    status_type polledStatus;
-    QString decodedStatus;
-    int decodedPoint = 0;
-    char decodedEndChar = 0;
-    int rcvPoint = 0;
-    int lastCode = Protocol::NoReply;
     std::unique_ptr<Transport> transport;
     // Held where `transport` changes on the link's thread and where interrupt() reaches it
     // from another.
@@ -200,9 +181,13 @@ private:
     QString ComPort;
     Reporter reporter;
     std::optional<LinkError> firstError;
+    std::optional<LinkError> latestError; // the last one reported
     UploadProgress uploadProgress;
     Failure failure = Failure::None;
     QString failureText;
+    // The last exchange did not end cleanly (no reply, a failed one, one followed by more
+    // bytes, or none yet after its request): bytes for it may still come.
+    bool unsettled = false;
     QString lastRequest; // the last request as it may be shown: the password masked
 
     // Traffic (zt_traffic.cpp)

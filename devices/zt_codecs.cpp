@@ -1,8 +1,7 @@
-#include "devices/zt.h"
+#include "devices/record_codecs.h"
 
 #include "devices/decimal.h"
 #include "devices/object_kinds.h"
-#include "devices/record_codecs.h"
 #include "devices/reply_framing.h"
 #include "devices/words.h"
 
@@ -14,8 +13,8 @@ namespace Devices {
 
 namespace {
 
-using Object = ZT::object_type;
-using Parms = ZT::parms_type;
+using Object = object_type;
+using Parms = parms_type;
 
 // One reply key and the field it fills. A value that is absent or not a number that fits
 // leaves its field as it was.
@@ -281,7 +280,7 @@ QStringList parmsWrittenFields()
             QStringLiteral("FireMode"),   QStringLiteral("Position"), QStringLiteral("Velocity")};
 }
 
-ZT::object_type decodeObject(ReplyReader &reader, qint32 type, ZT::object_type object)
+object_type decodeObject(ReplyReader &reader, qint32 type, object_type object)
 {
     readActive(reader, object);
     readKeys(reader, object, commonKeys());
@@ -289,72 +288,10 @@ ZT::object_type decodeObject(ReplyReader &reader, qint32 type, ZT::object_type o
     return object;
 }
 
-ZT::parms_type decodeParms(ReplyReader &reader, ZT::parms_type parms)
+parms_type decodeParms(ReplyReader &reader, parms_type parms)
 {
     readKeys(reader, parms, parmsKeys());
     return parms;
-}
-
-// ---------------------------------------------------------------------------------
-// Print objects
-
-std::optional<ZT::object_type> ZT::GetObjectData(int type, int obj, const object_type &base)
-{
-    msg = Protocol::objectDataRequest(type, obj);
-    SendMsg(msg);
-    if (ReceiveMsg() != 0)
-        return std::nullopt;
-
-    ReplyReader reader(rcv, rcvPoint, LastEndChar);
-    return decodeObject(reader, type, base);
-}
-
-void ZT::SetObjectData(int type, int obj, const object_type &object)
-{
-    failure = Failure::None;
-    // A "#" would end the message early and the rest would reach the controller as a
-    // message of its own; refuse the whole object rather than write part of it.
-    const std::variant<QStringList, QString> messages = objectSetMessages(type, obj, object, objectWrittenFields(type));
-    if (const QString *why = std::get_if<QString>(&messages)) {
-        report(LinkError::of(LinkError::Kind::Unsendable, *why));
-        return;
-    }
-    // A refusal does not stop the messages after it; a failed exchange (no reply, or one
-    // without a valid code) does: the operator has been told once, and every further message
-    // would wait and tell again.
-    for (const QString &message : std::get<QStringList>(messages)) {
-        msg = message;
-        SendMsg(msg);
-        ReceiveMsg();
-        if (exchangeFailed())
-            return;
-    }
-}
-
-// ---------------------------------------------------------------------------------
-// Print parameters
-
-std::optional<ZT::parms_type> ZT::GetParmsData(const parms_type &base)
-{
-    msg = QLatin1String(Protocol::ParametersRequest);
-    SendMsg(msg);
-    if (ReceiveMsg() != 0)
-        return std::nullopt;
-
-    ReplyReader reader(rcv, rcvPoint, LastEndChar);
-    return decodeParms(reader, base);
-}
-
-void ZT::SetParmsData(const parms_type &parms)
-{
-    for (const QString &m : parmsSetMessages(parms, parmsWrittenFields())) {
-        msg = m;
-        SendMsg(msg);
-        // As for an object: refusals go on, a failed exchange stops the run.
-        ReceiveMsg();
-        if (exchangeFailed())
-            return;
-    }
 }
 
 } // namespace Devices

@@ -84,12 +84,12 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
     {
         QUdpSocket udp;
         const QByteArray request(Protocol::MacRequest);
-        const bool sent = udp.writeDatagram(request, address, endpoints.macPort) == request.size();
-        noteDatagram(Direction::Sent, request, address, endpoints.macPort, sent ? QString() : udp.errorString());
+        const bool sent = udp.writeDatagram(request, address, ports.macPort) == request.size();
+        noteDatagram(Direction::Sent, request, address, ports.macPort, sent ? QString() : udp.errorString());
         if (!sent)
             return fail(udp.errorString());
         // The answer is not used, so its absence does not stop the connect.
-        if (udp.waitForReadyRead(int(timeouts.macAnswer.count()))) {
+        if (udp.waitForReadyRead(int(bounds.macAnswer.count()))) {
             while (udp.hasPendingDatagrams()) {
                 const QNetworkDatagram answer = udp.receiveDatagram();
                 noteDatagram(Direction::Received, answer.data(), answer.senderAddress(), quint16(answer.senderPort()));
@@ -98,24 +98,24 @@ int ZT::connectTcp(const QString &IP, int port, const QString &Password)
     }
 
     auto tcp = std::make_unique<TcpTransport>();
-    const Transport::Io opened = tcp->open(address, quint16(port), QDeadlineTimer(timeouts.tcpConnect));
+    const Transport::Io opened = tcp->open(address, quint16(port), QDeadlineTimer(bounds.tcpConnect));
     if (opened != Transport::Io::Ok) {
         return fail(opened == Transport::Io::Timeout
                         ? Words::tr("The controller at %1 did not accept a connection within %2 ms.")
                               .arg(IP)
-                              .arg(timeouts.tcpConnect.count())
+                              .arg(bounds.tcpConnect.count())
                         : tcp->errorString());
     }
     attach(std::move(tcp));
 
-    msg = QLatin1String(Protocol::LoginPrefix) + Password + Protocol::MessageEnd;
-    SendMsg(msg);
+    SendMsg(QLatin1String(Protocol::LoginPrefix) + Password + Protocol::MessageEnd);
     if (failure != Failure::None) {
         const QString why = failureText.isEmpty() ? Words::tr("The login could not be sent.") : failureText;
         closeTransport();
         return fail(why);
     }
-    return 0;
+    // The login's answer; without one the connection stays for its owner to log out and close.
+    return ReceiveMsg(replyBound());
 }
 
 int ZT::connectSerial(int port)
@@ -164,12 +164,11 @@ int ZT::openSerial(const QString &device)
         return fail(LinkError::Kind::PortSetupFailed, Words::tr("Set state failed"));
     attach(std::move(line));
 
-    msg = QLatin1String(Protocol::StatusRequest);
-    SendMsg(msg);
+    SendMsg(QLatin1String(Protocol::StatusRequest));
     // The probe's own read timeout: a port with nobody behind it answers nothing. A device
     // that talks without end (a scale, a GPS receiver) is no controller either: the whole
     // answer gets the bound of a reply.
-    receive(Protocol::SerialProbeReadTimeout, true, {}, timeouts.reply);
+    receive(Protocol::SerialProbeReadTimeout, true, {}, bounds.reply);
     // Any complete reply shows a controller, whatever its code, -1 included.
     if (!answered()) {
         closeTransport();

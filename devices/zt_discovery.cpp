@@ -7,8 +7,8 @@ namespace Devices {
 QList<ZT::ZTCon_type> ZT::SearchZTs()
 {
     Discovery search;
-    search.endpoints = endpoints;
-    search.nameQuery = timeouts.nameQuery;
+    search.endpoints = ports;
+    search.nameQuery = bounds.nameQuery;
     search.setTrafficObserver(trafficObserver);
     const QList<Discovery::Found> found = search.search();
     QList<ZTCon_type> controllers;

@@ -1,7 +1,6 @@
-#include "devices/zt.h"
+#include "devices/record_codecs.h"
 
 #include "devices/decimal.h"
-#include "devices/record_codecs.h"
 #include "devices/reply_framing.h"
 #include "devices/result_message.h"
 
@@ -27,7 +26,7 @@ void assignIfChanged(QString &text, const QString &now)
 }
 } // namespace
 
-ZT::status_type decodeStatus(ReplyReader &reader, ZT::status_type status)
+status_type decodeStatus(ReplyReader &reader, status_type status)
 {
     // Fields by position; a field the reply does not reach is absent, not empty. So is one of
     // the result message, which a short reply would otherwise pass off as a count or a time.
@@ -50,7 +49,7 @@ ZT::status_type decodeStatus(ReplyReader &reader, ZT::status_type status)
         status.selectedFile = field(6).toString();
     decimal(field(9), status.printCount);
 
-    ZT::systime_type &t = status.sysTime;
+    systime_type &t = status.sysTime;
     qint32 hour = t.hour, minute = t.minute;
     if (decimal(field(12), hour) && decimal(field(13), minute)) {
         t.hour = hour;
@@ -68,73 +67,26 @@ ZT::status_type decodeStatus(ReplyReader &reader, ZT::status_type status)
     return status;
 }
 
-ZT::version_type decodeVersion(ReplyReader &reader)
+version_type decodeVersion(ReplyReader &reader)
 {
-    ZT::version_type version;
-    reader.readNext();
-    version.release = reader.readNext();
-    version.uPVersion = reader.readNext();
-    version.FPGAVersion = reader.readNext();
-    version.enetVersion = reader.readNext();
+    version_type version;
+    reader.ReadNextMsg();
+    version.release = reader.ReadNextMsg();
+    version.uPVersion = reader.ReadNextMsg();
+    version.FPGAVersion = reader.ReadNextMsg();
+    version.enetVersion = reader.ReadNextMsg();
     return version;
 }
 
-ZT::status_type ZT::reqStatusInfo()
+const status_type &StatusDecoding::decode(const Reply &reply)
 {
-    // Shared, not built anew for every poll.
-    static const QString request = QLatin1String(Protocol::StatusRequest);
-    msg = request;
-    SendMsg(msg);
-    ReceiveMsg();
     // The very reply decoded last time (the same text, not only equal): the record holds it.
-    if (!rcv.isEmpty() && rcv.constData() == decodedStatus.constData()) {
-        rcvPoint = decodedPoint;
-        LastEndChar = decodedEndChar;
-        return polledStatus;
-    }
-    ReplyReader reader(rcv, rcvPoint, LastEndChar);
-    polledStatus = decodeStatus(reader, std::move(polledStatus));
-    decodedStatus = rcv;
-    decodedPoint = rcvPoint;
-    decodedEndChar = LastEndChar;
-    return polledStatus;
-}
-
-ZT::identity_type ZT::reqVersionInfo()
-{
-    identity_type identity;
-    msg = QLatin1String(Protocol::VersionRequest);
-    SendMsg(msg);
-    ReceiveMsg();
-    ReplyReader reader(rcv, rcvPoint, LastEndChar);
-    identity.version = decodeVersion(reader);
-
-    msg = QLatin1String(Protocol::DeviceNameRequest);
-    SendMsg(msg);
-    ReceiveMsg();
-    identity.deviceName = SearchNextMsg(QLatin1String(Protocol::DeviceNameKey));
-    return identity;
-}
-
-void ZT::reqFileDir()
-{
-    msg = QLatin1String(Protocol::DirRequest);
-    SendMsg(msg);
-    ReceiveMsg();
-}
-
-void ZT::reqObjectList()
-{
-    msg = QLatin1String(Protocol::ObjectListRequest);
-    SendMsg(msg);
-    ReceiveMsg();
-}
-
-void ZT::reqObjectData(int type, int obj)
-{
-    msg = Protocol::objectDataRequest(type, obj);
-    SendMsg(msg);
-    ReceiveMsg();
+    if (!reply.text.isEmpty() && reply.text.constData() == decoded.constData())
+        return status;
+    ReplyReader reader(reply);
+    status = decodeStatus(reader, std::move(status));
+    decoded = reply.text;
+    return status;
 }
 
 } // namespace Devices

@@ -103,9 +103,8 @@ int ZT::SendFile(const QString &file)
         return refuse(txfile.errorString());
     const qint64 length = txfile.size();
 
-    msg = Protocol::uploadAnnouncement(name, type, length);
-    SendMsg(msg);
-    const milliseconds bound = EnetConn ? timeouts.reply : timeouts.serialRead;
+    SendMsg(Protocol::uploadAnnouncement(name, type, length));
+    const milliseconds bound = replyBound();
     if (failure != Failure::None) {
         report(linkFailure(bound));
         return Protocol::NoReply;
@@ -140,7 +139,7 @@ int ZT::SendFile(const QString &file)
     goAheadNote.give();
 
     const qint64 startedKiB = (length + Protocol::FileBlock - 1) / Protocol::FileBlock;
-    const milliseconds dataBound = bound + timeouts.uploadPerKiB * startedKiB;
+    const milliseconds dataBound = bound + bounds.uploadPerKiB * startedKiB;
     const QDeadlineTimer dataDeadline(dataBound);
     // A block counts as sent once the socket has taken it (writeRaw returns then), so
     // progress follows the line and a large file is never held in memory twice.
@@ -198,7 +197,7 @@ int ZT::SendFile(const QString &file)
 
     // The controller answers once it has the whole file, which at 9600 baud takes its time.
     dataNote.give();
-    return receive(bound + timeouts.uploadPerKiB * startedKiB, false, std::move(replyStart));
+    return receive(bound + bounds.uploadPerKiB * startedKiB, false, std::move(replyStart));
 }
 
 } // namespace Devices

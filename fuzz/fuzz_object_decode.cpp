@@ -10,9 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const qint32 kind = data[0] >= '0' && data[0] <= '9' ? data[0] - '0' : data[0] % 8;
     const QString reply = QString::fromLatin1(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    int point = 0;
-    char lastEnd = 0;
-    Devices::ReplyReader reader(reply, point, lastEnd);
+    Devices::ReplyReader reader(reply);
     const Devices::object_type object = Devices::decodeObject(reader, kind, {});
     // "active" 2 marks a barcode's contents, which is active too.
     if (object.Barcode && !object.Active)

@@ -19,25 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider input(data, size);
     const std::string text = input.ConsumeRandomLengthString(4096);
     const QString reply = QString::fromLatin1(text.data(), qsizetype(text.size()));
-    int point = 0;
-    char lastEnd = 0;
-    ReplyReader reader(reply, point, lastEnd);
+    ReplyReader reader(reply);
     for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
-        int before = point;
+        int before = reader.point();
         switch (input.ConsumeIntegralInRange(0, 4)) {
         case 0: {
-            const QString field = reader.readNext();
+            const QString field = reader.ReadNextMsg();
             if (field.contains(u';') || field.contains(u':') || field.contains(u'#'))
                 std::abort();
-            if (point != before && point != before + field.size() + 1)
+            if (reader.point() != before && reader.point() != before + field.size() + 1)
                 std::abort();
             break;
         }
         case 1: {
             const QString key = QString::fromLatin1(Keys[input.ConsumeIntegralInRange<size_t>(0, std::size(Keys) - 1)]);
-            if (reader.searchNext(key).contains(u'#'))
+            if (reader.SearchNextMsg(key).contains(u'#'))
                 std::abort();
-            if (point != before && lastEnd != '#')
+            if (reader.point() != before && reader.lastEndChar() != '#')
                 std::abort();
             break;
         }
@@ -53,11 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         default:
             // Callers may put the cursor back to any point of the reply.
-            point = before = input.ConsumeIntegralInRange(0, int(reply.size()));
+            before = input.ConsumeIntegralInRange(0, int(reply.size()));
+            reader.seek(before);
             break;
         }
-        if (point < 0 || point > reply.size() || point < before)
+        if (reader.point() < 0 || reader.point() > reply.size() || reader.point() < before)
             std::abort();
+        const char lastEnd = reader.lastEndChar();
         if (lastEnd != 0 && lastEnd != ';' && lastEnd != ':' && lastEnd != '#')
             std::abort();
     }

@@ -10,11 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Devices::status_type status;
     Devices::version_type version;
     for (int pass = 0; pass < 2; ++pass) {
-        int point = 0;
-        char lastEnd = 0;
-        Devices::ReplyReader reader(reply, point, lastEnd);
+        Devices::ReplyReader reader(reply);
         status = Devices::decodeStatus(reader, status);
-        point = 0;
+        reader.seek(0);
         version = Devices::decodeVersion(reader);
     }
     // Times and dates are built only from fields that parsed.

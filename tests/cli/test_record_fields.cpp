@@ -101,9 +101,8 @@ struct RawLink {
     {
         TestSupport::useShortTimeouts(link);
         reporter.install(link);
-        link.endpoints.macPort = sim->udpPort();
-        if (link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt")) == 0)
-            link.ReceiveMsg();
+        TestSupport::setEndpoint(link, &Devices::Endpoints::macPort, sim->udpPort());
+        link.Connect(true, QStringLiteral("127.0.0.1"), sim->tcpPort(), QStringLiteral("zt"));
     }
 };
 
@@ -144,8 +143,8 @@ private slots:
         Object record;
         agree<Object, Field>(
             c.sim.operator->(), record, Devices::objectFields(),
-            [&] { return readInto(record, link.GetObjectData(kind, number, record)); },
-            [&] { link.SetObjectData(kind, number, record); },
+            [&] { return readInto(record, TestSupport::readObject(link, kind, number, record)); },
+            [&] { TestSupport::writeObject(link, kind, number, record); },
             [kind](const Field &f) { return f.readFor(kind); }, [kind](const Field &f) { return f.writtenFor(kind); },
             // It decides whether the activation goes out; it is not sent itself.
             [](const Field &f) { return f.member == decltype(f.member)(&Object::Barcode); });
@@ -162,7 +161,7 @@ private slots:
         Parms record;
         agree<Parms, Field>(
             c.sim.operator->(), record, Devices::parmsFields(),
-            [&] { return readInto(record, link.GetParmsData(record)); }, [&] { link.SetParmsData(record); },
+            [&] { return readInto(record, TestSupport::readParms(link, record)); }, [&] { TestSupport::writeParms(link, record); },
             [](const Field &) { return true; }, [](const Field &f) { return f.written; });
         QVERIFY(c.side.reporter.reports.isEmpty());
     }

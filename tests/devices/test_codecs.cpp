@@ -10,6 +10,10 @@
 using Devices::ZT;
 using TestSupport::ScriptedPeer;
 using TestSupport::describe;
+using TestSupport::readObject;
+using TestSupport::readParms;
+using TestSupport::writeObject;
+using TestSupport::writeParms;
 
 using Object = Devices::object_type;
 using Parms = Devices::parms_type;
@@ -168,7 +172,7 @@ private:
         reporter.install(link);
         TestSupport::useShortTimeouts(link);
         peer.start();
-        QCOMPARE(TestSupport::connectTcp(link, peer), 0);
+        QCOMPARE(TestSupport::connectTcp(link, peer), Devices::Protocol::LoginAccepted);
     }
 
     TestSupport::RecordingReporter reporter;
@@ -300,10 +304,10 @@ private slots:
 
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(request).send(answer);
+        TestSupport::expectLoginAccepted(peer).expect(request).send(answer);
         open(link, peer);
 
-        const std::optional<Object> read = link.GetObjectData(type, obj, previousObject());
+        const std::optional<Object> read = readObject(link, type, obj, previousObject());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + request);
@@ -342,12 +346,12 @@ private slots:
         base.Active = previous;
         base.Barcode = previous;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer)
+        TestSupport::expectLoginAccepted(peer)
             .expect(QByteArray("REQ:object data;5;1#"))
             .send(reply(replaced(CommonKeys, "active", active)));
         open(link, peer);
 
-        const std::optional<Object> read = link.GetObjectData(5, 1, base);
+        const std::optional<Object> read = readObject(link, 5, 1, base);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QVERIFY(read);
@@ -459,10 +463,10 @@ private slots:
 
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(QByteArray("REQ:object data;1;3#")).send(answer);
+        TestSupport::expectLoginAccepted(peer).expect(QByteArray("REQ:object data;1;3#")).send(answer);
         open(link, peer);
 
-        const std::optional<Object> read = link.GetObjectData(1, 3, previousObject());
+        const std::optional<Object> read = readObject(link, 1, 3, previousObject());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QVERIFY(read);
@@ -486,12 +490,12 @@ private slots:
 
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(QByteArray("REQ:object data;0;4#")).send(answer);
+        TestSupport::expectLoginAccepted(peer).expect(QByteArray("REQ:object data;0;4#")).send(answer);
         if (closes)
             peer.close();
         open(link, peer);
 
-        const std::optional<Object> read = link.GetObjectData(0, 4, previousObject());
+        const std::optional<Object> read = readObject(link, 0, 4, previousObject());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QVERIFY(!read);
@@ -615,18 +619,18 @@ private slots:
 
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer);
+        TestSupport::expectLoginAccepted(peer);
         // Replies are not examined: an error code, -1 among them, does not stop the messages after it.
         const int lastCode = answerEach(peer, messages, -1);
         open(link, peer);
 
-        link.SetObjectData(type, obj, object);
+        writeObject(link, type, obj, object);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + messages.join());
         if (!messages.isEmpty()) {
             // The reply to the last message was waited for.
-            QCOMPARE(link.rcv, QStringLiteral("RES:%1#").arg(lastCode));
+            QCOMPARE(link.lastReply().text, QStringLiteral("RES:%1#").arg(lastCode));
         }
         QCOMPARE(reporter.texts(), QStringList());
     }
@@ -674,16 +678,15 @@ private slots:
 
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).idle(150);
+        TestSupport::expectLoginAccepted(peer).idle(150);
         open(link, peer);
 
-        link.SetObjectData(type, obj, object);
+        const QString refused = writeObject(link, type, obj, object);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login);
-        QCOMPARE(reporter.reports.size(), 1);
-        QCOMPARE(reporter.reports.first().text, expectedText);
-        QCOMPARE(reporter.reports.first().kind, Devices::LinkError::Kind::Unsendable);
+        QCOMPARE(refused, expectedText);
+        QVERIFY(reporter.reports.isEmpty());
     }
 
     // What a text field carries but where "#" does not reach a sent message is no reason to refuse.
@@ -696,11 +699,11 @@ private slots:
         object.Text = QStringLiteral("#");          // not sent for a counter
         object.Contents = QStringLiteral("a#b");    // never sent
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(QByteArray("OBJ:4;1;activate#")).send("RES:0#")
+        TestSupport::expectLoginAccepted(peer).expect(QByteArray("OBJ:4;1;activate#")).send("RES:0#")
             .expect(QByteArray("OBJ:4;1;TYP;0#")).send("RES:0#");
         open(link, peer);
 
-        link.SetObjectData(4, 1, object);
+        writeObject(link, 4, 1, object);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + "OBJ:4;1;activate#OBJ:4;1;TYP;0#");
@@ -725,7 +728,7 @@ private slots:
                                     "OBJ:1;2;MAX;9999#", "OBJ:1;2;MIN;1#", "OBJ:1;2;REP;3#"};
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer)
+        TestSupport::expectLoginAccepted(peer)
             .expect(QByteArray("REQ:object data;1;2#"))
             .send(reply(CommonKeys + KeyValues{{"decimals", "4"}, {"counter", "17"}, {"direction", "0"},
                                                {"leadin", leadin}, {"maxcount", "9999"}, {"mincount", "1"},
@@ -734,9 +737,9 @@ private slots:
             peer.expect(m).send("RES:0#");
         open(link, peer);
 
-        const std::optional<Object> read = link.GetObjectData(1, 2);
+        const std::optional<Object> read = readObject(link, 1, 2);
         QVERIFY(read);
-        link.SetObjectData(1, 2, *read);
+        writeObject(link, 1, 2, *read);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + "REQ:object data;1;2#" + writes.join());
@@ -814,10 +817,10 @@ private slots:
 
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(QByteArray("REQ:parameters#")).send(answer);
+        TestSupport::expectLoginAccepted(peer).expect(QByteArray("REQ:parameters#")).send(answer);
         open(link, peer);
 
-        const std::optional<Parms> read = link.GetParmsData(previousParms());
+        const std::optional<Parms> read = readParms(link, previousParms());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + "REQ:parameters#");
@@ -829,10 +832,10 @@ private slots:
     {
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(QByteArray("REQ:parameters#")).send(reply(ParmsKeys, 4));
+        TestSupport::expectLoginAccepted(peer).expect(QByteArray("REQ:parameters#")).send(reply(ParmsKeys, 4));
         open(link, peer);
 
-        const std::optional<Parms> read = link.GetParmsData(previousParms());
+        const std::optional<Parms> read = readParms(link, previousParms());
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QVERIFY(!read);
@@ -887,15 +890,15 @@ private slots:
 
         ZT link;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer);
+        TestSupport::expectLoginAccepted(peer);
         const int lastCode = answerEach(peer, messages, -1);
         open(link, peer);
 
-        link.SetParmsData(parms);
+        writeParms(link, parms);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + messages.join());
-        QCOMPARE(link.rcv, QStringLiteral("RES:%1#").arg(lastCode));
+        QCOMPARE(link.lastReply().text, QStringLiteral("RES:%1#").arg(lastCode));
         QVERIFY(reporter.reports.isEmpty());
     }
 
@@ -918,13 +921,13 @@ private slots:
         Object object;
         object.Active = true;
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(first).close();
+        TestSupport::expectLoginAccepted(peer).expect(first).close();
         open(link, peer);
 
         if (parameters)
-            link.SetParmsData({});
+            writeParms(link, {});
         else
-            link.SetObjectData(1, 3, object);
+            writeObject(link, 1, 3, object);
 
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), Login + first);

@@ -53,9 +53,8 @@ private slots:
         reporter.reports.clear();
         reporter.install(*link);
         TestSupport::useShortTimeouts(*link);
-        link->endpoints.macPort = simulator->sim()->udpPort();
-        QCOMPARE(link->Connect(true, QStringLiteral("127.0.0.1"), simulator->sim()->tcpPort(), QStringLiteral("pw")), 0);
-        QCOMPARE(link->ReceiveMsg(), 10);
+        TestSupport::setEndpoint(*link, &Devices::Endpoints::macPort, simulator->sim()->udpPort());
+        QCOMPARE(link->Connect(true, QStringLiteral("127.0.0.1"), simulator->sim()->tcpPort(), QStringLiteral("pw")), 10);
         simulator->sim()->clearRequests();
     }
 
@@ -118,14 +117,14 @@ private slots:
         QFETCH(Change, change);
         QFETCH(QStringList, writes);
 
-        const std::optional<Object> read = link->GetObjectData(type, obj);
+        const std::optional<Object> read = TestSupport::readObject(*link, type, obj);
         QVERIFY(read);
         QCOMPARE(read->Name, name);
         Object written = *read;
         change(written);
-        link->SetObjectData(type, obj, written);
+        TestSupport::writeObject(*link, type, obj, written);
 
-        const std::optional<Object> readBack = link->GetObjectData(type, obj);
+        const std::optional<Object> readBack = TestSupport::readObject(*link, type, obj);
 
         QVERIFY(readBack);
         QCOMPARE(describe(*readBack), describe(written));
@@ -136,7 +135,7 @@ private slots:
 
     void parmsRoundTrip()
     {
-        const std::optional<Parms> read = link->GetParmsData();
+        const std::optional<Parms> read = TestSupport::readParms(*link);
         QVERIFY(read);
         const Parms original = *read;
         QCOMPARE(original.StartDelay, 1250);
@@ -150,9 +149,9 @@ private slots:
         changed.Position = 1234;
         changed.Velocity = 45;
         changed.Direction = !original.Direction; // not sent: the controller keeps its own
-        link->SetParmsData(changed);
+        TestSupport::writeParms(*link, changed);
 
-        const std::optional<Parms> readBack = link->GetParmsData();
+        const std::optional<Parms> readBack = TestSupport::readParms(*link);
 
         Parms expected = changed;
         expected.Direction = original.Direction;

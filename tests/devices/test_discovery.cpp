@@ -277,9 +277,9 @@ Found found(const QList<ZT::ZTCon_type> &controllers)
 void pointAt(ZT &link, const Controllers &controllers, const QString &target = QStringLiteral("127.255.255.255"))
 {
     TestSupport::useShortTimeouts(link);
-    link.endpoints.discoveryAddress = target;
-    link.endpoints.discoveryPort = controllers.pingPort;
-    link.endpoints.nameQueryPort = controllers.namePort;
+    TestSupport::setEndpoint(link, &Devices::Endpoints::discoveryAddress, target);
+    TestSupport::setEndpoint(link, &Devices::Endpoints::discoveryPort, controllers.pingPort);
+    TestSupport::setEndpoint(link, &Devices::Endpoints::nameQueryPort, controllers.namePort);
 }
 
 const QString Query = QStringLiteral(" REQ:device name#");
@@ -322,7 +322,7 @@ private slots:
 
         QCOMPARE(found(result), Found());
         QCOMPARE(controllers.pings(), QList<QByteArray>{"PNG:ZT#"});
-        QVERIFY(!link.EnetConn);
+        QVERIFY(!link.overTcp());
         QVERIFY(reporter.reports.isEmpty());
     }
 
@@ -411,9 +411,9 @@ private slots:
         // Skipped controllers are not worth a message box.
         QCOMPARE(reporter.texts(), QStringList());
         // The search has connections of its own: the link is left as it was.
-        QVERIFY(!link.EnetConn);
+        QVERIFY(!link.overTcp());
         QVERIFY(!link.isOpen());
-        QCOMPARE(link.rcv, QString());
+        QCOMPARE(link.lastReply().text, QString());
     }
 
     void seventeenAnswer()
@@ -471,7 +471,7 @@ private slots:
     {
         ZT link;
         TestSupport::useShortTimeouts(link);
-        link.endpoints.discoveryAddress = QStringLiteral("no such address");
+        TestSupport::setEndpoint(link, &Devices::Endpoints::discoveryAddress, QStringLiteral("no such address"));
         QCOMPARE(found(link.SearchZTs()), Found());
     }
 

@@ -49,9 +49,9 @@ private slots:
         TestSupport::RecordingReporter reporter;
         reporter.install(link);
         TestSupport::useShortTimeouts(link);
-        link.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
-        link.endpoints.discoveryPort = simulator.sim()->udpPort();
-        link.endpoints.nameQueryPort = simulator.sim()->tcpPort();
+        TestSupport::setEndpoint(link, &Devices::Endpoints::discoveryAddress, QStringLiteral("127.255.255.255"));
+        TestSupport::setEndpoint(link, &Devices::Endpoints::discoveryPort, simulator.sim()->udpPort());
+        TestSupport::setEndpoint(link, &Devices::Endpoints::nameQueryPort, simulator.sim()->tcpPort());
 
         const QList<ZT::ZTCon_type> controllers = link.SearchZTs();
 
@@ -103,7 +103,7 @@ private slots:
         if (linkSearches) {
             ZT link;
             TestSupport::useShortTimeouts(link);
-            link.endpoints = endpoints;
+            link.setEndpoints(endpoints);
             for (const ZT::ZTCon_type &c : link.SearchZTs())
                 found << c.IP + u' ' + c.Name;
         } else {

@@ -43,6 +43,7 @@ private slots:
     void closedConnectionEndsReceive();
     void eachExchangeKeepsItsOwnBound();
     void lateReplyIsDiscarded();
+    void bytesAfterAReplyAreDiscarded();
     void oversizedReply();
     void serialProbeAndExchange_data();
     void serialProbeAndExchange();
@@ -66,17 +67,25 @@ struct Linked {
     {
         TestSupport::useShortTimeouts(link);
         reporter.install(link);
-        TestSupport::expectLogin(peer);
+        TestSupport::expectLoginAccepted(peer);
     }
     bool open()
     {
         peer.start();
-        return TestSupport::connectTcp(link, peer) == 0;
+        return TestSupport::connectTcp(link, peer) == Devices::Protocol::LoginAccepted;
     }
 };
 
 // One reply delivered in the given pieces, with a pause between pieces.
 using Pieces = QList<QByteArray>;
+
+// One exchange under the link's own bound, or the one given: the reply's code, -1 when the
+// exchange failed.
+int exchange(ZT &link, const QString &request, std::optional<std::chrono::milliseconds> bound = {})
+{
+    const Devices::Outcome<Devices::Reply> reply = link.exchange(request, bound.value_or(link.replyBound()));
+    return reply ? reply->code : Devices::Protocol::NoReply;
+}
 } // namespace
 
 void TestLink::replyFraming_data()
@@ -116,9 +125,8 @@ void TestLink::replyFraming()
     for (const QByteArray &piece : pieces)
         t.peer.send(piece).pause(60);
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("REQ:status#"));
-    QCOMPARE(t.link.ReceiveMsg(), code);
-    QCOMPARE(t.link.rcv, reply);
+    QCOMPARE(exchange(t.link, QStringLiteral("REQ:status#")), code);
+    QCOMPARE(t.link.lastReply().text, reply);
     QVERIFY(t.peer.finish());
     QCOMPARE(t.peer.received(), QByteArray("CMD:C;pw#REQ:status#"));
     // A reply that is complete but carries no valid code is reported, never taken as a result.
@@ -131,15 +139,15 @@ void TestLink::resultOnlyReply()
     Linked t;
     t.peer.expect(QByteArray("CMD:U#")).send("RES:0#");
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("CMD:U#"));
-    QCOMPARE(t.link.ReceiveMsg(), 0);
-    QCOMPARE(t.link.ReadNextMsg(), QStringLiteral("RES"));
-    QCOMPARE(t.link.LastEndChar, ':');
-    QCOMPARE(t.link.ReadNextMsg(), QStringLiteral("0"));
-    QCOMPARE(t.link.LastEndChar, '#');
+        QCOMPARE(exchange(t.link, QStringLiteral("CMD:U#")), 0);
+    Devices::ReplyReader reader(t.link.lastReply());
+    QCOMPARE(reader.ReadNextMsg(), QStringLiteral("RES"));
+    QCOMPARE(reader.lastEndChar(), ':');
+    QCOMPARE(reader.ReadNextMsg(), QStringLiteral("0"));
+    QCOMPARE(reader.lastEndChar(), '#');
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(t.link.ReadNextMsg(), QString());
-        QCOMPARE(t.link.LastEndChar, '#');
+        QCOMPARE(reader.ReadNextMsg(), QString());
+        QCOMPARE(reader.lastEndChar(), '#');
     }
 }
 
@@ -179,11 +187,11 @@ void TestLink::fieldsAndKeys()
     Linked t;
     t.peer.expect(QByteArray("REQ:x#")).send(reply);
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("REQ:x#"));
-    QCOMPARE(t.link.ReceiveMsg(), 0);
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:x#")), 0);
+    Devices::ReplyReader reader(t.link.lastReply());
     QStringList got;
     for (const QString &step : steps)
-        got << (step == u"next" ? t.link.ReadNextMsg() : t.link.SearchNextMsg(step));
+        got << (step == u"next" ? reader.ReadNextMsg() : reader.SearchNextMsg(step));
     QCOMPARE(got, results);
 }
 
@@ -206,9 +214,8 @@ void TestLink::loginMessage()
     ScriptedPeer peer;
     peer.expect(wire).send("RES:10#");
     peer.start();
-    QCOMPARE(TestSupport::connectTcp(link, peer, password), 0);
-    QVERIFY(link.EnetConn);
-    QCOMPARE(link.ReceiveMsg(), 10);
+    QCOMPARE(TestSupport::connectTcp(link, peer, password), 10);
+    QVERIFY(link.overTcp());
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), wire);
 }
@@ -219,11 +226,11 @@ void TestLink::macRequestGoesFirst()
     QVERIFY(controllerUdp.bind(QHostAddress::LocalHost, 0));
     ZT link;
     TestSupport::useShortTimeouts(link);
-    link.endpoints.macPort = controllerUdp.localPort();
+    TestSupport::setEndpoint(link, &Devices::Endpoints::macPort, controllerUdp.localPort());
     ScriptedPeer peer;
-    TestSupport::expectLogin(peer);
+    TestSupport::expectLoginAccepted(peer);
     peer.start();
-    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("pw")), 0);
+    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("pw")), 10);
     QVERIFY(peer.finish());
     QVERIFY(controllerUdp.hasPendingDatagrams());
     QCOMPARE(controllerUdp.receiveDatagram().data(), QByteArray("REQ:MAC#"));
@@ -253,7 +260,7 @@ void TestLink::badAddressSendsNothing()
     TestSupport::useShortTimeouts(link);
     RecordingReporter reporter;
     reporter.install(link);
-    link.endpoints.macPort = controllerUdp.localPort();
+    TestSupport::setEndpoint(link, &Devices::Endpoints::macPort, controllerUdp.localPort());
     ScriptedPeer peer;
     peer.start();
     QCOMPARE(link.Connect(true, address, peer.port(), password), -1);
@@ -275,7 +282,7 @@ void TestLink::refusedConnection()
     TestSupport::useShortTimeouts(link);
     RecordingReporter reporter;
     reporter.install(link);
-    link.endpoints.macPort = closedPort;
+    TestSupport::setEndpoint(link, &Devices::Endpoints::macPort, closedPort);
     QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("pw")), -1);
     QCOMPARE(reporter.reports.size(), 1);
     QVERIFY2(reporter.reports.first().text.contains(QStringLiteral("refused"), Qt::CaseInsensitive),
@@ -303,8 +310,10 @@ void TestLink::connectionNotAccepted()
 
     ZT link;
     TestSupport::useShortTimeouts(link);
-    link.timeouts.tcpConnect = 300ms;
-    link.endpoints.macPort = port;
+    Devices::Timeouts bounds = TestSupport::shortTimeouts();
+    bounds.tcpConnect = 300ms;
+    link.setTimeouts(bounds);
+    TestSupport::setEndpoint(link, &Devices::Endpoints::macPort, port);
     RecordingReporter reporter;
     reporter.install(link);
     QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), port, QStringLiteral("pw")), -1);
@@ -317,16 +326,15 @@ void TestLink::connectionNotAccepted()
 void TestLink::silentControllerTimesOut()
 {
     Linked t;
-    t.link.timeouts.reply = 300ms;
+    TestSupport::setBound(t.link, &Devices::Timeouts::reply, 300ms);
     t.peer.expect(QByteArray("REQ:status#")).idle(1500);
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("REQ:status#"));
-    QCOMPARE(t.link.ReceiveMsg(), -1);
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:status#")), -1);
     QCOMPARE(t.reporter.texts(),
              QStringList{QStringLiteral("The controller did not answer \"REQ:status#\" within 300 ms.")});
     QVERIFY(t.link.exchangeFailed());
     // Nothing came, so there is nothing to read.
-    QCOMPARE(t.link.rcv, QString());
+    QCOMPARE(t.link.lastReply().text, QString());
 }
 
 void TestLink::unfinishedReplyTimesOut_data()
@@ -348,33 +356,30 @@ void TestLink::unfinishedReplyTimesOut()
     QFETCH(QByteArray, sent);
     QFETCH(QString, told);
     Linked t;
-    t.link.timeouts.reply = 300ms;
+    TestSupport::setBound(t.link, &Devices::Timeouts::reply, 300ms);
     t.peer.expect(QByteArray("REQ:status#")).send(sent).idle(1500);
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("REQ:status#"));
-    QCOMPARE(t.link.ReceiveMsg(), -1);
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:status#")), -1);
     // A controller that answered something is not reported as silent.
     QCOMPARE(t.reporter.texts(), QStringList{told});
     QVERIFY(t.link.exchangeFailed());
-    QCOMPARE(t.link.rcv, QString::fromLatin1(sent));
+    QCOMPARE(t.link.lastReply().text, QString::fromLatin1(sent));
 }
 
 void TestLink::closedConnectionEndsReceive()
 {
     Linked t;
     // A bound far longer than the test may take: only the closed connection can end the wait.
-    t.link.timeouts.reply = 10min;
+    TestSupport::setBound(t.link, &Devices::Timeouts::reply, 10min);
     t.peer.expect(QByteArray("REQ:status#")).send("status;0").close();
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("REQ:status#"));
-    QCOMPARE(t.link.ReceiveMsg(), -1);
-    QCOMPARE(t.link.rcv, QStringLiteral("status;0"));
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:status#")), -1);
+    QCOMPARE(t.link.lastReply().text, QStringLiteral("status;0"));
     QCOMPARE(t.reporter.reports.size(), 1);
     QVERIFY2(t.reporter.reports.first().text.contains(QStringLiteral("closed"), Qt::CaseInsensitive),
              qPrintable(t.reporter.reports.first().text));
     // The next exchange on the dead link fails at once as well.
-    t.link.SendMsg(QStringLiteral("REQ:status#"));
-    QCOMPARE(t.link.ReceiveMsg(), -1);
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:status#")), -1);
 }
 
 // The socket's wait is set once and reused while bounds stay alike; a bound that changes
@@ -386,17 +391,14 @@ void TestLink::eachExchangeKeepsItsOwnBound()
         .expect(QByteArray("REQ:dir#")).pause(400)
         .expect(QByteArray("REQ:version#")).pause(400).send("RES:3#");
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("REQ:status#"));
-    QCOMPARE(t.link.ReceiveMsg(10min), 0);
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:status#"), 10min), 0);
     // Were the long bound still in force, this wait would not end before the test's own limit.
-    t.link.SendMsg(QStringLiteral("REQ:dir#"));
-    QCOMPARE(t.link.ReceiveMsg(200ms), -1);
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:dir#"), 200ms), -1);
     QCOMPARE(t.reporter.texts(),
              QStringList{QStringLiteral("The controller did not answer \"REQ:dir#\" within 200 ms.")});
     // A reply later than the bound before it but within its own is read.
-    t.link.SendMsg(QStringLiteral("REQ:version#"));
-    QCOMPARE(t.link.ReceiveMsg(5s), 3);
-    QCOMPARE(t.link.rcv, QStringLiteral("RES:3#"));
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:version#"), 5s), 3);
+    QCOMPARE(t.link.lastReply().text, QStringLiteral("RES:3#"));
 }
 
 void TestLink::lateReplyIsDiscarded()
@@ -405,23 +407,40 @@ void TestLink::lateReplyIsDiscarded()
     t.peer.expect(QByteArray("REQ:status#")).pause(500).send("RES:1#")
         .expect(QByteArray("REQ:version#")).send("RES:2#");
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("REQ:status#"));
-    QCOMPARE(t.link.ReceiveMsg(200ms), -1);
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:status#"), 200ms), -1);
     QTest::qWait(700); // the late reply arrives while no exchange is in progress
-    t.link.SendMsg(QStringLiteral("REQ:version#"));
-    QCOMPARE(t.link.ReceiveMsg(), 2);
-    QCOMPARE(t.link.rcv, QStringLiteral("RES:2#"));
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:version#")), 2);
+    QCOMPARE(t.link.lastReply().text, QStringLiteral("RES:2#"));
+    QVERIFY(t.peer.finish());
+    QCOMPARE(t.peer.received(), QByteArray("CMD:C;pw#REQ:status#REQ:version#"));
+}
+
+// A controller that sends more than the reply: what came with it is dropped, and so is what
+// follows it later, before the next request goes out.
+void TestLink::bytesAfterAReplyAreDiscarded()
+{
+    Linked t;
+    t.peer.expect(QByteArray("REQ:status#")).send("RES:1#RES:2#").pause(100).send("RES:3#")
+        .expect(QByteArray("REQ:version#")).send("RES:4#");
+    QVERIFY(t.open());
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:status#")), 1);
+    QCOMPARE(t.link.lastReply().text, QStringLiteral("RES:1#"));
+    QTest::qWait(400); // the runaway's last bytes arrive while no exchange is in progress
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:version#")), 4);
+    QCOMPARE(t.link.lastReply().text, QStringLiteral("RES:4#"));
+    QVERIFY(t.peer.finish());
+    QCOMPARE(t.peer.received(), QByteArray("CMD:C;pw#REQ:status#REQ:version#"));
+    QVERIFY(t.reporter.reports.isEmpty());
 }
 
 void TestLink::oversizedReply()
 {
     Linked t;
-    t.link.timeouts.reply = 30s;
+    TestSupport::setBound(t.link, &Devices::Timeouts::reply, 30s);
     const QByteArray flood(Devices::Protocol::MaxReplyBytes + 100, 'x');
     t.peer.expect(QByteArray("REQ:dir#")).send(flood).idle(500);
     QVERIFY(t.open());
-    t.link.SendMsg(QStringLiteral("REQ:dir#"));
-    QCOMPARE(t.link.ReceiveMsg(), -1);
+        QCOMPARE(exchange(t.link, QStringLiteral("REQ:dir#")), -1);
     QCOMPARE(t.reporter.reports.size(), 1);
     QVERIFY(t.reporter.reports.first().text.contains(QStringLiteral("exceeds")));
 }
@@ -450,11 +469,10 @@ void TestLink::serialProbeAndExchange()
     reporter.install(link);
     // Any complete answer to the probe shows a controller, whatever its code.
     QCOMPARE(link.Connect(false, QString(), 3, QString()), 0);
-    QVERIFY(!link.EnetConn);
-    QCOMPARE(link.rcv, QString::fromLatin1(probeReply));
-    link.SendMsg(QStringLiteral("REQ:version#"));
-    QCOMPARE(link.ReceiveMsg(), 0);
-    QCOMPARE(link.rcv, QStringLiteral("version;R1#RES:0#"));
+    QVERIFY(!link.overTcp());
+    QCOMPARE(link.lastReply().text, QString::fromLatin1(probeReply));
+        QCOMPARE(exchange(link, QStringLiteral("REQ:version#")), 0);
+    QCOMPARE(link.lastReply().text, QStringLiteral("version;R1#RES:0#"));
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("REQ:status#REQ:version#"));
     QVERIFY(reporter.reports.isEmpty());
@@ -473,17 +491,14 @@ void TestLink::serialReplyEndsAtFirstHashAfterResult()
     ZT link;
     TestSupport::useShortTimeouts(link);
     QCOMPARE(link.Connect(false, QString(), 0, QString()), 0);
-    link.SendMsg(QStringLiteral("CMD:R#"));
-    QCOMPARE(link.ReceiveMsg(), 0);
-    QCOMPARE(link.rcv, QStringLiteral("RES:0#"));
+        QCOMPARE(exchange(link, QStringLiteral("CMD:R#")), 0);
+    QCOMPARE(link.lastReply().text, QStringLiteral("RES:0#"));
     QTest::qWait(200);
-    link.SendMsg(QStringLiteral("CMD:S#"));
-    QCOMPARE(link.ReceiveMsg(), 4);
-    QCOMPARE(link.rcv, QStringLiteral("RES:4#"));
+        QCOMPARE(exchange(link, QStringLiteral("CMD:S#")), 4);
+    QCOMPARE(link.lastReply().text, QStringLiteral("RES:4#"));
     // The letters RES inside a value end nothing.
-    link.SendMsg(QStringLiteral("CMD:F;PRESS#"));
-    QCOMPARE(link.ReceiveMsg(), 0);
-    QCOMPARE(link.rcv, QStringLiteral("FIL:PRESS#RES:0#"));
+        QCOMPARE(exchange(link, QStringLiteral("CMD:F;PRESS#")), 0);
+    QCOMPARE(link.lastReply().text, QStringLiteral("FIL:PRESS#RES:0#"));
     QVERIFY(peer.finish());
 }
 
@@ -523,7 +538,7 @@ void TestLink::serialProbeOfATalkingDevice()
 
     ZT link;
     TestSupport::useShortTimeouts(link);
-    link.timeouts.reply = 300ms;
+    TestSupport::setBound(link, &Devices::Timeouts::reply, 300ms);
     RecordingReporter reporter;
     reporter.install(link);
     QCOMPARE(link.Connect(false, QString(), 2, QString()), -1);
@@ -587,13 +602,14 @@ void TestLink::serialReadTimeoutAfterConnect()
     peer.start();
     ZT link;
     TestSupport::useShortTimeouts(link);
-    link.timeouts.serialRead = 300ms;
+    Devices::Timeouts bounds = TestSupport::shortTimeouts();
+    bounds.serialRead = 300ms;
+    link.setTimeouts(bounds);
     RecordingReporter reporter;
     reporter.install(link);
     QCOMPARE(link.Connect(false, QString(), 4, QString()), 0);
-    link.SendMsg(QStringLiteral("REQ:wait next#"));
-    QCOMPARE(link.ReceiveMsg(), -1);
-    QCOMPARE(link.rcv, QStringLiteral("RES"));
+        QCOMPARE(exchange(link, QStringLiteral("REQ:wait next#")), -1);
+    QCOMPARE(link.lastReply().text, QStringLiteral("RES"));
     QCOMPARE(reporter.texts(),
              QStringList{QStringLiteral("The controller's reply to \"REQ:wait next#\" could not be read: "
                                         "3 bytes came within 300 ms without completing it.")});

@@ -1,6 +1,7 @@
-// Status, version and directory requests: exact bytes against a scripted controller, and the
-// same requests against the simulated controller.
-#include "devices/zt.h"
+// Status, version and directory requests of a session: exact bytes against a scripted
+// controller, the same requests against the simulated controller, and their replies decoded.
+#include "devices/controller_session.h"
+#include "devices/record_codecs.h"
 #include "sim/simulator.h"
 #include "tests/common/link_fixture.h"
 #include "tests/common/scripted_peer.h"
@@ -9,7 +10,7 @@
 #include <QDateTime>
 
 using namespace std::chrono_literals;
-using Devices::ZT;
+using Devices::ControllerSession;
 using TestSupport::ScriptedPeer;
 
 class TestRequests : public QObject
@@ -34,6 +35,16 @@ struct Status {
     QString time;
     QString date;
 };
+// A session logged in to `peer`, whose script begins with the accepted login.
+bool logIn(ControllerSession &session, ScriptedPeer &peer)
+{
+    TestSupport::useShortTimeouts(session);
+    Devices::Endpoints endpoints = session.endpoints();
+    endpoints.macPort = peer.port(); // nobody answers "REQ:MAC#" there
+    session.setEndpoints(endpoints);
+    peer.start();
+    return session.connectTcp(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("pw")).ok();
+}
 } // namespace
 Q_DECLARE_METATYPE(Status)
 
@@ -64,16 +75,15 @@ void TestRequests::statusFields()
     QFETCH(QByteArray, reply);
     QFETCH(Status, expected);
 
-    ZT link;
-    TestSupport::useShortTimeouts(link);
-    TestSupport::RecordingReporter reporter;
-    reporter.install(link);
+    ControllerSession session;
+    QStringList reports;
+    session.setReporter([&](const Devices::LinkError &e) { reports << Devices::describe(e); });
     ScriptedPeer peer;
-    TestSupport::expectLogin(peer).expect(QByteArray("REQ:status#")).send(reply);
-    peer.start();
-    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
-    const Devices::status_type status = link.reqStatusInfo();
-    QCOMPARE(link.msg, QStringLiteral("REQ:status#"));
+    TestSupport::expectLoginAccepted(peer).expect(QByteArray("REQ:status#")).send(reply);
+    QVERIFY(logIn(session, peer));
+    const Devices::Outcome<Devices::status_type> read = session.status();
+    QVERIFY(read);
+    const Devices::status_type &status = *read;
     QCOMPARE(status.printActive, expected.printActive);
     QCOMPARE(status.selectedFile, expected.file);
     QCOMPARE(status.printCount, expected.count);
@@ -81,18 +91,16 @@ void TestRequests::statusFields()
     QCOMPARE(status.sysTime.date, expected.date);
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("CMD:C;pw#REQ:status#"));
-    QCOMPARE(reporter.texts(), QStringList());
+    QCOMPARE(reports, QStringList());
 }
 
 void TestRequests::statusKeepsWhatItCannotDecode()
 {
-    ZT link;
-    TestSupport::useShortTimeouts(link);
-    link.timeouts.reply = 300ms;
-    TestSupport::RecordingReporter reporter;
-    reporter.install(link);
+    ControllerSession session;
+    QStringList reports;
+    session.setReporter([&](const Devices::LinkError &e) { reports << Devices::describe(e); });
     ScriptedPeer peer;
-    TestSupport::expectLogin(peer)
+    TestSupport::expectLoginAccepted(peer)
         .expect(QByteArray("REQ:status#"))
         .send("STA:print;1#STA:file;DEMO#STA:count;42#STA:clock;9;5;7;31;12;99#RES:0#")
         // Numbers that are not numbers: the previous values stay.
@@ -105,11 +113,13 @@ void TestRequests::statusKeepsWhatItCannotDecode()
         .expect(QByteArray("REQ:status#"))
         .send("STA:print;0#STA:file;PALLET#")
         .idle(600);
-    peer.start();
-    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
+    QVERIFY(logIn(session, peer));
+    Devices::Timeouts bounds = session.timeouts();
+    bounds.reply = 300ms;
+    session.setTimeouts(bounds);
 
-    link.reqStatusInfo();
-    Devices::status_type status = link.reqStatusInfo();
+    QVERIFY(session.status());
+    Devices::status_type status = session.status().value();
     QCOMPARE(status.printActive, true);
     QCOMPARE(status.selectedFile, QStringLiteral("LABEL"));
     QCOMPARE(status.printCount, 42);
@@ -117,16 +127,21 @@ void TestRequests::statusKeepsWhatItCannotDecode()
     QCOMPARE(status.sysTime.minute, 5);
     QCOMPARE(status.sysTime.date, QStringLiteral("31-12-99"));
 
-    status = link.reqStatusInfo();
+    status = session.status().value();
     QCOMPARE(status.selectedFile, QStringLiteral("SHORT"));
     QCOMPARE(status.printCount, 42);
 
-    status = link.reqStatusInfo();
+    // The reply that never completed is an error, its bytes no status.
+    QCOMPARE(session.status().error().kind, Devices::LinkError::Kind::Incomplete);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(session.known().status->selectedFile, QStringLiteral("SHORT"));
+    // Decoded, a reply cut short after the file keeps the clock and the count.
+    Devices::ReplyReader cut(QStringLiteral("STA:print;0#STA:file;PALLET#"));
+    status = Devices::decodeStatus(cut, status);
     QCOMPARE(status.printActive, false);
     QCOMPARE(status.selectedFile, QStringLiteral("PALLET"));
     QCOMPARE(status.printCount, 42);
     QCOMPARE(status.sysTime.time, QStringLiteral("9:05"));
-    QCOMPARE(reporter.reports.size(), 1); // the reply that never completed
 }
 
 void TestRequests::versionAndName_data()
@@ -154,43 +169,55 @@ void TestRequests::versionAndName()
     QFETCH(QStringList, versions);
     QFETCH(QString, name);
 
-    ZT link;
-    TestSupport::useShortTimeouts(link);
+    ControllerSession session;
     ScriptedPeer peer;
-    TestSupport::expectLogin(peer)
+    TestSupport::expectLoginAccepted(peer)
         .expect(QByteArray("REQ:version#")).send(versionReply)
         .expect(QByteArray("REQ:device name#")).send(nameReply);
-    peer.start();
-    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
-    const Devices::identity_type identity = link.reqVersionInfo();
-    QCOMPARE((QStringList{identity.version.release, identity.version.uPVersion, identity.version.FPGAVersion,
-                          identity.version.enetVersion}),
-             versions);
-    QCOMPARE(identity.deviceName, name);
+    QVERIFY(logIn(session, peer));
+    const Devices::Outcome<Devices::identity_type> read = session.identity();
+    // The replies as the session decodes them.
+    Devices::ReplyReader versionReader(QString::fromLatin1(versionReply));
+    const Devices::version_type version = Devices::decodeVersion(versionReader);
+    QCOMPARE((QStringList{version.release, version.uPVersion, version.FPGAVersion, version.enetVersion}), versions);
+    QCOMPARE(Devices::ReplyReader(QString::fromLatin1(nameReply)).SearchNextMsg(QStringLiteral("device name")), name);
+    if (nameReply.startsWith("RES:")) {
+        // A name refused: the identity is not known.
+        QCOMPARE(read.error().kind, Devices::LinkError::Kind::Refused);
+        QCOMPARE(read.error().received, nameReply);
+    } else {
+        QVERIFY(read);
+        const Devices::identity_type &identity = *read;
+        QCOMPARE((QStringList{identity.version.release, identity.version.uPVersion, identity.version.FPGAVersion,
+                              identity.version.enetVersion}),
+                 versions);
+        QCOMPARE(identity.deviceName, name);
+    }
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(), QByteArray("CMD:C;pw#REQ:version#REQ:device name#"));
 }
 
 void TestRequests::listRequestsLeaveTheReply()
 {
-    ZT link;
-    TestSupport::useShortTimeouts(link);
+    ControllerSession session;
     ScriptedPeer peer;
-    TestSupport::expectLogin(peer)
+    TestSupport::expectLoginAccepted(peer)
         .expect(QByteArray("REQ:dir#")).send("DIR:DEMO#RES:0#")
         .expect(QByteArray("REQ:object list#")).send("OBJ:0;1;Lot#RES:0#")
         .expect(QByteArray("REQ:object data;3;2#")).send("active;1#RES:0#")
         .expect(QByteArray("REQ:object data;-1;0#")).send("RES:5#");
-    peer.start();
-    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
-    link.reqFileDir();
-    QCOMPARE(link.ReadNextMsg(), QStringLiteral("DIR"));
-    link.reqObjectList();
-    QCOMPARE(link.rcv, QStringLiteral("OBJ:0;1;Lot#RES:0#"));
-    link.reqObjectData(3, 2);
-    QCOMPARE(link.msg, QStringLiteral("REQ:object data;3;2#"));
-    QCOMPARE(link.ReadNextMsg(), QStringLiteral("active"));
-    link.reqObjectData(-1, 0);
+    QVERIFY(logIn(session, peer));
+    QCOMPARE(session.printFiles().value(), QStringList{QStringLiteral("DEMO")});
+    const QList<ControllerSession::ObjectEntry> objects = session.objects().value();
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects.first().kind, 0);
+    QCOMPARE(objects.first().number, 1);
+    QCOMPARE(objects.first().name, QStringLiteral("Lot"));
+    QVERIFY(session.readObject(3, 2).value().Active);
+    const Devices::Outcome<Devices::object_type> refused = session.readObject(-1, 0);
+    QCOMPARE(refused.error().kind, Devices::LinkError::Kind::Refused);
+    QCOMPARE(refused.error().code, 5);
+    QCOMPARE(refused.error().request, QStringLiteral("REQ:object data;-1;0#"));
     QVERIFY(peer.finish());
     QCOMPARE(peer.received(),
              QByteArray("CMD:C;pw#REQ:dir#REQ:object list#REQ:object data;3;2#REQ:object data;-1;0#"));
@@ -206,19 +233,20 @@ void TestRequests::againstSimulator()
     ZtSim::SimThread sim(options);
     QVERIFY(sim.start());
 
-    ZT link;
-    TestSupport::useShortTimeouts(link);
-    link.endpoints.macPort = sim.sim()->udpPort();
-    QCOMPARE(link.Connect(true, QStringLiteral("127.0.0.1"), sim.sim()->tcpPort(), QStringLiteral("secret")), 0);
-    QCOMPARE(link.ReceiveMsg(), 10);
+    ControllerSession session;
+    TestSupport::useShortTimeouts(session);
+    Devices::Endpoints endpoints = session.endpoints();
+    endpoints.macPort = sim.sim()->udpPort();
+    session.setEndpoints(endpoints);
+    QVERIFY(session.connectTcp(QStringLiteral("127.0.0.1"), sim.sim()->tcpPort(), QStringLiteral("secret")));
 
-    const Devices::identity_type identity = link.reqVersionInfo();
+    const Devices::identity_type identity = session.identity().value();
     QCOMPARE(identity.deviceName, QStringLiteral("Line;3"));
     QVERIFY(!identity.version.release.isEmpty());
     QVERIFY(!identity.version.enetVersion.isEmpty());
 
     const QDateTime before = QDateTime::currentDateTime();
-    const Devices::status_type status = link.reqStatusInfo();
+    const Devices::status_type status = session.status().value();
     const QDateTime after = QDateTime::currentDateTime();
     QCOMPARE(status.selectedFile, sim.sim()->selectedFile());
     QCOMPARE(status.printActive, sim.sim()->printing());
@@ -231,9 +259,9 @@ void TestRequests::againstSimulator()
     QCOMPARE(t.time, QStringLiteral("%1:%2").arg(t.hour).arg(t.minute, 2, 10, QLatin1Char('0')));
     QCOMPARE(t.date, QStringLiteral("%1-%2-%3").arg(t.day).arg(t.month).arg(t.year));
 
-    link.reqObjectData(3, 2);
+    (void)session.readObject(3, 2);
     QCOMPARE(sim.sim()->requests().last(), QStringLiteral("tcp REQ:object data;3;2#"));
-    link.Disconnect();
+    session.disconnect();
 }
 
 int main(int argc, char **argv)

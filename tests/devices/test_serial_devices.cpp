@@ -46,7 +46,7 @@ void expectDenied(const QString &device, const QString &group)
     TestSupport::useShortTimeouts(link);
     RecordingReporter reporter;
     reporter.install(link);
-    link.serialDeviceLister = offering({{device, QStringLiteral("USB adapter")}});
+    link.setSerialDeviceLister(offering({{device, QStringLiteral("USB adapter")}}));
     QCOMPARE(link.listSerialDevices().size(), 1);
 
     QCOMPARE(link.Connect(false, QString(), FirstListed, QString()), -1);
@@ -107,16 +107,16 @@ private slots:
         ZT link;
         const SerialDevice acm{QStringLiteral("/dev/ttyACM0"), QStringLiteral("Modem")};
         const SerialDevice high{QStringLiteral("/dev/ttyS9"), QString()};
-        link.serialDeviceLister = offering({{QStringLiteral("/dev/ttyS0"), QString()}, acm,
-                                            {adapter, QStringLiteral("FT232R")}, high});
+        link.setSerialDeviceLister(offering({{QStringLiteral("/dev/ttyS0"), QString()}, acm,
+                                            {adapter, QStringLiteral("FT232R")}, high}));
 
         QCOMPARE(link.listSerialDevices(), (QList<SerialDevice>{acm, high}));
-        QCOMPARE(link.SerialDevices, (QList<SerialDevice>{acm, high}));
+        QCOMPARE(link.serialDevices(), (QList<SerialDevice>{acm, high}));
 
         // Listing again follows the system: a device gone is no longer offered.
-        link.serialDeviceLister = offering({high});
+        link.setSerialDeviceLister(offering({high}));
         QCOMPARE(link.listSerialDevices(), QList<SerialDevice>{high});
-        link.serialDeviceLister = nullptr;
+        link.setSerialDeviceLister(nullptr);
         QVERIFY(link.listSerialDevices().isEmpty());
     }
 
@@ -132,8 +132,8 @@ private slots:
         TestSupport::useShortTimeouts(link);
         RecordingReporter reporter;
         reporter.install(link);
-        link.serialDeviceLister = offering({{QStringLiteral("/dev/ttyS9"), QString()},
-                                            {peer.devicePath(), QStringLiteral("ZT adapter")}});
+        link.setSerialDeviceLister(offering({{QStringLiteral("/dev/ttyS9"), QString()},
+                                            {peer.devicePath(), QStringLiteral("ZT adapter")}}));
         QCOMPARE(link.listSerialDevices().size(), 2);
 
         QCOMPARE(link.Connect(false, QString(), FirstListed + 2, QString()), -1);
@@ -141,9 +141,8 @@ private slots:
 
         QCOMPARE(link.Connect(false, QString(), FirstListed + 1, QString()), 0);
         QVERIFY(link.isOpen());
-        QVERIFY(!link.EnetConn);
-        link.SendMsg(QStringLiteral("REQ:version#"));
-        QCOMPARE(link.ReceiveMsg(), 0);
+        QVERIFY(!link.overTcp());
+        QCOMPARE(link.exchange(QStringLiteral("REQ:version#"), link.replyBound()).value().code, 0);
         QVERIFY(peer.finish());
         QCOMPARE(peer.received(), QByteArray("REQ:status#REQ:version#"));
         QCOMPARE(reporter.reports.size(), 1);

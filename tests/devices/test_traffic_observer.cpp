@@ -88,16 +88,16 @@ struct SimLink {
         TestSupport::useShortTimeouts(link);
         reporter.install(link);
         traffic.install(link);
-        link.endpoints.macPort = sim()->udpPort();
-        link.endpoints.discoveryAddress = QStringLiteral("127.255.255.255");
-        link.endpoints.discoveryPort = sim()->udpPort();
-        link.endpoints.nameQueryPort = sim()->tcpPort();
+        TestSupport::setEndpoint(link, &Devices::Endpoints::macPort, sim()->udpPort());
+        TestSupport::setEndpoint(link, &Devices::Endpoints::discoveryAddress, QStringLiteral("127.255.255.255"));
+        TestSupport::setEndpoint(link, &Devices::Endpoints::discoveryPort, sim()->udpPort());
+        TestSupport::setEndpoint(link, &Devices::Endpoints::nameQueryPort, sim()->tcpPort());
     }
     ZtSim::Simulator *sim() { return simulator.sim(); }
     bool logIn()
     {
-        return link.Connect(true, QStringLiteral("127.0.0.1"), sim()->tcpPort(), QStringLiteral("secret")) == 0
-            && link.ReceiveMsg() == 10;
+        return link.Connect(true, QStringLiteral("127.0.0.1"), sim()->tcpPort(), QStringLiteral("secret"))
+            == Devices::Protocol::LoginAccepted;
     }
 
     ZtSim::SimThread simulator;
@@ -131,13 +131,11 @@ void TestTrafficObserver::tcpConnectionInOrder()
     SimLink t;
     QVERIFY2(t.started, qPrintable(t.why));
     ZT &link = t.link;
-    link.timeouts.macAnswer = 1000ms;
+    TestSupport::setBound(link, &Devices::Timeouts::macAnswer, 1000ms);
     QVERIFY(t.logIn());
-    const QString loginReply = link.rcv;
-    link.reqStatusInfo();
-    const QString statusReply = link.rcv;
-    link.reqFileDir();
-    const QString dirReply = link.rcv;
+    const QString loginReply = link.lastReply().text;
+    const QString statusReply = link.exchange(QStringLiteral("REQ:status#"), link.replyBound()).value().text;
+    const QString dirReply = link.exchange(QStringLiteral("REQ:dir#"), link.replyBound()).value().text;
 
     const QString mac = QStringLiteral("127.0.0.1:%1").arg(t.sim()->udpPort());
     QCOMPARE(t.traffic.lines(), (QStringList{
@@ -165,10 +163,10 @@ void TestTrafficObserver::serialConnection()
     TestSupport::mapSerialPort(4, t.sim()->serialDevice());
 
     QCOMPARE(t.link.Connect(false, QString(), 4, QString()), 0);
-    const QString probeReply = t.link.rcv;
-    t.link.reqFileDir();
+    const QString probeReply = t.link.lastReply().text;
+    const QString dirReply = t.link.exchange(QStringLiteral("REQ:dir#"), t.link.replyBound()).value().text;
     QCOMPARE(t.traffic.lines(), (QStringList{"sent serial REQ:status#", "received serial " + probeReply,
-                                             "sent serial REQ:dir#", "received serial " + t.link.rcv}));
+                                             "sent serial REQ:dir#", "received serial " + dirReply}));
     QVERIFY(t.reporter.reports.isEmpty());
     t.link.Disconnect();
 }
@@ -196,7 +194,7 @@ void TestTrafficObserver::failedReply()
     ZT link;
     ScriptedPeer peer;
     TestSupport::useShortTimeouts(link);
-    link.timeouts.reply = 10s;
+    TestSupport::setBound(link, &Devices::Timeouts::reply, 10s);
     Recorder traffic;
     traffic.install(link);
     // The failure's entry is there before the operator is told of it.
@@ -210,14 +208,12 @@ void TestTrafficObserver::failedReply()
     else
         peer.idle(reply.size() > 1000 ? 3000 : 600);
     peer.start();
-    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
-    QCOMPARE(link.ReceiveMsg(), 10);
+    QCOMPARE(TestSupport::connectTcp(link, peer), 10);
     if (reply.isEmpty() || reply.endsWith('#'))
-        link.timeouts.reply = 300ms;
+        TestSupport::setBound(link, &Devices::Timeouts::reply, 300ms);
 
     const qsizetype from = traffic.entries.size();
-    link.SendMsg(QStringLiteral("REQ:dir#"));
-    QCOMPARE(link.ReceiveMsg(), -1);
+    QVERIFY(!link.exchange(QStringLiteral("REQ:dir#"), link.replyBound()));
     const QStringList lines = traffic.lines(from);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(0), QStringLiteral("sent tcp REQ:dir#"));
@@ -258,27 +254,24 @@ void TestTrafficObserver::lateBytesShownWhenDiscarded()
     if (!serial)
         TestSupport::expectLogin(peer).send("RES;10#");
     peer.expect(QByteArray("REQ:status#"));
-    if (serial)
-        peer.send("RES:0#" + late);
-    else
-        peer.send("RES:0#").pause(100).send(late);
+    // The bytes after the reply come with it: a controller sends nothing unasked otherwise.
+    peer.send("RES:0#" + late);
     peer.expect(QByteArray("REQ:version#")).send("RES:2#");
+    qsizetype from = 0;
     if (serial) {
         TestSupport::mapSerialPort(5, peer.devicePath());
         peer.start();
         // The probe is this script's first exchange.
         QCOMPARE(link.Connect(false, QString(), 5, QString()), 0);
+        from = traffic.entries.size() - 2;
     } else {
         peer.start();
-        QCOMPARE(TestSupport::connectTcp(link, peer), 0);
-        QCOMPARE(link.ReceiveMsg(), 10);
-        link.SendMsg(QStringLiteral("REQ:status#"));
-        QCOMPARE(link.ReceiveMsg(), 0);
+        QCOMPARE(TestSupport::connectTcp(link, peer), 10);
+        from = traffic.entries.size();
+        QCOMPARE(link.exchange(QStringLiteral("REQ:status#"), link.replyBound()).value().code, 0);
     }
-    const qsizetype from = traffic.entries.size() - 2;
     QTest::qWait(400);
-    link.SendMsg(QStringLiteral("REQ:version#"));
-    QCOMPARE(link.ReceiveMsg(), 2);
+    QCOMPARE(link.exchange(QStringLiteral("REQ:version#"), link.replyBound()).value().code, 2);
     const QString transport = serial ? QStringLiteral("serial ") : QStringLiteral("tcp ");
     QCOMPARE(traffic.lines(from), (QStringList{"sent " + transport + "REQ:status#", "received " + transport + "RES:0#",
                                                shown, "sent " + transport + "REQ:version#",
@@ -303,9 +296,9 @@ void TestTrafficObserver::upload()
 
     const qsizetype from = t.traffic.entries.size();
     QCOMPARE(t.link.SendFile(path), 0);
-    QCOMPARE(t.traffic.lines(from), (QStringList{"sent tcp FIL:N;DEMO;ZT;2500#", "received tcp " + t.link.res,
-                                                 "sent tcp [2500 bytes of file data]", "received tcp " + t.link.rcv}));
-    QVERIFY(t.link.res.startsWith(QStringLiteral("FIL:G")));
+    QCOMPARE(t.traffic.lines(from), (QStringList{"sent tcp FIL:N;DEMO;ZT;2500#", "received tcp " + t.link.uploadAnswer(),
+                                                 "sent tcp [2500 bytes of file data]", "received tcp " + t.link.lastReply().text}));
+    QVERIFY(t.link.uploadAnswer().startsWith(QStringLiteral("FIL:G")));
     QCOMPARE(t.sim()->storedFile(QStringLiteral("DEMO.ZT")), QByteArray(2500, 'z'));
     QVERIFY(t.reporter.reports.isEmpty());
 }
@@ -319,9 +312,9 @@ void TestTrafficObserver::uploadWithoutGoAhead()
     reporter.install(link);
     Recorder traffic;
     traffic.install(link);
-    TestSupport::expectLogin(peer).expect(QByteArray("FIL:N;EMPTY;ZT;0#")).send("FIL:E#").idle(300);
+    TestSupport::expectLoginAccepted(peer).expect(QByteArray("FIL:N;EMPTY;ZT;0#")).send("FIL:E#").idle(300);
     peer.start();
-    QCOMPARE(TestSupport::connectTcp(link, peer), 0);
+    QCOMPARE(TestSupport::connectTcp(link, peer), 10);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("empty.zt"));
@@ -330,7 +323,8 @@ void TestTrafficObserver::uploadWithoutGoAhead()
     file.close();
     QCOMPARE(link.SendFile(path), -1);
     // No file data went out, so there is no entry for it.
-    QCOMPARE(traffic.lines(1), (QStringList{"sent tcp CMD:C;***#", "sent tcp FIL:N;EMPTY;ZT;0#", "received tcp FIL:E#"}));
+    QCOMPARE(traffic.lines(1), (QStringList{"sent tcp CMD:C;***#", "received tcp RES:10#", "sent tcp FIL:N;EMPTY;ZT;0#",
+                                            "received tcp FIL:E#"}));
     QVERIFY(peer.finish());
 }
 
@@ -347,7 +341,7 @@ void TestTrafficObserver::discovery()
                                              "received udp ZT @127.0.0.1:" + udp, "sent tcp REQ:device name#",
                                              "received tcp device name;Line#RES:0#"}));
     // The search's exchange is its own: the link's last reply is untouched.
-    QCOMPARE(t.link.rcv, QString());
+    QCOMPARE(t.link.lastReply().text, QString());
     // The answer is given whole: its address bytes are the controller's.
     const QString answer = t.traffic.entries.at(1).text;
     QCOMPARE(answer.size(), 20);

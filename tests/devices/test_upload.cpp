@@ -36,7 +36,7 @@ QByteArray announcement(const QByteArray &name, const QByteArray &type, qsizetyp
 // the go-ahead, then `size` bytes of file data.
 ScriptedPeer &upToFinalReply(ScriptedPeer &peer, const QByteArray &announced, qsizetype size)
 {
-    return TestSupport::expectLogin(peer).expect(announced).send("FIL:G#").expect(size);
+    return TestSupport::expectLoginAccepted(peer).expect(announced).send("FIL:G#").expect(size);
 }
 
 constexpr int SerialPortIndex = 6; // "COM7:", pointed at the peer's pty
@@ -65,7 +65,7 @@ private:
     bool openTcp(ScriptedPeer &peer)
     {
         peer.start();
-        return TestSupport::connectTcp(*link, peer) == 0;
+        return TestSupport::connectTcp(*link, peer) == Devices::Protocol::LoginAccepted;
     }
 
     // Closes the link, which ends a trailing idle() step, and waits for the script.
@@ -122,9 +122,9 @@ private slots:
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), 0);
-        QCOMPARE(link->msg, QString::fromLatin1(announced));
-        QCOMPARE(link->res, QStringLiteral("FIL:G#"));
-        QCOMPARE(link->rcv, QStringLiteral("RES:0#"));
+        QCOMPARE(link->shownRequest(), QString::fromLatin1(announced));
+        QCOMPARE(link->uploadAnswer(), QStringLiteral("FIL:G#"));
+        QCOMPARE(link->lastReply().text, QStringLiteral("RES:0#"));
         QVERIFY2(reporter.reports.isEmpty(), qPrintable(reporter.texts().join(u'\n')));
         finishPeer(peer);
         // The announcement, then the file's bytes as they are, and nothing else.
@@ -162,10 +162,10 @@ private slots:
         TestSupport::mapSerialPort(SerialPortIndex, peer.devicePath());
         peer.start();
         QCOMPARE(link->Connect(false, QString(), SerialPortIndex, QString()), 0);
-        QVERIFY(!link->EnetConn);
+        QVERIFY(!link->overTcp());
 
         QCOMPARE(link->SendFile(path), result);
-        QCOMPARE(link->res, QString::fromLatin1(goAhead));
+        QCOMPARE(link->uploadAnswer(), QString::fromLatin1(goAhead));
         QVERIFY2(reporter.reports.isEmpty(), qPrintable(reporter.texts().join(u'\n')));
         QVERIFY2(peer.finish(), qPrintable(peer.error()));
         QCOMPARE(peer.received(), "REQ:status#" + announced + (sendsData ? data : QByteArray()));
@@ -190,11 +190,11 @@ private slots:
         const QString path = writeFile(QStringLiteral("demo.zt"), fileBytes(300));
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(announcement("DEMO", "ZT", 300)).send(answer).idle(10000);
+        TestSupport::expectLoginAccepted(peer).expect(announcement("DEMO", "ZT", 300)).send(answer).idle(10000);
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), result);
-        QCOMPARE(link->res, QString::fromLatin1(answer));
+        QCOMPARE(link->uploadAnswer(), QString::fromLatin1(answer));
         finishPeer(peer);
         QCOMPARE(peer.received(), "CMD:C;pw#" + announcement("DEMO", "ZT", 300));
     }
@@ -206,7 +206,7 @@ private slots:
         const QString path = writeFile(QStringLiteral("demo.zt"), data);
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer)
+        TestSupport::expectLoginAccepted(peer)
             .expect(announcement("DEMO", "ZT", 10))
             .sendSplit("FIL:G#", 20)
             .expect(data.size())
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), 0);
-        QCOMPARE(link->res, QStringLiteral("FIL:G#"));
+        QCOMPARE(link->uploadAnswer(), QStringLiteral("FIL:G#"));
         finishPeer(peer);
         QCOMPARE(peer.received(), "CMD:C;pw#" + announcement("DEMO", "ZT", 10) + data);
     }
@@ -247,15 +247,15 @@ private slots:
         const QString path = writeFile(QStringLiteral("early.zt"), data);
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(announcement("EARLY", "ZT", size));
+        TestSupport::expectLoginAccepted(peer).expect(announcement("EARLY", "ZT", size));
         for (const QByteArray &piece : std::as_const(pieces))
             peer.send(piece).pause(50);
         peer.idle(10000);
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), result);
-        QCOMPARE(link->res, QStringLiteral("FIL:G#"));
-        QCOMPARE(link->rcv, reply);
+        QCOMPARE(link->uploadAnswer(), QStringLiteral("FIL:G#"));
+        QCOMPARE(link->lastReply().text, reply);
         QVERIFY2(reporter.reports.isEmpty(), qPrintable(reporter.texts().join(u'\n')));
         finishPeer(peer);
         QCOMPARE(peer.received(), "CMD:C;pw#" + announcement("EARLY", "ZT", size) + data);
@@ -268,11 +268,11 @@ private slots:
         // More than the sockets of both ends can hold between them.
         const qsizetype size = 48 * 1024 * 1024;
         const QString path = writeFile(QStringLiteral("big.zt"), QByteArray(size, 'x'));
-        link->timeouts.reply = 300ms;
-        link->timeouts.uploadPerKiB = 0ms;
+        TestSupport::setBound(*link, &Devices::Timeouts::reply, 300ms);
+        TestSupport::setBound(*link, &Devices::Timeouts::uploadPerKiB, 0ms);
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(announcement("BIG", "ZT", size)).send("FIL:G#").pause(3000).close();
+        TestSupport::expectLoginAccepted(peer).expect(announcement("BIG", "ZT", size)).send("FIL:G#").pause(3000).close();
         QVERIFY(openTcp(peer));
         qint64 lastSent = -1;
         link->setUploadProgress([&](qint64 done, qint64) { lastSent = done; });
@@ -303,10 +303,10 @@ private slots:
         QFETCH(QByteArray, partial);
         QFETCH(bool, closes);
         const QString path = writeFile(QStringLiteral("demo.zt"), fileBytes(300));
-        link->timeouts.reply = 300ms;
+        TestSupport::setBound(*link, &Devices::Timeouts::reply, 300ms);
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(announcement("DEMO", "ZT", 300));
+        TestSupport::expectLoginAccepted(peer).expect(announcement("DEMO", "ZT", 300));
         if (!partial.isEmpty())
             peer.send(partial);
         if (closes)
@@ -316,7 +316,7 @@ private slots:
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), -1);
-        QCOMPARE(link->res, QString::fromLatin1(partial));
+        QCOMPARE(link->uploadAnswer(), QString::fromLatin1(partial));
         QCOMPARE(reporter.reports.size(), 1);
         if (!closes)
             QVERIFY2(reporter.reports.first().text.contains(QLatin1String(announcement("DEMO", "ZT", 300))),
@@ -348,7 +348,7 @@ private slots:
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), result);
-        QCOMPARE(link->rcv, QString::fromLatin1(reply));
+        QCOMPARE(link->lastReply().text, QString::fromLatin1(reply));
         QVERIFY(reporter.reports.isEmpty());
         finishPeer(peer);
     }
@@ -358,8 +358,8 @@ private slots:
     {
         const QByteArray data = fileBytes(2048);
         const QString path = writeFile(QStringLiteral("big.zt"), data);
-        link->timeouts.reply = 200ms;
-        link->timeouts.uploadPerKiB = 3000ms;
+        TestSupport::setBound(*link, &Devices::Timeouts::reply, 200ms);
+        TestSupport::setBound(*link, &Devices::Timeouts::uploadPerKiB, 3000ms);
 
         ScriptedPeer peer;
         upToFinalReply(peer, announcement("BIG", "ZT", 2048), data.size())
@@ -377,8 +377,8 @@ private slots:
     {
         const QByteArray data = fileBytes(100);
         const QString path = writeFile(QStringLiteral("demo.zt"), data);
-        link->timeouts.reply = 100ms;
-        link->timeouts.uploadPerKiB = 100ms;
+        TestSupport::setBound(*link, &Devices::Timeouts::reply, 100ms);
+        TestSupport::setBound(*link, &Devices::Timeouts::uploadPerKiB, 100ms);
 
         ScriptedPeer peer;
         upToFinalReply(peer, announcement("DEMO", "ZT", 100), data.size()).idle(10000);
@@ -414,7 +414,7 @@ private slots:
         const QString path = writeFile(fileName, fileBytes(10));
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).idle(10000);
+        TestSupport::expectLoginAccepted(peer).idle(10000);
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), -1);
@@ -446,7 +446,7 @@ private slots:
             QVERIFY(QDir(dir->path()).mkdir(fileName));
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).idle(10000);
+        TestSupport::expectLoginAccepted(peer).idle(10000);
         QVERIFY(openTcp(peer));
 
         QCOMPARE(link->SendFile(path), -1);
@@ -482,7 +482,7 @@ private slots:
         QFETCH(int, sent);
         const QByteArray data = fileBytes(3000);
         const QString path = writeFile(QStringLiteral("moving.zt"), data.left(2048));
-        link->timeouts.reply = 300ms;
+        TestSupport::setBound(*link, &Devices::Timeouts::reply, 300ms);
         link->setUploadProgress([&](qint64 done, qint64) {
             if (done == 0)
                 writeFile(QStringLiteral("moving.zt"), data.left(newSize));
@@ -525,7 +525,7 @@ private slots:
         link->setUploadProgress([&](qint64 done, qint64 total) { seen.append({done, total}); });
 
         ScriptedPeer peer;
-        TestSupport::expectLogin(peer).expect(announcement("DEMO", "ZT", size)).send(goAhead);
+        TestSupport::expectLoginAccepted(peer).expect(announcement("DEMO", "ZT", size)).send(goAhead);
         if (goAhead.startsWith("FIL:G"))
             peer.expect(data.size()).send("RES:0#");
         peer.idle(10000);
