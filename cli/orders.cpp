@@ -2,9 +2,9 @@
 
 #include "cli/command_run.h"
 #include "cli/job_commands.h"
-#include "cli/line_watch.h"
 #include "cli/record_text.h"
 #include "devices/change_journal.h"
+#include "devices/line.h"
 #include "devices/object_kinds.h"
 #include "jobs/changeover.h"
 
@@ -336,7 +336,7 @@ QJsonObject answerJson(const OrderResult &result, const QJsonValue &transaction,
             {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
 }
 
-Orders::Orders(const Invocation &call, OrderRules orderRules, LineWatch &watching, Mqtt::Publisher &mqtt,
+Orders::Orders(const Invocation &call, OrderRules orderRules, Devices::Line &watching, Mqtt::Publisher &mqtt,
                std::size_t controllers, Lookup find, Describe describing, QString audit)
     : prefix(call.mqtt.topicPrefix), brokerUser(call.mqtt.user), rules(std::move(orderRules)), line(watching),
       broker(mqtt), lookup(std::move(find)), describe(std::move(describing)), auditTopic(std::move(audit)),

@@ -17,9 +17,11 @@ class QEventLoop;
 #include <variant>
 #include <vector>
 
-namespace Ztctl {
+namespace Devices {
+class Line;
+}
 
-class LineWatch;
+namespace Ztctl {
 
 // What `--allow-set KIND.FIELD,...` lets the plant set: fields of object kinds, each one the
 // controller takes for its kind.
@@ -96,7 +98,7 @@ public:
     using Describe = std::function<Controller(std::size_t index)>;
 
     // `auditTopic`: where the trail's head is kept after each order that reached a controller.
-    Orders(const Invocation &call, OrderRules rules, LineWatch &line, Mqtt::Publisher &broker, std::size_t controllers,
+    Orders(const Invocation &call, OrderRules rules, Devices::Line &line, Mqtt::Publisher &broker, std::size_t controllers,
            Lookup lookup, Describe describe, QString auditTopic);
 
     // A message on PREFIX/+/request/#.
@@ -127,7 +129,7 @@ private:
     const QString prefix;
     const QString brokerUser;
     const OrderRules rules;
-    LineWatch &line;
+    Devices::Line &line;
     Mqtt::Publisher &broker;
     const Lookup lookup;
     const Describe describe;

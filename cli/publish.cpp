@@ -85,7 +85,7 @@ public:
     {
         Controller &c = controllers.at(index);
         QString offline;
-        if (c.state.link != Link::Online)
+        if (!c.state.online())
             offline = !c.state.error.isEmpty() ? c.state.error : QStringLiteral("not connected yet");
         return {topicLevelOf(c), !c.state.name.isEmpty() ? c.state.name : c.target.name, c.target.address, offline};
     }
@@ -102,7 +102,7 @@ private:
     struct Controller {
         Target target;
         ControllerState state;
-        std::optional<Link> told;   // the link last published as online or not
+        std::optional<bool> told;   // the link last published as online or not
         std::optional<Devices::status_type> read; // the status last published, as read
         QByteArray status;          // the same, as published without its time
         QJsonObject statusJson;     // the same, to publish again at the heartbeat
@@ -125,13 +125,13 @@ private:
 
     void changed(Controller &c, const ControllerState &state)
     {
-        const bool wasOnline = c.told == Link::Online;
+        const bool wasOnline = c.told == true;
         c.state = state;
         if (state.link == Link::Connecting)
             return;
-        const bool online = state.link == Link::Online;
+        const bool online = state.online();
         if (!c.told || wasOnline != online) {
-            c.told = online ? Link::Online : Link::Offline;
+            c.told = online;
             broker.publish(topic(c, "online"), online ? "true" : "false");
             if (online && state.version) {
                 QStringList unused;
@@ -172,7 +172,7 @@ private:
     void republish()
     {
         for (Controller &c : controllers) {
-            if (c.told == Link::Online && !c.status.isEmpty())
+            if (c.told == true && !c.status.isEmpty())
                 publishStatus(c);
         }
     }
@@ -238,7 +238,8 @@ int runPublish(CommandRun &s)
 
     Topics topics(call, start.targets, mqtt);
     LineWatch line(call, start.password, start.targets, call.interval);
-    line.changed = [&topics](std::size_t i, const ControllerState &state) { topics.changed(i, state); };
+    QObject::connect(&line.engine(), &Devices::Line::changed, &topics,
+                     [&topics](std::size_t i, const ControllerState &state) { topics.changed(i, state); });
     watching = &line;
     std::optional<Orders> taking;
     if (call.mqtt.acceptCommands) {
@@ -246,12 +247,11 @@ int runPublish(CommandRun &s)
         if (!call.mqtt.allowSet.isEmpty())
             rules.sets = std::get<SetAllowance>(SetAllowance::parse(call.mqtt.allowSet));
         taking.emplace(
-            call, std::move(rules), line, mqtt, start.targets.size(),
+            call, std::move(rules), line.engine(), mqtt, start.targets.size(),
             [&topics](const QString &level) { return topics.byLevel(level); },
             [&topics](std::size_t i) { return topics.orderTarget(i); }, bridge + QStringLiteral("/audit"));
         orders = &*taking;
     }
-    line.start();
     // The main thread sleeps until a watch or the broker tells something, or a signal comes.
     line.exec(start.hold, true);
     if (!refusal.isEmpty()) {
