@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <bitset>
 
 namespace Dravolink {
 
@@ -20,6 +21,47 @@ template <typename T>
 QString numberOrEmpty(const std::optional<T> &value)
 {
     return value ? QString::number(*value) : QString();
+}
+
+// The Link column's order: connecting, online, offline, login refused.
+int linkRank(const ControllerState &s)
+{
+    switch (s.link) {
+    case Link::Connecting:
+    case Link::LoggingIn:
+        return 0;
+    case Link::Connected:
+        return 1;
+    case Link::Disconnected:
+    case Link::Lost:
+        break;
+    }
+    return s.loginRefused() ? 3 : 2;
+}
+
+// The columns whose text differs between two states of a row, by what each shows: a poll
+// compares a few numbers and words nothing.
+std::bitset<LineModel::ColumnCount> shownChanges(const ControllerState &was, const ControllerState &now)
+{
+    std::bitset<LineModel::ColumnCount> changed;
+    const auto statusField = [&](auto field) {
+        if (bool(was.status) != bool(now.status))
+            return true;
+        return was.status && !(field(*was.status) == field(*now.status));
+    };
+    changed[LineModel::ControllerColumn] = was.name != now.name;
+    changed[LineModel::LinkColumn] = was.link != now.link || was.loginRefused() != now.loginRefused();
+    changed[LineModel::PrintingColumn] = statusField([](const Devices::status_type &st) { return st.printActive; });
+    changed[LineModel::FileColumn] = statusField([](const Devices::status_type &st) { return st.selectedFile; });
+    changed[LineModel::CountColumn] = statusField([](const Devices::status_type &st) { return st.printCount; });
+    changed[LineModel::RateColumn] = was.printsPerMinute != now.printsPerMinute;
+    changed[LineModel::ClockColumn] = was.clockOffset != now.clockOffset;
+    const auto roundTripShown = [](const std::optional<int> &ms) {
+        return ms ? std::optional<int>(std::max(*ms, 0)) : std::nullopt;
+    };
+    changed[LineModel::RoundTripColumn] = roundTripShown(was.roundTripMs) != roundTripShown(now.roundTripMs);
+    changed[LineModel::ErrorColumn] = was.error != now.error;
+    return changed;
 }
 
 } // namespace
@@ -66,17 +108,17 @@ QString LineModel::header(int column)
     }
 }
 
-QString LineModel::linkText(Link link)
+QString LineModel::linkText(Link link, bool loginRefused)
 {
     switch (link) {
     case Link::Connecting:
+    case Link::LoggingIn:
         return tr("connecting");
-    case Link::Online:
+    case Link::Connected:
         return tr("online");
-    case Link::Offline:
-        return tr("offline");
-    case Link::LoginRefused:
-        return tr("login refused");
+    case Link::Disconnected:
+    case Link::Lost:
+        return loginRefused ? tr("login refused") : tr("offline");
     }
     return QString();
 }
@@ -128,7 +170,7 @@ QString LineModel::text(int row, int column) const
     case AddressColumn:
         return r.address;
     case LinkColumn:
-        return linkText(s.link);
+        return linkText(s.link, s.loginRefused());
     case PrintingColumn:
         return s.status ? (s.status->printActive ? tr("printing") : tr("idle")) : QString();
     case FileColumn:
@@ -161,7 +203,7 @@ QVariant LineModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &r = rows.at(index.row());
     const ControllerState &s = r.state;
-    const bool online = s.link == Link::Online;
+    const bool online = s.online();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -178,7 +220,7 @@ QVariant LineModel::data(const QModelIndex &index, int role) const
         // italic text throughout, besides the word itself; one that differs from its job
         // has a sign in its Job cell.
         if (index.column() == LinkColumn && !online) {
-            return QApplication::style()->standardIcon(s.link == Link::Connecting ? QStyle::SP_BrowserReload
+            return QApplication::style()->standardIcon(linkRank(s) == 0 ? QStyle::SP_BrowserReload
                                                                                    : QStyle::SP_MessageBoxWarning);
         }
         if (index.column() == JobColumn && r.job.state == JobMark::State::Differs && !r.job.path.isEmpty())
@@ -206,7 +248,7 @@ QVariant LineModel::data(const QModelIndex &index, int role) const
         case AddressColumn:
             return QHostAddress(r.address).toIPv4Address();
         case LinkColumn:
-            return int(s.link);
+            return linkRank(s);
         case CountColumn:
             return s.status ? QVariant(s.status->printCount) : QVariant(-1);
         case RateColumn:
@@ -278,22 +320,27 @@ void LineModel::update(const QString &address, const ControllerState &state)
     if (i < 0)
         return;
     // The Job cell shows no part of the state.
-    QStringList before;
-    for (int c = 0; c < JobColumn; ++c)
-        before << text(i, c);
-    const bool linkChanged = rows[i].state.link != state.link;
+    const std::bitset<ColumnCount> changed = shownChanges(rows[i].state, state);
+    // Online or not shows throughout the row (its font), connecting or not in the Link
+    // cell's sign.
+    const ControllerState &was = rows[i].state;
+    const bool wholeRow = was.online() != state.online() || (linkRank(was) == 0) != (linkRank(state) == 0);
     rows[i].state = state;
-    // The whole row when its link changes (its font and sign), else the cells that changed.
-    int first = linkChanged ? 0 : ColumnCount;
-    int last = linkChanged ? ColumnCount - 1 : -1;
-    for (int c = 0; c < JobColumn && !linkChanged; ++c) {
-        if (text(i, c) != before.at(c)) {
-            first = std::min(first, c);
-            last = std::max(last, c);
-        }
+    if (wholeRow) {
+        emit dataChanged(index(i, 0), index(i, ColumnCount - 1));
+        return;
     }
-    if (first <= last)
-        emit dataChanged(index(i, first), index(i, last));
+    // Only the cells whose text changed, each run of them at once: a cell between two that
+    // changed is not painted again.
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (!changed[std::size_t(c)])
+            continue;
+        int last = c;
+        while (last + 1 < ColumnCount && changed[std::size_t(last + 1)])
+            ++last;
+        emit dataChanged(index(i, c), index(i, last));
+        c = last;
+    }
 }
 
 void LineModel::setJob(int row, const JobMark &job)

@@ -79,7 +79,8 @@ public:
     // The text of a cell as the table shows it.
     QString text(int row, int column) const;
     static QString header(int column);
-    static QString linkText(Devices::ControllerState::Link link);
+    // What the Link cell says of a link in this state.
+    static QString linkText(Devices::ControllerState::Link link, bool loginRefused);
     static QString jobText(const JobMark &job);
     // What the row's tooltip tells of its job: the job, and how its controller differs.
     static QString jobToolTip(const JobMark &job);

@@ -27,7 +27,6 @@
 namespace Dravolink {
 
 using Devices::ControllerState;
-using Devices::ControllerWatch;
 
 namespace {
 
@@ -69,6 +68,10 @@ LineOverview::LineOverview(const LineSettings &lineSettings, QWidget *parent)
     setWindowTitle(title());
     setAttribute(Qt::WA_QuitOnClose, false);
     model = new LineModel(this);
+    line = new Devices::Line(this);
+    connect(line, &Devices::Line::changed, this, &LineOverview::stateChanged);
+    // What the controller held may have changed while it was away.
+    connect(line, &Devices::Line::connected, this, [this](Devices::Line::Id id) { check(addressOf.value(id)); });
     buildControls();
     buildJobControls();
 
@@ -125,7 +128,7 @@ void LineOverview::buildControls()
     };
     width(LineModel::ControllerColumn, QStringLiteral("ZT-Controller-00"));
     width(LineModel::AddressColumn, QStringLiteral("255.255.255.255"));
-    const QString widestLink = LineModel::linkText(ControllerState::Link::LoginRefused);
+    const QString widestLink = LineModel::linkText(ControllerState::Link::Disconnected, true);
     header->resizeSection(LineModel::LinkColumn, fm.horizontalAdvance(widestLink) + icon + pad);
     width(LineModel::PrintingColumn, LineModel::tr("printing"));
     width(LineModel::FileColumn, QStringLiteral("FILENAME00"));
@@ -160,7 +163,7 @@ void LineOverview::buildControls()
     auto *intervalLabel = new QLabel(tr("&Interval:"), this);
     IntervalIn = new QSpinBox(this);
     IntervalIn->setObjectName(QStringLiteral("IntervalIn"));
-    IntervalIn->setRange(int(ControllerWatch::LeastInterval.count()), int(ControllerWatch::MostInterval.count()));
+    IntervalIn->setRange(int(Devices::Line::LeastInterval.count()), int(Devices::Line::MostInterval.count()));
     IntervalIn->setSingleStep(25);
     IntervalIn->setSuffix(tr(" ms"));
     IntervalIn->setAccelerated(true);
@@ -298,35 +301,42 @@ void LineOverview::watch(const QString &address)
     w.endpoints = settings.endpoints;
     w.timeouts = settings.timeouts;
     w.interval = std::chrono::milliseconds(IntervalIn->value());
+    const Devices::Line::Id id = line->add(w, passwordFor(address));
+    watches.insert(address, id);
+    addressOf.insert(id, address);
+}
 
-    auto *watcher = new ControllerWatch(w, passwordFor(address));
-    auto *thread = new Devices::SessionThread(watcher, QStringLiteral("watch ") + address, this);
-    // Let go of, it logs out and ends.
-    thread->setLastWork([watcher] { watcher->stop(); });
-    connect(watcher, &ControllerWatch::changed, this, [this, address](const ControllerState &state) {
-        // The summary counts links: a poll's new figures leave it as it is.
-        const int row = model->find(address);
-        const bool linkChanged = row >= 0 && model->at(row).state.link != state.link;
-        model->update(address, state);
-        if (linkChanged) {
-            this->linkChanged(address, state.link);
-            showSummary();
-        }
-    });
-    // What the controller held may have changed while it was away.
-    connect(watcher, &ControllerWatch::connected, this, [this, address] { check(address); });
-    thread->post([watcher] { watcher->start(); });
-    watches.insert(address, Watched{thread, watcher});
+std::optional<Devices::Line::Id> LineOverview::watched(const QString &address) const
+{
+    const auto found = watches.constFind(address);
+    if (found == watches.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void LineOverview::stateChanged(Devices::Line::Id id, const ControllerState &state)
+{
+    const QString address = addressOf.value(id);
+    // The summary counts links: a poll's new figures leave it as it is.
+    const int row = model->find(address);
+    const bool linkChanged = row >= 0 && model->at(row).state.link != state.link;
+    model->update(address, state);
+    if (linkChanged) {
+        this->linkChanged(address, state);
+        showSummary();
+    }
 }
 
 void LineOverview::unwatch(const QString &address)
 {
-    const Watched w = watches.take(address);
     checks.remove(address);
-    if (!w.thread)
+    const std::optional<Devices::Line::Id> id = watched(address);
+    if (!id)
         return;
-    disconnect(w.watch, nullptr, this, nullptr);
-    delete w.thread;
+    // It finishes the exchange it is in, logs out and ends on its own thread.
+    line->remove(*id);
+    watches.remove(address);
+    addressOf.remove(*id);
     batchLost(address);
 }
 
@@ -340,8 +350,8 @@ void LineOverview::stopAll()
 
 quint64 LineOverview::polls(const QString &address) const
 {
-    const Watched w = watches.value(address);
-    return w.watch ? w.watch->polls() : 0;
+    const std::optional<Devices::Line::Id> id = watched(address);
+    return id ? line->polls(*id) : 0;
 }
 
 int LineOverview::interval() const
@@ -355,8 +365,7 @@ void LineOverview::setInterval(int ms)
         IntervalIn->setValue(ms); // comes back here through valueChanged
         return;
     }
-    for (const Watched &w : std::as_const(watches))
-        QMetaObject::invokeMethod(w.watch, [watcher = w.watch, ms] { watcher->setInterval(ms); }, Qt::QueuedConnection);
+    line->setInterval(std::chrono::milliseconds(ms));
     Remembered::setValue(IntervalKey, ms);
 }
 
@@ -454,7 +463,7 @@ void LineOverview::searchDone(const QList<Devices::Discovery::Found> &found)
     // A row the search no longer finds stays while it answers, and when added by hand.
     for (int r = int(model->all().size()) - 1; r >= 0; --r) {
         const LineModel::Row &row = model->at(r);
-        if (row.handAdded || answered.contains(row.address) || row.state.link == ControllerState::Link::Online)
+        if (row.handAdded || answered.contains(row.address) || row.state.online())
             continue;
         const QString address = row.address;
         unwatch(address);
@@ -534,7 +543,7 @@ void LineOverview::Controllers_ContextMenu(const QPoint &at)
     remove->setEnabled(model->at(r).handAdded);
     const QString address = model->at(r).address;
     const LineModel::Row &row = model->at(r);
-    const bool online = row.state.link == ControllerState::Link::Online;
+    const bool online = row.state.online();
     menu.addSeparator();
     QAction *details = menu.addAction(tr("Job &details..."));
     details->setEnabled(!row.job.path.isEmpty());
@@ -587,18 +596,15 @@ void LineOverview::askRowPassword(int row)
 void LineOverview::setRowPassword(const QString &address, const QString &rowPassword)
 {
     rowPasswords.insert(address, rowPassword);
-    const Watched w = watches.value(address);
-    if (w.watch) {
-        QMetaObject::invokeMethod(w.watch, [watcher = w.watch, rowPassword] { watcher->setPassword(rowPassword); },
-                                  Qt::QueuedConnection);
-    }
+    if (const std::optional<Devices::Line::Id> id = watched(address))
+        line->setPassword(*id, rowPassword);
 }
 
 void LineOverview::showSummary()
 {
     int online = 0;
     for (const LineModel::Row &row : model->all())
-        online += row.state.link == ControllerState::Link::Online ? 1 : 0;
+        online += row.state.online() ? 1 : 0;
     const int all = int(model->all().size());
     QString text = all == 0
         ? tr("No controllers yet.")

@@ -3,9 +3,8 @@
 #include "app/change_reason.h"
 #include "app/line_model.h"
 #include "app/table_export.h"
-#include "devices/controller_watch.h"
-#include "devices/session_thread.h"
 #include "devices/discovery.h"
+#include "devices/line.h"
 #include "jobs/changeover.h"
 
 #include <QHash>
@@ -55,10 +54,10 @@ void showJobResults(QWidget *parent, const QString &text);
 // How one controller stands against its job.
 void showJobDetails(QWidget *parent, const QString &title, const QString &text);
 
-// A window of its own, never modal: every controller of the line, one row each, live. Each
-// controller has a watch on a thread of its own; the window only shows what they tell. A
-// job assigned to the line or to a controller is checked on the controller's thread, and
-// applied there.
+// A window of its own, never modal: every controller of the line, one row each, live. The
+// line's engine watches each controller on a thread of its own; the window only shows what
+// they tell. A job assigned to the line or to a controller is checked on the controller's
+// thread, and applied there.
 class LineOverview : public QMainWindow
 {
     Q_OBJECT
@@ -209,17 +208,13 @@ private:
     // No report: the controller was offline.
     void checkDone(const QString &address, quint64 generation, const std::optional<Jobs::Report> &report);
     void setMark(const QString &address, const std::function<void(LineModel::JobMark &)> &change);
-    void linkChanged(const QString &address, Devices::ControllerState::Link link);
+    void linkChanged(const QString &address, const Devices::ControllerState &state);
     void previewDone(std::size_t entry, const std::optional<Jobs::Report> &report);
     void confirmBatch();
     void appliedOn(std::size_t entry, const Applied &outcome);
     void batchLost(const QString &address);
     void finishBatch();
 
-    struct Watched {
-        Devices::SessionThread *thread = nullptr; // a child of the overview
-        Devices::ControllerWatch *watch = nullptr;
-    };
     // A controller's checks: one at a time, and one more when asked meanwhile.
     struct Checking {
         quint64 generation = 0; // raised when its job changes: an older answer is dropped
@@ -230,7 +225,12 @@ private:
     LineSettings settings;
     LineModel *model = nullptr;
     QSortFilterProxyModel *sorted = nullptr;
-    QHash<QString, Watched> watches;
+    Devices::Line *line = nullptr;
+    QHash<QString, Devices::Line::Id> watches; // by address
+    QHash<Devices::Line::Id, QString> addressOf;
+    // The controller of an address that is watched, if it is.
+    std::optional<Devices::Line::Id> watched(const QString &address) const;
+    void stateChanged(Devices::Line::Id id, const Devices::ControllerState &state);
     // Held in memory only, never written anywhere.
     QString password;
     QHash<QString, QString> rowPasswords;

@@ -72,19 +72,6 @@ void showReport(Mark &mark, const Jobs::Report &report)
         mark.differences << d.line();
 }
 
-// On the watch's thread, between two polls: what `read` makes of the controller while it is
-// online, none while it is not.
-template <typename Read>
-auto whileOnline(Devices::ControllerWatch *watcher, Read read)
-{
-    std::optional<std::invoke_result_t<Read, ControllerSession &>> result;
-    watcher->run([&](ControllerSession *online) {
-        if (online)
-            result = read(*online);
-    });
-    return result;
-}
-
 QString indented(const QStringList &lines, int depth)
 {
     const QString indent(depth * 2, u' ');
@@ -325,9 +312,9 @@ void LineOverview::setMark(const QString &address, const std::function<void(Mark
     showSummary();
 }
 
-void LineOverview::linkChanged(const QString &address, ControllerState::Link link)
+void LineOverview::linkChanged(const QString &address, const ControllerState &state)
 {
-    if (link == ControllerState::Link::Online)
+    if (state.online())
         return; // checked when it tells that it is connected
     checks[address].generation++;
     setMark(address, [](Mark &mark) {
@@ -348,10 +335,10 @@ void LineOverview::checkAll()
 
 void LineOverview::check(const QString &address)
 {
-    const Watched w = watches.value(address);
+    const std::optional<Devices::Line::Id> id = watched(address);
     const int row = model->find(address);
     const QString path = jobPathFor(address);
-    if (!w.thread || row < 0 || path.isEmpty() || model->at(row).state.link != ControllerState::Link::Online)
+    if (!id || row < 0 || path.isEmpty() || !model->at(row).state.online())
         return;
     const JobFile file = jobFile(path);
     if (!file.job) {
@@ -370,11 +357,8 @@ void LineOverview::check(const QString &address)
     }
     c.busy = true;
     // On the controller's thread, between two of its polls; the window goes on meanwhile.
-    w.thread->call(
-        this,
-        [watcher = w.watch, job = file.job] {
-            return whileOnline(watcher, [&job](ControllerSession &online) { return Jobs::diff(online, *job); });
-        },
+    line->runOnline(
+        *id, [job = file.job](ControllerSession &online) { return Jobs::diff(online, *job); },
         [this, address, generation = c.generation, name = file.job->name](const std::optional<Jobs::Report> &report) {
             const auto found = checks.find(address);
             if (found == checks.end())
@@ -468,18 +452,15 @@ void LineOverview::saveSetupAsJob(int row)
     const QString path = chooseJobSave(this, QDir::home().filePath(base + QStringLiteral(".ztjob")));
     if (path.isEmpty())
         return;
-    const Watched w = watches.value(address);
-    if (!w.thread) {
+    const std::optional<Devices::Line::Id> id = watched(address);
+    if (!id) {
         QMessageBox::warning(this, tr("Save setup as job"),
                              tr("The setup of %1 was not saved: %2").arg(shownName, tr("the controller is not online.")));
         return;
     }
     statusBar()->showMessage(tr("Reading the setup of %1…").arg(shownName));
-    w.thread->call(
-        this,
-        [watcher = w.watch] {
-            return whileOnline(watcher, [](ControllerSession &online) { return Jobs::readSetup(online, nullptr); });
-        },
+    line->runOnline(
+        *id, [](ControllerSession &online) { return Jobs::readSetup(online, nullptr); },
         [this, path, shownName](const std::optional<Devices::Outcome<Jobs::Setup>> &setup) {
             QString why;
             if (!setup)
@@ -536,11 +517,11 @@ void LineOverview::applyJobs(const QList<int> &rows)
     const ApplyBatch *current = batch.get();
     for (std::size_t i = 0; i < batch->entries.size(); ++i) {
         ApplyEntry &entry = batch->entries[i];
-        const Watched w = watches.value(entry.address);
+        const std::optional<Devices::Line::Id> id = watched(entry.address);
         const int r = model->find(entry.address);
         if (!entry.job)
             continue;
-        if (!w.thread || r < 0 || model->at(r).state.link != ControllerState::Link::Online) {
+        if (!id || r < 0 || !model->at(r).state.online()) {
             entry.offline = true;
             continue;
         }
@@ -550,13 +531,8 @@ void LineOverview::applyJobs(const QList<int> &rows)
             mark.state = Mark::State::Reading;
             mark.step.clear();
         });
-        w.thread->call(
-            this,
-            [watcher = w.watch, job = entry.job] {
-                return whileOnline(watcher, [&job](ControllerSession &online) {
-                    return Jobs::apply(online, *job, {.dryRun = true});
-                });
-            },
+        line->runOnline(
+            *id, [job = entry.job](ControllerSession &online) { return Jobs::apply(online, *job, {.dryRun = true}); },
             [this, i, current](const std::optional<Jobs::Report> &report) {
                 if (batch.get() == current)
                     previewDone(i, report);
@@ -645,8 +621,8 @@ void LineOverview::confirmBatch()
         ApplyEntry &entry = batch->entries[i];
         if (!applicable(entry))
             continue;
-        const Watched w = watches.value(entry.address);
-        if (!w.thread) {
+        const std::optional<Devices::Line::Id> id = watched(entry.address);
+        if (!id) {
             entry.offline = true;
             continue;
         }
@@ -657,14 +633,12 @@ void LineOverview::confirmBatch()
             mark.state = Mark::State::Applying;
             mark.step.clear();
         });
-        w.thread->call(
-            this,
-            [watcher = w.watch, job = entry.job, tell = w.thread->teller(), self = QPointer<LineOverview>(this),
-             address = entry.address, reason = *reason] {
+        line->run(
+            *id,
+            [job = entry.job, tell = line->teller(*id), self = QPointer<LineOverview>(this), address = entry.address,
+             reason = *reason](ControllerSession *online) {
                 Applied outcome;
-                watcher->run([&](ControllerSession *online) {
-                    if (!online)
-                        return;
+                if (online) {
                     Jobs::ApplyOptions options;
                     options.progress = [&tell, self, address](const QString &step) {
                         tell([self, address, step] {
@@ -681,7 +655,7 @@ void LineOverview::confirmBatch()
                     // The write this program made is checked at once.
                     if (online->state() == ControllerSession::State::Connected)
                         outcome.check = Jobs::diff(*online, *job);
-                });
+                }
                 return outcome;
             },
             [this, i, current](const Applied &outcome) {

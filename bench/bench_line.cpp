@@ -117,7 +117,7 @@ public:
     {
         int n = 0;
         for (const Dravolink::LineModel::Row &row : view->rows().all())
-            n += row.state.link == Devices::ControllerState::Link::Online ? 1 : 0;
+            n += row.state.online() ? 1 : 0;
         return n;
     }
 
@@ -131,7 +131,7 @@ public:
             std::fprintf(stderr, "bench: %d of %d controllers online:", online(), count);
             for (const Dravolink::LineModel::Row &row : view->rows().all())
                 std::fprintf(stderr, " %s %s", qPrintable(row.address),
-                             qPrintable(Dravolink::LineModel::linkText(row.state.link)));
+                             qPrintable(Dravolink::LineModel::linkText(row.state.link, row.state.loginRefused())));
             std::fprintf(stderr, "\n");
             return false;
         }

@@ -72,7 +72,7 @@ int overviewRun(quint16 tcpPort, quint16 udpPort, int warmUp, int seconds, int c
     const auto online = [&view] {
         int n = 0;
         for (const Dravolink::LineModel::Row &row : view.rows().all())
-            n += row.state.link == Devices::ControllerState::Link::Online ? 1 : 0;
+            n += row.state.online() ? 1 : 0;
         return n;
     };
     // With a job, every controller has been compared with it once: the row reads "matches".

@@ -35,7 +35,13 @@ struct Report {
 
 bool answering(const ControllerState &state)
 {
-    return state.link == Link::Online && state.status;
+    return state.online() && state.status;
+}
+
+// Not connected, and why is known: the connection or the login failed, or the link was lost.
+bool failedLink(const ControllerState &state)
+{
+    return state.link == Link::Disconnected && state.failure;
 }
 
 // A watch's failure as the terminal words it. Until the controller has been online since the
@@ -120,9 +126,10 @@ bool eachController(const Invocation &call, SignalHold &hold, const QString &pas
         if (--left == 0)
             line.quit();
     };
-    line.changed = [&](std::size_t i, const ControllerState &state) {
+    QObject::connect(&line.engine(), &Devices::Line::changed, &line.engine(),
+                     [&](std::size_t i, const ControllerState &state) {
         Progress &p = progress[i];
-        if (p.done || (state.link != Link::Offline && state.link != Link::LoginRefused))
+        if (p.done || !failedLink(state))
             return;
         p.error = failureText(state, false, targets[i].address, call.port);
         // A failure after the connection is the work's to report: it is told after this.
@@ -130,13 +137,13 @@ bool eachController(const Invocation &call, SignalHold &hold, const QString &pas
             return;
         failed(i, p.error);
         finish(i);
-    };
-    line.connected = [&](std::size_t i) {
+    });
+    QObject::connect(&line.engine(), &Devices::Line::connected, &line.engine(), [&](std::size_t i) {
         Progress &p = progress[i];
         if (p.done || p.working)
             return;
         p.working = true;
-        line.run(
+        line.engine().run(
             i,
             [&work, i](ControllerSession *online) {
                 if (!online)
@@ -151,8 +158,7 @@ bool eachController(const Invocation &call, SignalHold &hold, const QString &pas
                     failed(i, progress[i].error);
                 finish(i);
             });
-    };
-    line.start();
+    });
     if (!targets.empty() && line.exec(hold, false))
         return false;
     return true;
@@ -184,18 +190,18 @@ int runStatusAll(CommandRun &s)
         LineWatch line(call, start.password, targets, LineWatch::Once);
         std::size_t left = targets.size();
         // The first answer of each controller, or why there is none.
-        line.changed = [&](std::size_t i, const ControllerState &state) {
+        QObject::connect(&line.engine(), &Devices::Line::changed, &line.engine(),
+                     [&](std::size_t i, const ControllerState &state) {
             if (rows[i] || state.link == Link::Connecting)
                 return;
             Report &r = rows[i].emplace(Report{state.name.isEmpty() ? targets[i].name : state.name, {}, {}});
             if (answering(state))
                 r.status = state.status;
             else
-                r.error = failureText(state, state.link == Link::Online, targets[i].address, call.port);
+                r.error = failureText(state, state.online(), targets[i].address, call.port);
             if (--left == 0)
                 line.quit();
-        };
-        line.start();
+        });
         // Interrupted, every controller is logged out before the signal takes its effect.
         if (line.exec(start.hold, false))
             return LinkFailed;
@@ -240,7 +246,8 @@ int runWatchAll(CommandRun &s)
         bool offline = false;         // its last line said online=false
     };
     std::vector<Shown> shown(targets.size());
-    line.changed = [&](std::size_t i, const ControllerState &state) {
+    QObject::connect(&line.engine(), &Devices::Line::changed, &line.engine(),
+                     [&](std::size_t i, const ControllerState &state) {
         Shown &was = shown[i];
         QStringList lines;
         Report report{state.name.isEmpty() ? targets[i].name : state.name, {}, {}};
@@ -254,7 +261,7 @@ int runWatchAll(CommandRun &s)
                 lines << prefix + QStringLiteral("online=true");
             was.offline = false;
             was.status = report.status = state.status;
-        } else if (state.link == Link::Offline || state.link == Link::LoginRefused) {
+        } else if (failedLink(state)) {
             if (was.offline)
                 return; // told once, until it answers again
             report.error = failureText(state, was.status.has_value(), targets[i].address, call.port);
@@ -272,8 +279,7 @@ int runWatchAll(CommandRun &s)
         // A reader of the output that has gone ends the watch, as for one controller.
         if (!s.print(lines, json))
             line.quit();
-    };
-    line.start();
+    });
     line.exec(start.hold, true);
     return Done;
 }

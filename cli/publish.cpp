@@ -72,7 +72,7 @@ public:
     {
         Controller &c = controllers.at(index);
         QString offline;
-        if (c.state.link != Link::Online)
+        if (!c.state.online())
             offline = !c.state.error.isEmpty() ? c.state.error : QStringLiteral("not connected yet");
         return {topicLevelOf(c), !c.state.name.isEmpty() ? c.state.name : c.target.name, c.target.address, offline};
     }
@@ -89,7 +89,7 @@ private:
     struct Controller {
         Target target;
         ControllerState state;
-        std::optional<Link> told;   // the link last published as online or not
+        std::optional<bool> told;   // the link last published as online or not
         std::optional<Devices::status_type> read; // the status last published, as read
         QByteArray status;          // the same, as published without its time
         QJsonObject statusJson;     // the same, to publish again at the heartbeat
@@ -112,13 +112,13 @@ private:
 
     void changed(Controller &c, const ControllerState &state)
     {
-        const bool wasOnline = c.told == Link::Online;
+        const bool wasOnline = c.told == true;
         c.state = state;
         if (state.link == Link::Connecting)
             return;
-        const bool online = state.link == Link::Online;
+        const bool online = state.online();
         if (!c.told || wasOnline != online) {
-            c.told = online ? Link::Online : Link::Offline;
+            c.told = online;
             broker.publish(topic(c, "online"), online ? "true" : "false");
             if (online && state.version)
                 broker.publish(topic(c, "version"), Bridge::payload(Bridge::versionJson(*state.version, state.name)));
@@ -149,7 +149,7 @@ private:
     void republish()
     {
         for (Controller &c : controllers) {
-            if (c.told == Link::Online && !c.status.isEmpty())
+            if (c.told == true && !c.status.isEmpty())
                 publishStatus(c);
         }
     }
@@ -163,7 +163,7 @@ private:
 
 // The orders' way to the line's controllers and to the broker: the one place that names the
 // engine that runs them.
-Bridge::OrderQueue::Seams orderSeams(LineWatch &line, Mqtt::Publisher &mqtt, Topics &topics)
+Bridge::OrderQueue::Seams orderSeams(Devices::Line &line, Mqtt::Publisher &mqtt, Topics &topics)
 {
     Bridge::OrderQueue::Seams seams;
     seams.run = [&line](std::size_t index, Bridge::OrderQueue::Work work, Bridge::OrderQueue::Then then) {
@@ -234,18 +234,18 @@ int runPublish(CommandRun &s)
 
     Topics topics(call, start.targets, mqtt);
     LineWatch line(call, start.password, start.targets, call.interval);
-    line.changed = [&topics](std::size_t i, const ControllerState &state) { topics.changed(i, state); };
+    QObject::connect(&line.engine(), &Devices::Line::changed, &topics,
+                     [&topics](std::size_t i, const ControllerState &state) { topics.changed(i, state); });
     watching = &line;
     std::optional<Bridge::OrderQueue> taking;
     if (call.mqtt.acceptCommands) {
         Bridge::OrderRules rules{call.mqtt.jobs, {}};
         if (call.mqtt.allowSet)
             rules.sets = *call.mqtt.allowSet;
-        taking.emplace(scheme, call.mqtt.user, std::move(rules), start.targets.size(), orderSeams(line, mqtt, topics),
+        taking.emplace(scheme, call.mqtt.user, std::move(rules), start.targets.size(), orderSeams(line.engine(), mqtt, topics),
                        scheme.bridge(broker.clientId, QStringLiteral("audit")));
         orders = &*taking;
     }
-    line.start();
     // The main thread sleeps until a watch or the broker tells something, or a signal comes.
     line.exec(start.hold, true);
     if (!refusal.isEmpty()) {

@@ -90,6 +90,11 @@ std::optional<qint64> clockOffset(const systime_type &clock, qint64 sentMs, qint
     return 0;
 }
 
+bool ControllerState::loginRefused() const
+{
+    return link == Link::Disconnected && failure && failure->kind == LinkError::Kind::WrongPassword;
+}
+
 bool ControllerState::operator==(const ControllerState &other) const
 {
     // The failure is in `error` as words; a LinkError has no equality of its own.
@@ -130,7 +135,7 @@ void ControllerWatch::connectNow()
     if (!in) {
         if (in.error().kind == LinkError::Kind::WrongPassword) {
             // The same password would only be refused again.
-            state = ControllerState{ControllerState::Link::LoginRefused, state.name, state.version, {}, {}, {}, {}, {},
+            state = ControllerState{ControllerState::Link::Disconnected, state.name, state.version, {}, {}, {}, {}, {},
                                     describe(in.error()), in.error()};
             tell();
             return;
@@ -147,7 +152,7 @@ void ControllerWatch::connectNow()
     }
     rate.reset();
     pause.reset();
-    state.link = ControllerState::Link::Online;
+    state.link = ControllerState::Link::Connected;
     state.error.clear();
     state.failure.reset();
     poll();
@@ -159,7 +164,7 @@ void ControllerWatch::connectNow()
 
 void ControllerWatch::run(const Work &work)
 {
-    const bool online = state.link == ControllerState::Link::Online && session.isOpen()
+    const bool online = state.link == ControllerState::Link::Connected && session.isOpen()
         && session.state() == ControllerSession::State::Connected;
     work(online ? &session : nullptr);
     if (online && session.state() == ControllerSession::State::Lost && !stopping)
@@ -270,7 +275,7 @@ void ControllerWatch::lose(const LinkError &error)
 {
     pollTimer.stop();
     session.disconnect();
-    state = ControllerState{ControllerState::Link::Offline, state.name, state.version, {}, {}, {}, {}, state.lastAnswer,
+    state = ControllerState{ControllerState::Link::Disconnected, state.name, state.version, {}, {}, {}, {}, state.lastAnswer,
                             describe(error), error};
     tell();
     if (stopping)
@@ -288,7 +293,7 @@ void ControllerWatch::setInterval(int ms)
 void ControllerWatch::setPassword(const QString &pw)
 {
     password = pw;
-    if (stopping || state.link == ControllerState::Link::Online)
+    if (stopping || state.link == ControllerState::Link::Connected)
         return; // taken at the next reconnect
     reconnectTimer.stop();
     pause.reset();

@@ -51,7 +51,9 @@ QDateTime controllerTime(const systime_type &clock);
 
 // What a watch knows of its controller; told whenever any of it changes.
 struct ControllerState {
-    enum class Link { Connecting, Online, Offline, LoginRefused };
+    using Link = ControllerSession::State;
+    // The session's own state: Connecting while the watch tries to connect, Connected while
+    // it is online, Disconnected once it failed and waits to try again.
     Link link = Link::Connecting;
     QString name;                  // the device name, once it has been read
     std::optional<version_type> version; // read at each connection
@@ -62,6 +64,11 @@ struct ControllerState {
     QDateTime lastAnswer;              // this computer's time of the last status, to the second
     QString error;                     // the last failure, worded; empty while none
     std::optional<LinkError> failure;  // the same as a value
+
+    bool online() const { return link == Link::Connected; }
+    // Not connected because the controller refused the password; it is not tried again until
+    // another is given.
+    bool loginRefused() const;
 
     bool operator==(const ControllerState &other) const;
 };

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTableView>
@@ -18,6 +19,11 @@
 #include <QtTest>
 
 using namespace LineTest;
+
+namespace {
+// Runs of a row's cells, first and last column.
+using Cells = QList<QPair<int, int>>;
+} // namespace
 
 class TestLineOverview : public QObject
 {
@@ -324,6 +330,61 @@ private slots:
         QCOMPARE(cellText(1, LineModel::AddressColumn), QStringLiteral("127.0.0.9"));
         QCOMPARE(cellText(1, LineModel::LinkColumn), QStringLiteral("offline"));
         QVERIFY(!cellText(1, LineModel::ErrorColumn).isEmpty());
+    }
+
+    // A new state repaints only the cells whose text changed, each run of them apart; a
+    // change of online or not, the whole row.
+    void repaintsChangedCells_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<Cells>("painted");
+        QTest::newRow("nothing shown") << "time" << Cells{};
+        QTest::newRow("round trip 3 to 4 ms")
+            << "roundTrip" << Cells{{LineModel::RoundTripColumn, LineModel::RoundTripColumn}};
+        QTest::newRow("count and round trip") << "count+roundTrip"
+                                              << Cells{{LineModel::CountColumn, LineModel::CountColumn},
+                                                       {LineModel::RoundTripColumn, LineModel::RoundTripColumn}};
+        QTest::newRow("file and count") << "file+count" << Cells{{LineModel::FileColumn, LineModel::CountColumn}};
+        QTest::newRow("offline") << "offline" << Cells{{0, LineModel::ColumnCount - 1}};
+    }
+
+    void repaintsChangedCells()
+    {
+        QFETCH(QString, change);
+        QFETCH(Cells, painted);
+        LineModel model;
+        model.add(QStringLiteral("127.0.0.2"), QStringLiteral("Press-A"), false);
+        Devices::ControllerState state;
+        state.link = Devices::ControllerState::Link::Connected;
+        state.status = Devices::status_type{};
+        state.status->selectedFile = QStringLiteral("DEMO");
+        state.status->printCount = 7;
+        state.roundTripMs = 3;
+        state.lastAnswer = QDateTime::currentDateTime();
+        model.update(QStringLiteral("127.0.0.2"), state);
+        if (change.contains(QLatin1String("time")))
+            state.lastAnswer = state.lastAnswer.addSecs(1);
+        if (change.contains(QLatin1String("roundTrip")))
+            state.roundTripMs = 4;
+        if (change.contains(QLatin1String("count")))
+            state.status->printCount = 8;
+        if (change.contains(QLatin1String("file")))
+            state.status->selectedFile = QStringLiteral("OTHER");
+        if (change == QLatin1String("offline")) {
+            state = Devices::ControllerState{Devices::ControllerState::Link::Disconnected, {}, {}, {}, {}, {}, {},
+                                             state.lastAnswer, QStringLiteral("no answer"), {}};
+        }
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.update(QStringLiteral("127.0.0.2"), state);
+        Cells got;
+        for (const QList<QVariant> &signal : changed) {
+            const QModelIndex from = signal.at(0).toModelIndex();
+            const QModelIndex to = signal.at(1).toModelIndex();
+            QCOMPARE(from.row(), 0);
+            QCOMPARE(to.row(), 0);
+            got << qMakePair(from.column(), to.column());
+        }
+        QCOMPARE(got, painted);
     }
 
     // Enter on a row connects the main window to that controller with the password the

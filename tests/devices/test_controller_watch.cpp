@@ -60,13 +60,30 @@ public:
         connect(&watch, &ControllerWatch::changed, this, [this](const ControllerState &s) { states << s; });
     }
     QList<ControllerState> states;
-    Link link() const { return states.isEmpty() ? Link::Connecting : states.last().link; }
-    QList<Link> links() const
+    // Where the link stands, in a word: connecting, online, offline, login refused.
+    static QString word(const ControllerState &s)
     {
-        QList<Link> seen;
+        if (s.loginRefused())
+            return QStringLiteral("login refused");
+        switch (s.link) {
+        case Link::Connected:
+            return QStringLiteral("online");
+        case Link::Disconnected:
+        case Link::Lost:
+            return QStringLiteral("offline");
+        case Link::Connecting:
+        case Link::LoggingIn:
+            break;
+        }
+        return QStringLiteral("connecting");
+    }
+    QString link() const { return states.isEmpty() ? QStringLiteral("connecting") : word(states.last()); }
+    QStringList links() const
+    {
+        QStringList seen;
         for (const ControllerState &s : states) {
-            if (seen.isEmpty() || seen.last() != s.link)
-                seen << s.link;
+            if (seen.isEmpty() || seen.last() != word(s))
+                seen << word(s);
         }
         return seen;
     }
@@ -163,7 +180,7 @@ private slots:
         watch.start();
         QCOMPARE(told.states.value(0).link, Link::Connecting);
         QTRY_VERIFY(watch.polls() >= 20);
-        QCOMPARE(told.link(), Link::Online);
+        QCOMPARE(told.link(), QStringLiteral("online"));
         const ControllerState &now = told.states.last();
         QCOMPARE(now.name, QStringLiteral("Press-7"));
         QVERIFY(now.status.has_value());
@@ -199,10 +216,10 @@ private slots:
         ControllerWatch watch(watchSettings(tcp, udp), Password);
         Told told(watch);
         watch.start();
-        QTRY_COMPARE(told.link(), Link::Online);
+        QTRY_COMPARE(told.link(), QStringLiteral("online"));
 
         sim.reset();
-        QTRY_COMPARE(told.link(), Link::Offline);
+        QTRY_COMPARE(told.link(), QStringLiteral("offline"));
         const ControllerState &off = told.states.last();
         QVERIFY(!off.status && !off.roundTripMs && !off.clockOffset && !off.printsPerMinute);
         QCOMPARE(off.name, QStringLiteral("Press-7"));
@@ -211,13 +228,13 @@ private slots:
         QCOMPARE(watch.reconnectPause(), 2000ms);
         // The first attempt after a second fails too (nothing listens): the pause doubles.
         QTRY_COMPARE_WITH_TIMEOUT(watch.reconnectPause(), 4000ms, 3000);
-        QCOMPARE(told.link(), Link::Offline);
+        QCOMPARE(told.link(), QStringLiteral("offline"));
         QVERIFY(told.states.last().error.contains(QStringLiteral("refused"), Qt::CaseInsensitive));
 
         sim = std::make_unique<ZtSim::SimThread>(simOptions(tcp, udp));
         QVERIFY2(sim->start(&why), qPrintable(why));
-        QTRY_COMPARE_WITH_TIMEOUT(told.link(), Link::Online, 8000);
-        QCOMPARE(told.links(), (QList<Link>{Link::Connecting, Link::Online, Link::Offline, Link::Online}));
+        QTRY_COMPARE_WITH_TIMEOUT(told.link(), QStringLiteral("online"), 8000);
+        QCOMPARE(told.links(), (QStringList{"connecting", "online", "offline", "online"}));
         QVERIFY(told.states.last().error.isEmpty());
         QCOMPARE(watch.reconnectPause(), ControllerWatch::FirstPause);
         watch.stop();
@@ -235,7 +252,7 @@ private slots:
         Told told(watch);
         QSignalSpy connected(&watch, &ControllerWatch::connected);
         watch.start();
-        QCOMPARE(told.link(), Link::Online);
+        QCOMPARE(told.link(), QStringLiteral("online"));
         QCOMPARE(connected.count(), 1);
 
         QString text;
@@ -253,14 +270,14 @@ private slots:
             QVERIFY(online);
             QVERIFY(!online->status());
         });
-        QCOMPARE(told.link(), Link::Offline);
+        QCOMPARE(told.link(), QStringLiteral("offline"));
         QVERIFY(told.states.last().failure && told.states.last().failure->linkLost());
         bool ranOffline = false;
         watch.run([&ranOffline](Devices::ControllerSession *online) { ranOffline = online == nullptr; });
         QVERIFY(ranOffline);
 
         QVERIFY(sim.sim()->setFault(QString()));
-        QTRY_COMPARE_WITH_TIMEOUT(told.link(), Link::Online, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(told.link(), QStringLiteral("online"), 4000);
         QCOMPARE(connected.count(), 2);
         watch.stop();
     }
@@ -274,14 +291,14 @@ private slots:
         ControllerWatch watch(watchSettings(sim.sim()->tcpPort(), sim.sim()->udpPort()), QStringLiteral("wrong"));
         Told told(watch);
         watch.start();
-        QCOMPARE(told.link(), Link::LoginRefused);
+        QCOMPARE(told.link(), QStringLiteral("login refused"));
         QCOMPARE(told.states.last().failure->kind, Devices::LinkError::Kind::WrongPassword);
         QTest::qWait(int(ControllerWatch::FirstPause.count()) + 300);
         QCOMPARE(count(sim.sim()->requests(), "tcp CMD:C;***#"), 1);
 
         watch.setPassword(Password);
-        QCOMPARE(told.link(), Link::Online);
-        QCOMPARE(told.links(), (QList<Link>{Link::Connecting, Link::LoginRefused, Link::Connecting, Link::Online}));
+        QCOMPARE(told.link(), QStringLiteral("online"));
+        QCOMPARE(told.links(), (QStringList{"connecting", "login refused", "connecting", "online"}));
         QCOMPARE(count(sim.sim()->requests(), "tcp CMD:C;***#"), 2);
         watch.stop();
     }

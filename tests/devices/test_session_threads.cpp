@@ -278,7 +278,7 @@ void TestSessionThreads::watchesSideBySide()
     };
     const auto allOnline = [&] {
         for (int i = 0; i < Watches; ++i) {
-            if (linkOf(i) != Link::Online)
+            if (linkOf(i) != Link::Connected)
                 return false;
         }
         return true;
@@ -296,12 +296,12 @@ void TestSessionThreads::watchesSideBySide()
     std::array<quint64, Watches> before{};
     for (int i = 0; i < Sessions; ++i)
         before[i] = watches[i]->polls();
-    QTRY_COMPARE_WITH_TIMEOUT(linkOf(Sessions), Link::Offline, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(linkOf(Sessions), Link::Disconnected, 10000);
     QCOMPARE(last(Sessions).failure->kind, LinkError::Kind::NoAnswer);
     // While it hung, every other controller was asked again and again, and is still online.
     for (int i = 0; i < Sessions; ++i) {
         QVERIFY2(watches[i]->polls() >= before[i] + 5, qPrintable(QString::number(i)));
-        QCOMPARE(linkOf(i), Link::Online);
+        QCOMPARE(linkOf(i), Link::Connected);
     }
     hanging.thaw();
 
