@@ -249,6 +249,8 @@ void TestDemo::firstTickAfterRunUpdatesOnChangedCount()
     const QStringList sent = s.sim.requestsFrom(before);
     QCOMPARE(sent.mid(sent.indexOf(QStringLiteral("tcp CMD:R#")), 4),
              (QStringList{"tcp CMD:R#", "tcp REQ:status#", "tcp PAR:dir;0#", "tcp CMD:U#"}));
+    // The log hears of the update once its answer has come back from the session's thread.
+    QTRY_VERIFY(lines(*s.w).size() >= runLog(1, false).size());
     QCOMPARE(shape(lines(*s.w)).mid(0, 7), runLog(1, false));
 }
 

@@ -25,6 +25,25 @@ using Devices::LinkError;
 
 namespace {
 
+// Asks the client's session for `work` and waits here, as a test may, for the answer that
+// comes to the continuation: nothing when none came or the wait was given up.
+template <typename Work>
+auto answerOf(Devices::SessionClient &client, Work work)
+    -> std::optional<std::invoke_result_t<Work &, Devices::ControllerSession &>>
+{
+    using Result = std::invoke_result_t<Work &, Devices::ControllerSession &>;
+    std::optional<Result> out;
+    bool done = false;
+    QObject context;
+    client.call(&context, std::move(work), [&out, &done](std::optional<Result> answer) {
+        out = std::move(answer);
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done] { return done; }, 30000))
+        return std::nullopt;
+    return out;
+}
+
 constexpr int Sessions = 16;
 constexpr int Polls = 5;
 const QString Password = QStringLiteral("line-pw");
@@ -346,12 +365,12 @@ void TestSessionThreads::clientPollsWhileOwnerReads()
             told.append(*now);
     });
     const quint16 port = controllers.tcp;
-    const auto opened = client.await([port](ControllerSession &s) {
+    const auto opened = answerOf(client, [port](ControllerSession &s) {
         return s.connectTcp(QStringLiteral("127.0.0.3"), port, Password);
     });
     QVERIFY(opened && *opened);
     QCOMPARE(client.state(), ControllerSession::State::Connected);
-    QVERIFY(client.await([](ControllerSession &s) { return s.command(ControllerSession::PrintCommand::Start); }));
+    QVERIFY(answerOf(client, [](ControllerSession &s) { return s.command(ControllerSession::PrintCommand::Start); }));
 
     client.post([](ControllerSession &s) { s.startPolling(std::chrono::milliseconds(5)); });
     int reads = 0;
@@ -362,7 +381,7 @@ void TestSessionThreads::clientPollsWhileOwnerReads()
         const ControllerSession::Known known = client.session()->known();
         if (known.status)
             QVERIFY(known.status->printActive);
-        const auto identity = client.await([](ControllerSession &s) { return s.identity(); });
+        const auto identity = answerOf(client, [](ControllerSession &s) { return s.identity(); });
         QVERIFY(identity && *identity);
         name = (*identity)->deviceName;
         ++reads;
@@ -371,7 +390,7 @@ void TestSessionThreads::clientPollsWhileOwnerReads()
     QCOMPARE(name, QStringLiteral("ZT-Sim-3"));
     QVERIFY(reads > 0);
     // Stopped, and what it told before has come here.
-    QVERIFY(client.await([](ControllerSession &s) {
+    QVERIFY(answerOf(client, [](ControllerSession &s) {
         s.stopPolling();
         return true;
     }));
