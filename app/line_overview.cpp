@@ -428,21 +428,12 @@ void LineOverview::searchAgain()
     SearchBut->setEnabled(false);
     // The search waits for its quiet time and asks each name: on a thread of its own, so that
     // the window and the rows go on meanwhile.
-    auto found = std::make_shared<QList<Devices::Discovery::Found>>();
-    search = QThread::create([found, endpoints = settings.endpoints, nameQuery = settings.timeouts.nameQuery] {
-        Devices::Discovery discovery;
-        discovery.endpoints = endpoints;
-        discovery.nameQuery = nameQuery;
-        *found = discovery.search();
-    });
-    search->setParent(this);
-    connect(search, &QThread::finished, this, [this, found] {
-        search->deleteLater();
-        search = nullptr;
-        SearchBut->setEnabled(true);
-        searchDone(*found);
-    });
-    search->start();
+    search = Devices::searchInBackground(settings.endpoints, settings.timeouts.nameQuery, {}, this,
+                                         [this](const QList<Devices::Discovery::Found> &found) {
+                                             search = nullptr;
+                                             SearchBut->setEnabled(true);
+                                             searchDone(found);
+                                         });
 }
 
 void LineOverview::searchDone(const QList<Devices::Discovery::Found> &found)
