@@ -8,7 +8,7 @@
 // Nothing here passes or fails.
 //
 //   bench_changes_view [--lines N] [--rounds N] [--quick]
-#include "app/changes_window.h"
+#include "app/changes/changes_window.h"
 #include "audit/reader.h"
 #include "bench/audit_support.h"
 #include "bench/table_support.h"

@@ -9,7 +9,7 @@
 //   ... --only TEXT                          only the rows whose name holds TEXT (and the rows
 //                                            measured with them)
 // The other first arguments are the child processes the table starts.
-#include "app/line_overview.h"
+#include "app/line/line_overview.h"
 #include "bench/bench_support.h"
 #include "bench/table_support.h"
 #include "bench/window_support.h"

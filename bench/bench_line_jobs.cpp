@@ -8,7 +8,7 @@
 //                                  the table (scripts/bench runs it after bench_jobs); the job
 //                                  checked every S seconds (10 unless given)
 // The other first arguments are the child processes the table starts.
-#include "app/line_overview.h"
+#include "app/line/line_overview.h"
 #include "bench/bench_support.h"
 #include "bench/table_support.h"
 #include "bench/window_support.h"

@@ -3,10 +3,10 @@
 // poll, following the newest entry. Phases alternate so that a noisy moment hits all alike.
 // The traffic starts full (the bound of kept entries reached), as after a few minutes of polling.
 // Arguments: rounds (default 5), seconds per phase (default 3).
-#include "app/dravolink1.h"
-#include "app/password_ctrl.h"
-#include "app/traffic_model.h"
-#include "app/traffic_view.h"
+#include "app/main_window/dravolink1.h"
+#include "app/main_window/password_ctrl.h"
+#include "app/traffic/traffic_model.h"
+#include "app/traffic/traffic_view.h"
 #include "bench/bench_support.h"
 #include "sim/simulator.h"
 

@@ -1,7 +1,7 @@
 // The main window as a screen reader and a keyboard user meet it: what its accessible tree
 // says of the values it shows and of its buttons, what Enter on a focused button does, and
 // that a value written again unchanged costs no repaint.
-#include "app/dravolink1.h"
+#include "app/main_window/dravolink1.h"
 #include "object_edit/value_label.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_main.h"

@@ -1,10 +1,10 @@
 // The window in the language of the desktop: German where it is German, English elsewhere;
 // the traffic file the same in either.
-#include "app/dravolink1.h"
+#include "app/main_window/dravolink1.h"
 #include "app/language.h"
-#include "app/line_overview.h"
-#include "app/traffic_file.h"
-#include "app/traffic_model.h"
+#include "app/line/line_overview.h"
+#include "app/traffic/traffic_file.h"
+#include "app/traffic/traffic_model.h"
 #include "tests/common/test_main.h"
 #include "tests/object_edit/editor_fixture.h"
 

@@ -1,11 +1,11 @@
 // What the program remembers from one start to the next: the operator's controller, transport
 // and port, the windows' places and the views' choices; and what it does with a settings file
 // it cannot use.
-#include "app/line_model.h"
-#include "app/line_overview.h"
+#include "app/line/line_model.h"
+#include "app/line/line_overview.h"
 #include "app/remembered.h"
-#include "app/traffic_model.h"
-#include "app/traffic_view.h"
+#include "app/traffic/traffic_model.h"
+#include "app/traffic/traffic_view.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_main.h"
 

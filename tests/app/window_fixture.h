@@ -2,9 +2,9 @@
 
 // What the window tests share: loopback settings, a driver for the modal windows that come
 // up, lookups of the window's controls, and ztsim on a thread of its own.
-#include "app/dravolink1.h"
-#include "app/password_ctrl.h"
-#include "app/upload_progress.h"
+#include "app/main_window/dravolink1.h"
+#include "app/main_window/password_ctrl.h"
+#include "app/main_window/upload_progress.h"
 #include "sim/simulator.h"
 #include "tests/common/link_fixture.h"
 

@@ -2,7 +2,7 @@
 
 // What the editor tests share: ztsim with the window logged in to it, the modal driver that
 // acts on the editors, and the requests of one editing step with the status polls left out.
-#include "app/dravolink1.h"
+#include "app/main_window/dravolink1.h"
 #include "tests/app/window_fixture.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // held them before and holds them after; with "Ask for a reason for every change" on, the
 // reason typed is on the entry, the barcode's contents editor asks too, and Cancel sends
 // nothing and leaves the editor open.
-#include "app/change_reason.h"
+#include "app/changes/change_reason.h"
 #include "devices/change_journal.h"
 #include "tests/object_edit/editor_fixture.h"
 #include "tests/common/test_main.h"

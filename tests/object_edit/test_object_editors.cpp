@@ -2,7 +2,7 @@
 // editor opens with what, what OK writes and in which order, what Cancel, Escape and the
 // close box leave alone, refused entries, failed reads, a controller lost around an editor,
 // and the status polls that go on while an editor is open.
-#include "app/dravolink1.h"
+#include "app/main_window/dravolink1.h"
 #include "tests/object_edit/editor_fixture.h"
 #include "tests/common/test_main.h"
 
