@@ -90,10 +90,8 @@ void OrderQueue::run(std::size_t index, Pending pending)
                 result.offline = true;
                 return result;
             }
-            online->setChangeSource(source);
-            result = carryOut(*online, order->order);
-            online->setChangeSource({});
-            return result;
+            const Devices::ChangeSourceScope scope(online->recorder(), source);
+            return carryOut(*online, order->order);
         },
         [this, index, order](const OrderResult &result) { done(index, *order, result); });
 }

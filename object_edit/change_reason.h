@@ -22,10 +22,8 @@ template <typename Change>
 auto givingReason(QString reason, Change change)
 {
     return [reason = std::move(reason), change = std::move(change)](Devices::ControllerSession &s) mutable {
-        s.setChangeSource({QString(), reason});
-        auto made = change(s);
-        s.setChangeSource({});
-        return made;
+        const Devices::ChangeSourceScope scope(s.recorder(), {QString(), reason});
+        return change(s);
     };
 }
 
