@@ -1,5 +1,6 @@
 #include "bridge/topics.h"
 
+#include "audit/entry.h"
 #include "devices/record_fields.h"
 
 #include <QJsonDocument>
@@ -68,7 +69,7 @@ QString TopicScheme::bridge(const QString &clientId, const QString &leaf) const
 
 QByteArray payload(const QJsonObject &json)
 {
-    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+    return Audit::compactJson(json);
 }
 
 QJsonObject statusJson(const Devices::status_type &status, const QString &address)
