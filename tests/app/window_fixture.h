@@ -310,6 +310,9 @@ struct SessionClient : Devices::SessionClient {
         answerOf(*this, [port](Devices::ControllerSession &s) {
             return s.connectTcp(QStringLiteral("127.0.0.1"), port, QStringLiteral("zt"));
         });
+        // As the window does on connecting: the identity, which names the controller in the
+        // trail's entries.
+        answerOf(*this, [](Devices::ControllerSession &s) { return s.identity(); });
     }
     // A message on this session's link, and its result code.
     int send(const QString &message)

@@ -706,6 +706,7 @@ void TestParmsEdit::windowReadRefused()
     // A logout sent through the command table: from then on the controller refuses every request.
     child<QComboBox>(s.w, "CmdListBox")->setItemText(4, QStringLiteral("CMD:D#"));
     child<QComboBox>(s.w, "CmdBox")->setCurrentIndex(4);
+    QVERIFY(settle(s.w)); // the logout is answered before the read goes out
     QVERIFY(s.driver.boxes().isEmpty());
 
     const qsizetype before = s.sim->requests().size();
