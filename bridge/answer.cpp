@@ -1,16 +1,12 @@
 #include "bridge/answer.h"
 
-#include "devices/print_file_names.h"
 #include "jobs/changeover.h"
-
-#include <QDir>
 
 namespace Bridge {
 
 namespace {
 
 using Devices::ControllerSession;
-using Kind = Devices::LinkError::Kind;
 
 // The answer's words and figures for a changeover or a set.
 OrderResult resultOf(const Jobs::Report &report, const QString &notVerified)
@@ -70,19 +66,9 @@ OrderResult carryOut(ControllerSession &controller, const Order &order)
 
 QString errorText(const Devices::LinkError &e, bool withAnswer)
 {
-    QString text;
-    if (e.kind == Kind::Refused && !withAnswer) {
-        // A refusal is told by its code; the answer as it came only where it says more.
-        Devices::LinkError byCode = e;
-        byCode.received.clear();
-        text = Devices::describe(byCode);
-    } else {
-        text = Devices::describe(e);
-    }
-    if (e.kind == Kind::NoFontFile)
-        text += QStringLiteral(": ")
-            + QDir::toNativeSeparators(Devices::fontFileFor(QDir::fromNativeSeparators(e.file)));
-    return text;
+    // The devices' own words, not ztctl's: a change of the terminal's lines must not change
+    // what the plant reads.
+    return Devices::describeLine(e, withAnswer);
 }
 
 QJsonObject answerJson(const OrderResult &result, const QJsonValue &transaction, const QString &name,

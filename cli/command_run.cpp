@@ -4,7 +4,6 @@
 
 #include "cli/terminal.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -18,20 +17,8 @@ using Kind = Devices::LinkError::Kind;
 
 QString terminalText(const Devices::LinkError &e, const Circumstance &around)
 {
-    // The words are describe()'s; the line only adds what was under way and, for a print
-    // file without its font file, which file it looked for.
-    QString text;
-    if (e.kind == Kind::Refused && !around.answer) {
-        // A refusal is told by its code; the answer as it came only where it says more.
-        Devices::LinkError byCode = e;
-        byCode.received.clear();
-        text = Devices::describe(byCode);
-    } else {
-        text = Devices::describe(e);
-    }
-    if (e.kind == Kind::NoFontFile)
-        text += QStringLiteral(": ")
-            + QDir::toNativeSeparators(Devices::fontFileFor(QDir::fromNativeSeparators(e.file)));
+    // The words are the devices' own; the line only adds what was under way.
+    const QString text = Devices::describeLine(e, around.answer);
     return around.step.isEmpty() ? text : around.step + QStringLiteral(": ") + text;
 }
 

@@ -1,7 +1,10 @@
 #include "devices/link_error.h"
 
+#include "devices/print_file_names.h"
 #include "devices/protocol.h"
 #include "devices/words.h"
+
+#include <QDir>
 
 namespace Devices {
 
@@ -87,6 +90,21 @@ QString describe(const LinkError &e)
         return e.detail;
     }
     return e.detail;
+}
+
+QString describeLine(const LinkError &error, bool withAnswer)
+{
+    QString text;
+    if (error.kind == LinkError::Kind::Refused && !withAnswer) {
+        LinkError byCode = error;
+        byCode.received.clear();
+        text = describe(byCode);
+    } else {
+        text = describe(error);
+    }
+    if (error.kind == LinkError::Kind::NoFontFile)
+        text += QStringLiteral(": ") + QDir::toNativeSeparators(fontFileFor(QDir::fromNativeSeparators(error.file)));
+    return text;
 }
 
 } // namespace Devices

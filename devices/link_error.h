@@ -65,6 +65,10 @@ struct LinkError {
 
 // The one wording of an error, in the operator's terms.
 QString describe(const LinkError &error);
+// The same as one line of a report: a refusal told by its code, with the answer as it came
+// only where `withAnswer` (it says more); a print file without its font file with the file
+// looked for.
+QString describeLine(const LinkError &error, bool withAnswer);
 
 // A value, or why there is none.
 template <typename T>
